@@ -1,0 +1,12 @@
+# cmake -DINPUTS=a;b;c -DOUTPUT=out -P ConcatFiles.cmake: joins files, each ending in a line feed.
+set(content "")
+foreach(input ${INPUTS})
+    file(READ "${input}" part)
+    string(APPEND content "${part}")
+    if(NOT part MATCHES "\n$")
+        string(APPEND content "\n")
+    endif()
+endforeach()
+file(WRITE "${OUTPUT}.tmp" "${content}")
+file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
+file(REMOVE "${OUTPUT}.tmp")

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Installs everything Quor needs to build, run and test on Debian: the packages below and the npm
+# packages of package.json. Quick and silent when all is present already.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+packages=(
+    # build and unit tests
+    cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+    nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev
+    # the GTK backend
+    libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+    libnotify-dev
+    # page-script and end-to-end tests
+    chromium xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
+    # fuzzing and sanitizers
+    libclang-rt-14-dev
+)
+
+# Node.js may come from elsewhere with npm bundled; Debian's nodejs and npm only when it is absent.
+command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
+
+missing=()
+for package in "${packages[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+if ((${#missing[@]})); then
+    echo "Installing: ${missing[*]}"
+    sudo_cmd=()
+    [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+    "${sudo_cmd[@]}" apt-get update -q
+    DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get install -y -q --no-install-recommends \
+        "${missing[@]}"
+fi
+
+# npm packages: only when package.json or the lock changed since the last install.
+stamp=node_modules/.quor-installed
+if [ ! -f "$stamp" ] || [ package.json -nt "$stamp" ] ||
+    { [ -f package-lock.json ] && [ package-lock.json -nt "$stamp" ]; }; then
+    if [ -f package-lock.json ]; then
+        npm ci --no-audit --no-fund --loglevel=error
+    else
+        npm install --no-audit --no-fund --loglevel=error
+    fi
+    touch "$stamp"
+fi
