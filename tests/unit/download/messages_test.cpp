@@ -1,21 +1,13 @@
 #include "app/invoke/download/messages.hpp"
 
-#include <gtest/gtest.h>
+#include "platform/fake/environment.hpp"
 
-#include <map>
+#include <gtest/gtest.h>
 
 namespace quor::invoke {
 namespace {
 
-using Environment = std::map<std::string, std::string>;
-
-EnvironmentReader reader_of(const Environment& environment) {
-    return [environment](const char* name) -> std::optional<std::string> {
-        const auto found = environment.find(name);
-        if (found == environment.end()) return std::nullopt;
-        return found->second;
-    };
-}
+using Environment = platform::fake::Environment;
 
 struct LanguageCase {
     std::optional<std::string> page_language;
@@ -41,14 +33,14 @@ TEST(DownloadMessageLanguage, follows_the_page_language_then_the_first_set_varia
     };
     for (const auto& c : cases) {
         const auto text =
-            download_message(DownloadMessage::Failed, c.page_language, reader_of(c.environment));
+            download_message(DownloadMessage::Failed, c.page_language, c.environment);
         EXPECT_EQ(text, c.chinese ? "下载失败~" : "Download failed~")
             << "page language: " << c.page_language.value_or("(none)");
     }
 }
 
 TEST(DownloadMessageText, has_both_languages_of_every_message) {
-    const auto english = reader_of({});
+    const Environment english;
     const auto chinese = std::optional<std::string>("zh");
     EXPECT_EQ(download_message(DownloadMessage::Started, std::nullopt, english), "Start downloading~");
     EXPECT_EQ(download_message(DownloadMessage::SavedClickToShow, std::nullopt, english),

@@ -3,7 +3,6 @@
 #include "util/unicode.hpp"
 
 #include <array>
-#include <cstdlib>
 
 namespace quor::invoke {
 namespace {
@@ -25,12 +24,6 @@ constexpr std::array<std::string_view, 4> kChinese = {
 
 }  // namespace
 
-std::optional<std::string> read_process_environment(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return std::nullopt;
-    return std::string(value);
-}
-
 bool is_chinese_language(std::string_view language) {
     return language.starts_with("zh") || language.find("CN") != std::string_view::npos ||
            language.find("TW") != std::string_view::npos ||
@@ -38,10 +31,10 @@ bool is_chinese_language(std::string_view language) {
 }
 
 std::optional<std::string> deciding_language(const std::optional<std::string>& page_language,
-                                             const EnvironmentReader& environment) {
+                                             const platform::Environment& environment) {
     if (page_language) return page_language;
     for (const char* name : {"LANG", "LC_ALL", "LC_MESSAGES", "LANGUAGE"}) {
-        auto value = environment(name);
+        auto value = environment.get(name);
         if (value && is_valid_utf8(*value)) return value;
     }
     return std::nullopt;
@@ -49,7 +42,7 @@ std::optional<std::string> deciding_language(const std::optional<std::string>& p
 
 std::string_view download_message(DownloadMessage message,
                                   const std::optional<std::string>& page_language,
-                                  const EnvironmentReader& environment) {
+                                  const platform::Environment& environment) {
     const auto language = deciding_language(page_language, environment);
     const auto& texts = language && is_chinese_language(*language) ? kChinese : kEnglish;
     return texts[static_cast<std::size_t>(message)];

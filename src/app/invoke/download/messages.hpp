@@ -2,7 +2,8 @@
 
 // The download notices shown as toasts, in English or Chinese by the user's language.
 
-#include <functional>
+#include "platform/environment.hpp"
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -11,22 +12,16 @@ namespace quor::invoke {
 
 enum class DownloadMessage { Started, SavedClickToShow, Failed, CannotSave };
 
-// Reads one environment variable; none when it is not set.
-using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
-
-// The process environment.
-std::optional<std::string> read_process_environment(const char* name);
-
 // "zh" at the start, or "CN", "TW" or "HK" anywhere; case-sensitive, as the page scripts test it.
 bool is_chinese_language(std::string_view language);
 
 // The text that decides the language: the page's language when it reported one (even an empty
 // one), else the first of LANG, LC_ALL, LC_MESSAGES and LANGUAGE that is set to valid UTF-8.
 std::optional<std::string> deciding_language(const std::optional<std::string>& page_language,
-                                             const EnvironmentReader& environment);
+                                             const platform::Environment& environment);
 
 std::string_view download_message(DownloadMessage message,
                                   const std::optional<std::string>& page_language,
-                                  const EnvironmentReader& environment = read_process_environment);
+                                  const platform::Environment& environment = platform::process_environment());
 
 }  // namespace quor::invoke
