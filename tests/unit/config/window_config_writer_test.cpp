@@ -1,4 +1,4 @@
-#include "app/config/write_window_config.hpp"
+#include "app/config/window_config_writer.hpp"
 #include "unit/config/document_builder.hpp"
 #include "util/json_writer.hpp"
 
