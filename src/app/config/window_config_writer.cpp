@@ -9,7 +9,7 @@ namespace quor {
 namespace {
 
 class ObjectWriter {
-public:
+  public:
     ObjectWriter() { m_text.push_back('{'); }
 
     void flag(std::string_view key, bool value) { write_key(key) += value ? "true" : "false"; }
@@ -24,16 +24,14 @@ public:
         }
     }
     void f64(std::string_view key, double value) { write_key(key) += json::format_f64(value); }
-    void u32(std::string_view key, std::uint32_t value) {
-        write_key(key) += std::to_string(value);
-    }
+    void u32(std::string_view key, std::uint32_t value) { write_key(key) += std::to_string(value); }
 
     std::string finish() && {
         m_text.push_back('}');
         return std::move(m_text);
     }
 
-private:
+  private:
     std::string& write_key(std::string_view key) {
         if (m_text.size() > 1) m_text.push_back(',');
         json::append_json_string(m_text, key);

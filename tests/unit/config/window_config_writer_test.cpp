@@ -77,7 +77,8 @@ TEST(WriteWindowConfig, EscapesOnlyQuotesBackslashesAndControlCharacters) {
         {"\b\t\f\r", R"("\b\t\f\r")"},
         {std::string("\x00\x01\x1b\x1f", 4), R"("\u0000\u0001\u001b\u001f")"},
         {"a/b\x7f", "\"a/b\x7f\""},
-        {"\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98", "\"\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98\""},
+        {"\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98",
+         "\"\xe4\xb8\xad\xe6\x96\x87\xe6\xa0\x87\xe9\xa2\x98\""},
     };
     for (const auto& [title, expected] : cases) {
         WindowConfig w;
@@ -103,11 +104,13 @@ TEST(WriteWindowConfig, ReadsBackIntoTheSameOptions) {
     for (int round = 0; round < 200; ++round) {
         WindowConfig w = embedded_first_window();
         w.width = size(random);
-        w.height = std::ldexp(static_cast<double>(random() % 1000), -static_cast<int>(random() % 60));
+        w.height =
+            std::ldexp(static_cast<double>(random() % 1000), -static_cast<int>(random() % 60));
         w.min_width = static_cast<double>(random() % 5000) / 7.0;
         w.zoom = static_cast<std::uint32_t>(random());
-        w.title = round % 3 == 0 ? std::nullopt
-                                 : std::optional<std::string>("t\"\\\x01\xc3\xa9" + std::to_string(round));
+        w.title = round % 3 == 0
+                      ? std::nullopt
+                      : std::optional<std::string>("t\"\\\x01\xc3\xa9" + std::to_string(round));
         w.activation_shortcut = "CmdOrCtrl+Shift+" + std::to_string(round);
         w.restore_last_url = round % 2 == 0;
         std::string text = write_window_config(w);
