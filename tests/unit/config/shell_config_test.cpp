@@ -1,5 +1,7 @@
 #include "app/config/shell_config.hpp"
 
+#include "unit/config/document_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,15 +11,8 @@
 namespace quor {
 namespace {
 
-std::string embedded_shell_document() {
-    std::ifstream in(std::string(QUOR_SOURCE_DIR) + "/config/shell.conf.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 TEST(LoadShellConfig, ReadsTheEmbeddedDocument) {
-    auto config = load_shell_config(embedded_shell_document());
+    auto config = load_shell_config(testing::read_source_file("config/shell.conf.json"));
     ASSERT_TRUE(config) << config.error();
     EXPECT_EQ(config->product_name, "tolvine");
     EXPECT_EQ(config->identifier, "com.quor.aaddf63");
