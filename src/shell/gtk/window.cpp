@@ -101,7 +101,9 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
     Transport::install_bridge(scripts);
     // The shell's page API (top document only: frames have no bridge) comes first, so the
     // program's scripts can use it at once.
-    for (auto source : m_app.context().page_api_scripts) {
+    const auto& context = m_app.context();
+    for (auto source : context.with_global_page_api ? context.page_api_scripts
+                                                    : std::vector<std::string_view>{}) {
         WebKitUserScript* script = new_page_script(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
         webkit_user_content_manager_add_script(scripts, script);
         webkit_user_script_unref(script);
@@ -435,10 +437,15 @@ void Window::on_destroyed() {
 
 void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
     auto* self = static_cast<Window*>(data);
-    if (!self->m_app.hooks().page_load) return;
     if (load_event == WEBKIT_LOAD_STARTED) {
-        self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::started, current_uri(view)});
-    } else if (load_event == WEBKIT_LOAD_FINISHED) {
+        // While a load starts the view still reports the previous document's URI; the URL being
+        // loaded is the one of the navigation that was just allowed.
+        std::string url = self->m_starting_uri.empty() ? current_uri(view) : self->m_starting_uri;
+        self->m_starting_uri.clear();
+        if (self->m_app.hooks().page_load) {
+            self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::started, std::move(url)});
+        }
+    } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
     }
 }
@@ -446,15 +453,19 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<Window*>(data);
-    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION || !self->m_options.navigation_handler) {
-        return FALSE;
-    }
-    WebKitNavigationAction* action =
-        webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    if (self->m_options.navigation_handler(uri ? uri : "")) return FALSE;
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
+    const std::string url = uri ? uri : "";
+    // WebKitGTK asks here for frames too and does not say which frame navigates; the handler is
+    // the program's, which allows every navigation of a frame as well.
+    if (self->m_options.navigation_handler && !self->m_options.navigation_handler(url)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    self->m_starting_uri = url;
+    return FALSE;
 }
 
 GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {

@@ -107,6 +107,7 @@ private:
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
     std::unique_ptr<Transport> m_transport;
+    std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
     // Keeps the window alive while GTK holds it, released when GTK destroys it.
     std::shared_ptr<Window> m_self;
 };
