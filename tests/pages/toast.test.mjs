@@ -99,7 +99,8 @@ describe('the toast page script', () => {
         await qp.page.evaluate(() => quorToast(`<b>bold</b> ${'long words '.repeat(60)}`));
         const [shown] = await qp.page.evaluate(toasts);
         assert.equal(shown.height, 32);
-        assert.ok(shown.width <= 480, `width ${shown.width}`);
+        // 60% of the 800px viewport for the text, plus 12px of padding on either side
+        assert.equal(shown.width, 480 + 24);
         assert.equal(await qp.page.evaluate(() => document.querySelector('b')?.textContent), 'bold');
         await qp.close();
     });
