@@ -1,6 +1,7 @@
 #include "app/invoke/commands.hpp"
 
 #include "app/invoke/download/last_download.hpp"
+#include "app/window/multi_window_state.hpp"
 #include "platform/webview.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
@@ -76,6 +77,17 @@ Result<void> webview_navigate(shell::Window& window, std::string_view action) {
     }
     return unexpected(
         fmt::format("Unknown webview_navigate action '{}' (expected reload|back|forward)", action));
+}
+
+std::uint32_t quit_window_state_flags(shell::App& app) {
+    namespace flags = shell::window_state_flags;
+    std::uint32_t saved =
+        flags::size | flags::position | flags::maximized | flags::visible | flags::decorations;
+    const auto state = app.state().find<MultiWindowState>();
+    if (state && !state->quor_config.windows.empty() && state->quor_config.windows.front().fullscreen) {
+        saved |= flags::fullscreen;
+    }
+    return saved;
 }
 
 void quit_app(shell::App& app) {

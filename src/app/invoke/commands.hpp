@@ -5,6 +5,7 @@
 #include "app/invoke/records.hpp"
 #include "util/result.hpp"
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -29,6 +30,9 @@ void update_theme_mode(shell::App& app, std::string_view mode);
 Result<void> set_zoom(shell::Window& window, double percent);
 // "reload", "back" or "forward"; a failed reload is logged, not answered.
 Result<void> webview_navigate(shell::Window& window, std::string_view action);
+// What quit_app saves: size, position, maximized, visible and decorations (31), and full screen
+// too (63) when the first window is configured full screen.
+std::uint32_t quit_window_state_flags(shell::App& app);
 // Saves the window state of every window, then asks the shell to exit with status 0.
 void quit_app(shell::App& app);
 // Shows the last file `download_file` saved in its folder.

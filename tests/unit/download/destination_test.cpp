@@ -1,31 +1,15 @@
 #include "app/invoke/download/destination.hpp"
+#include "unit/download/download_fixture.hpp"
 
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <unistd.h>
 
 namespace quor::invoke {
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quor-download-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    void touch(const std::string& name) const { std::ofstream(m_path / name).put('x'); }
 
-private:
-    fs::path m_path;
-};
+using quor::testing::TemporaryFolder;
 
 struct FolderCase {
     std::string setting;
