@@ -96,15 +96,17 @@ Result<double> read_number(const json& args, std::string_view command, std::stri
 Result<std::uint8_t> read_byte(const json& args, std::string_view command, std::string_view key) {
     const json* value = find_argument(args, key);
     if (value == nullptr) return unexpected(missing_argument_error(command, key));
-    if (value->is_number_unsigned() && value->get<std::uint64_t>() <= 255) {
-        return static_cast<std::uint8_t>(value->get<std::uint64_t>());
+    if (!value->is_number_integer()) {
+        return unexpected(invalid_argument_error(command, key, invalid_type(*value, "u8")));
     }
-    if (value->is_number_integer()) {
+    const bool fits = value->is_number_unsigned()
+                          ? value->get<std::uint64_t>() <= 255
+                          : value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255;
+    if (!fits) {
         return unexpected(invalid_argument_error(
-            command, key,
-            fmt::format("invalid value: {}, expected u8", describe_json_value(*value))));
+            command, key, fmt::format("invalid value: {}, expected u8", describe_json_value(*value))));
     }
-    return unexpected(invalid_argument_error(command, key, invalid_type(*value, "u8")));
+    return static_cast<std::uint8_t>(value->get<std::int64_t>());
 }
 
 }  // namespace quor::invoke

@@ -25,6 +25,13 @@ const std::string kSaved = R"(quorToast("Download successful, click to show in f
 const std::string kFailed = R"(quorToast("Download failed~");)";
 const std::string kCannotSave = R"(quorToast("Cannot save to the download directory~");)";
 
+shell::Cookie cookie(std::string name, std::string value) {
+    shell::Cookie made;
+    made.name = std::move(name);
+    made.value = std::move(value);
+    return made;
+}
+
 TestResponse ok(std::string body) { return TestResponse{200, "OK", {}, std::move(body)}; }
 TestResponse status(int code, std::string reason) { return TestResponse{code, std::move(reason), {}, {}}; }
 TestResponse redirect(int code, std::string location) {
@@ -57,7 +64,7 @@ struct OutcomeCase {
     std::string target;  // a path on the test server, or any other text as the URL
     std::string error;   // empty: success; a text ending in "*" is a prefix
     std::vector<std::string> toasts_after_start;
-    std::string saved_content;  // what download.bin holds on success
+    std::string saved_content = {};  // what download.bin holds on success
     std::size_t requests = 1;
 };
 
@@ -216,8 +223,8 @@ TEST_F(DownloadTest, sends_the_cookies_of_each_url_and_a_referrer_that_shrinks_a
         return redirect(302, other.url("/final"));
     });
     window->set_current_url(site.url("/app"));
-    window->set_cookies(site.url("/start"), {{"a", "1"}, {"b", "2"}});
-    window->set_cookies(site.url("/next"), {{"step", "two"}});
+    window->set_cookies(site.url("/start"), {cookie("a", "1"), cookie("b", "2")});
+    window->set_cookies(site.url("/next"), {cookie("step", "two")});
 
     DownloadFileParams params{site.url("/start"), "x.bin"};
     params.page_url = site.url("/app/page?q=1#part");

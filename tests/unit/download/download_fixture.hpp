@@ -62,15 +62,17 @@ inline std::set<std::string> folder_entries(const std::filesystem::path& folder)
 class DownloadTest : public ::testing::Test {
 protected:
     DownloadTest() {
-        app = shell::fake::App::make({.home = home.path()});
+        shell::fake::AppOptions options;
+        options.home = home.path();
+        app = shell::fake::App::make(std::move(options));
         auto state = std::make_shared<MultiWindowState>();
         state->quor_config.download_dir = download_folder().string();
         multi_window_state = state;
         app->state().manage(state);
         app->state().manage(last_download);
-        shell::WindowOptions options;
-        options.label = "quor";
-        auto created = app->create_window(options);
+        shell::WindowOptions window_options;
+        window_options.label = "quor";
+        auto created = app->create_window(window_options);
         EXPECT_TRUE(created) << created.error();
         window = app->window("quor");
     }

@@ -50,7 +50,8 @@ TEST_F(Dispatch, takes_only_the_thirteen_names_exactly_as_written) {
     for (const std::string name : {"Download_file", "download_file ", "reveal", "plugin:shell|open", ""}) {
         const auto answer = call(name, json::object());
         EXPECT_FALSE(answer->handled) << name;
-        EXPECT_FALSE(answer->ok) << name << " was answered";
+        // Left to the shell: only the reply's own safety net answered, when the call went away.
+        EXPECT_EQ(answer->value, "Command " + name + " ended without a reply") << name;
     }
     for (const std::string name :
          {"download_file", "send_notification", "close_notification", "increment_dock_badge",
@@ -132,7 +133,7 @@ TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_argumen
         << download->value;
     EXPECT_TRUE(window->evaluated_scripts().empty()) << "a toast before the arguments were read";
     EXPECT_EQ(theme->ok, true);
-    EXPECT_EQ(window->theme(), shell::Theme::dark);
+    EXPECT_EQ(window->set_theme_value(), shell::Theme::dark);
 }
 
 TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {

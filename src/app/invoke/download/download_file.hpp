@@ -23,9 +23,9 @@ inline constexpr int MAX_DOWNLOAD_REDIRECTS = 10;
 struct DownloadFileParams {
     std::string url;
     std::string filename;
-    std::optional<std::string> language;
-    std::optional<std::string> user_agent;
-    std::optional<std::string> page_url;
+    std::optional<std::string> language = {};
+    std::optional<std::string> user_agent = {};
+    std::optional<std::string> page_url = {};
 
     bool operator==(const DownloadFileParams&) const = default;
 };
