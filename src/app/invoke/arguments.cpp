@@ -32,17 +32,24 @@ const json* find_argument(const json& args, std::string_view key) {
 
 std::string describe_json_value(const json& value) {
     switch (value.type()) {
-        case json::value_t::null: return "null";
-        case json::value_t::boolean: return fmt::format("boolean `{}`", value.get<bool>());
-        case json::value_t::number_integer: return fmt::format("integer `{}`", value.get<std::int64_t>());
+        case json::value_t::null:
+            return "null";
+        case json::value_t::boolean:
+            return fmt::format("boolean `{}`", value.get<bool>());
+        case json::value_t::number_integer:
+            return fmt::format("integer `{}`", value.get<std::int64_t>());
         case json::value_t::number_unsigned:
             return fmt::format("integer `{}`", value.get<std::uint64_t>());
         case json::value_t::number_float:
             return fmt::format("floating point `{}`", value.get<double>());
-        case json::value_t::string: return fmt::format("string {}", value.dump());
-        case json::value_t::array: return "sequence";
-        case json::value_t::object: return "map";
-        default: return "value";
+        case json::value_t::string:
+            return fmt::format("string {}", value.dump());
+        case json::value_t::array:
+            return "sequence";
+        case json::value_t::object:
+            return "map";
+        default:
+            return "value";
     }
 }
 
@@ -104,7 +111,8 @@ Result<std::uint8_t> read_byte(const json& args, std::string_view command, std::
                           : value->get<std::int64_t>() >= 0 && value->get<std::int64_t>() <= 255;
     if (!fits) {
         return unexpected(invalid_argument_error(
-            command, key, fmt::format("invalid value: {}, expected u8", describe_json_value(*value))));
+            command, key,
+            fmt::format("invalid value: {}, expected u8", describe_json_value(*value))));
     }
     return static_cast<std::uint8_t>(value->get<std::int64_t>());
 }

@@ -84,7 +84,8 @@ std::uint32_t quit_window_state_flags(shell::App& app) {
     std::uint32_t saved =
         flags::size | flags::position | flags::maximized | flags::visible | flags::decorations;
     const auto state = app.state().find<MultiWindowState>();
-    if (state && !state->quor_config.windows.empty() && state->quor_config.windows.front().fullscreen) {
+    if (state && !state->quor_config.windows.empty() &&
+        state->quor_config.windows.front().fullscreen) {
         saved |= flags::fullscreen;
     }
     return saved;

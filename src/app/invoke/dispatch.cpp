@@ -21,9 +21,10 @@ using nlohmann::json;
 // The two arguments a call brings itself rather than the page's argument object.
 Result<std::shared_ptr<shell::Window>> calling_window(const shell::CommandCall& call) {
     if (!call.window) {
-        return unexpected(fmt::format("command {} needs a window, but it was called from a web "
-                                      "view without one",
-                                      call.name));
+        return unexpected(
+            fmt::format("command {} needs a window, but it was called from a web "
+                        "view without one",
+                        call.name));
     }
     return call.window;
 }
@@ -42,8 +43,8 @@ void answer(const shell::CommandReply& reply, const Result<json>& result) {
 }
 
 // Reads the arguments of a command one after the other; the first failure ends the call.
-#define QUOR_READ(variable, expression)                       \
-    auto variable = (expression);                             \
+#define QUOR_READ(variable, expression) \
+    auto variable = (expression);       \
     if (!variable) return unexpected(std::move(variable).error())
 
 Result<json> run_download_file(const shell::CommandCall& call) {

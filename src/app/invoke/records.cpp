@@ -34,7 +34,8 @@ const RecordSpec& notification_params_spec() {
             FieldSpec{"title", ValueSpec::text()},
             FieldSpec{"body", ValueSpec::text()},
             FieldSpec{"icon", ValueSpec::text()},
-            FieldSpec{"silent", ValueSpec::optional_flag(), Presence::defaulted, json::Value{false}},
+            FieldSpec{"silent", ValueSpec::optional_flag(), Presence::defaulted,
+                      json::Value{false}},
         },
         json::ExtraElements::fewer_elements,
     };
@@ -48,7 +49,8 @@ Result<json::Record> read_params(const nlohmann::json& args, std::string_view co
     const nlohmann::json* value = find_argument(args, "params");
     if (value == nullptr) return unexpected(missing_argument_error(command, "params"));
     auto record = json::read_record(value->dump(), spec);
-    if (!record) return unexpected(invalid_argument_error(command, "params", record.error().message));
+    if (!record)
+        return unexpected(invalid_argument_error(command, "params", record.error().message));
     return std::move(*record);
 }
 
@@ -58,9 +60,9 @@ Result<DownloadFileParams> read_download_file_params(const nlohmann::json& args,
                                                      std::string_view command) {
     auto record = read_params(args, command, download_file_params_spec());
     if (!record) return unexpected(std::move(record).error());
-    return DownloadFileParams{record->text("url"), record->text("filename"),
-                              record->optional_text("language"), record->optional_text("user_agent"),
-                              record->optional_text("page_url")};
+    return DownloadFileParams{
+        record->text("url"), record->text("filename"), record->optional_text("language"),
+        record->optional_text("user_agent"), record->optional_text("page_url")};
 }
 
 Result<NotificationParams> read_notification_params(const nlohmann::json& args,
@@ -73,7 +75,8 @@ Result<NotificationParams> read_notification_params(const nlohmann::json& args,
 
 nlohmann::json write_notification_outcome(const NotificationOutcome& outcome) {
     // nlohmann::json keeps keys sorted, which is the record's own order here.
-    return nlohmann::json{{"nativeClick", outcome.native_click}, {"suppressed", outcome.suppressed}};
+    return nlohmann::json{{"nativeClick", outcome.native_click},
+                          {"suppressed", outcome.suppressed}};
 }
 
 }  // namespace quor::invoke

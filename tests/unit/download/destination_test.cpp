@@ -3,11 +3,9 @@
 
 #include <gtest/gtest.h>
 
-
 namespace quor::invoke {
 namespace {
 namespace fs = std::filesystem;
-
 
 using quor::testing::TemporaryFolder;
 
@@ -44,7 +42,8 @@ TEST_P(DownloadFolderSetting, resolves_to_the_folder_or_the_error_it_names) {
 }
 
 const std::string kNotAbsolute = "Download directory must be an absolute path or ~/path";
-const std::string kNotUnderHome = "Download directory after ~/ must be relative to the home directory";
+const std::string kNotUnderHome =
+    "Download directory after ~/ must be relative to the home directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DownloadFolderSetting,
@@ -71,8 +70,8 @@ TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot
     const auto blocked = root.path() / "file" / "sub";
     const auto result = resolve_download_dir_from(blocked.string(), failing);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Cannot create download directory " + blocked.string() +
-                                           ": "))
+    EXPECT_TRUE(
+        result.error().starts_with("Cannot create download directory " + blocked.string() + ": "))
         << result.error();
 }
 

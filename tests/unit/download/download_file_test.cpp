@@ -21,7 +21,8 @@ using quor::testing::TestRequest;
 using quor::testing::TestResponse;
 
 const std::string kStarted = R"(quorToast("Start downloading~");)";
-const std::string kSaved = R"(quorToast("Download successful, click to show in folder~", "reveal_download");)";
+const std::string kSaved =
+    R"(quorToast("Download successful, click to show in folder~", "reveal_download");)";
 const std::string kFailed = R"(quorToast("Download failed~");)";
 const std::string kCannotSave = R"(quorToast("Cannot save to the download directory~");)";
 
@@ -32,8 +33,12 @@ shell::Cookie cookie(std::string name, std::string value) {
     return made;
 }
 
-TestResponse ok(std::string body) { return TestResponse{200, "OK", {}, std::move(body)}; }
-TestResponse status(int code, std::string reason) { return TestResponse{code, std::move(reason), {}, {}}; }
+TestResponse ok(std::string body) {
+    return TestResponse{200, "OK", {}, std::move(body)};
+}
+TestResponse status(int code, std::string reason) {
+    return TestResponse{code, std::move(reason), {}, {}};
+}
 TestResponse redirect(int code, std::string location) {
     return TestResponse{code, "Redirect", {{"Location", std::move(location)}}, {}};
 }
@@ -106,27 +111,43 @@ INSTANTIATE_TEST_SUITE_P(
         OutcomeCase{"saves_the_body", "/file", "", {kSaved}, "file body"},
         OutcomeCase{"saves_an_empty_file_for_204", "/empty", "", {kSaved}, ""},
         OutcomeCase{"follows_ten_redirects", "/chain/10", "", {kSaved}, "end of chain", 11},
-        OutcomeCase{"refuses_an_eleventh_redirect", "/chain/11", "Download exceeded 10 redirects",
-                    {kFailed}, "", 11},
+        OutcomeCase{"refuses_an_eleventh_redirect",
+                    "/chain/11",
+                    "Download exceeded 10 redirects",
+                    {kFailed},
+                    "",
+                    11},
         OutcomeCase{"resolves_a_relative_location", "/dir/relative", "", {kSaved}, "file body", 2},
-        OutcomeCase{"refuses_a_redirect_to_ftp", "/to-ftp", "Downloads require an HTTP(S) URL",
+        OutcomeCase{
+            "refuses_a_redirect_to_ftp", "/to-ftp", "Downloads require an HTTP(S) URL", {kFailed}},
+        OutcomeCase{"refuses_a_location_beyond_ascii",
+                    "/bad-location",
+                    "Invalid download redirect: *",
                     {kFailed}},
-        OutcomeCase{"refuses_a_location_beyond_ascii", "/bad-location",
-                    "Invalid download redirect: *", {kFailed}},
-        OutcomeCase{"reports_302_without_location", "/found-nowhere",
-                    "Download failed with HTTP status 302 Found", {kFailed}},
-        OutcomeCase{"reports_304", "/not-modified",
-                    "Download failed with HTTP status 304 Not Modified", {kFailed}},
-        OutcomeCase{"reports_404", "/missing", "Download failed with HTTP status 404 Not Found",
+        OutcomeCase{"reports_302_without_location",
+                    "/found-nowhere",
+                    "Download failed with HTTP status 302 Found",
                     {kFailed}},
-        OutcomeCase{"reports_a_code_without_a_phrase", "/odd-status",
-                    "Download failed with HTTP status 599 <unknown status code>", {kFailed}},
+        OutcomeCase{"reports_304",
+                    "/not-modified",
+                    "Download failed with HTTP status 304 Not Modified",
+                    {kFailed}},
+        OutcomeCase{
+            "reports_404", "/missing", "Download failed with HTTP status 404 Not Found", {kFailed}},
+        OutcomeCase{"reports_a_code_without_a_phrase",
+                    "/odd-status",
+                    "Download failed with HTTP status 599 <unknown status code>",
+                    {kFailed}},
         OutcomeCase{"removes_the_file_of_a_broken_body", "/broken", "Failed to get chunk: *", {}},
-        OutcomeCase{"refuses_ftp", "ftp://127.0.0.1/file", "Downloads require an HTTP(S) URL",
-                    {kFailed}, "", 0},
+        OutcomeCase{"refuses_ftp",
+                    "ftp://127.0.0.1/file",
+                    "Downloads require an HTTP(S) URL",
+                    {kFailed},
+                    "",
+                    0},
         OutcomeCase{"refuses_a_relative_url", "relative/file", "Invalid URL: *", {}, "", 0},
-        OutcomeCase{"reports_a_refused_connection", "http://127.0.0.1:1/file", "*", {kFailed}, "",
-                    0}),
+        OutcomeCase{
+            "reports_a_refused_connection", "http://127.0.0.1:1/file", "*", {kFailed}, "", 0}),
     [](const auto& info) { return info.param.name; });
 
 TEST_F(DownloadTest, refuses_a_folder_that_is_not_absolute_before_any_request) {
@@ -198,8 +219,8 @@ TEST_F(DownloadTest, never_lets_two_downloads_of_one_name_share_a_file) {
     std::vector<Result<void>> results(kDownloads);
     for (int i = 0; i < kDownloads; ++i) {
         downloads.emplace_back([&, i] {
-            results[i] = download_file(*window, *app,
-                                       {server.url("/" + std::string(1, char('a' + i))), "same.bin"});
+            results[i] = download_file(
+                *window, *app, {server.url("/" + std::string(1, char('a' + i))), "same.bin"});
         });
     }
     for (auto& download : downloads) download.join();
@@ -242,8 +263,9 @@ TEST_F(DownloadTest, sends_the_cookies_of_each_url_and_a_referrer_that_shrinks_a
     ASSERT_EQ(last.size(), 1u);
     EXPECT_EQ(last[0].header("Cookie"), std::nullopt);
     EXPECT_EQ(last[0].header("Referer"), site.url("/"));
-    EXPECT_EQ(window->cookie_queries(),
-              (std::vector<std::string>{site.url("/start"), site.url("/next"), other.url("/final")}));
+    EXPECT_EQ(
+        window->cookie_queries(),
+        (std::vector<std::string>{site.url("/start"), site.url("/next"), other.url("/final")}));
 }
 
 TEST_F(DownloadTest, sends_no_referrer_for_a_page_url_of_another_origin) {
@@ -282,7 +304,8 @@ TEST_F(DownloadTest, removes_the_partial_file_when_writing_fails) {
     int status = 0;
     ASSERT_EQ(::waitpid(child, &status, 0), child);
     ASSERT_TRUE(WIFEXITED(status));
-    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: no client, 11: succeeded, 12: other error, 13: toasts";
+    EXPECT_EQ(WEXITSTATUS(status), 0)
+        << "10: no client, 11: succeeded, 12: other error, 13: toasts";
     EXPECT_EQ(folder_entries(download_folder()), std::set<std::string>{});
 }
 

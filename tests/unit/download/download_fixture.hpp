@@ -9,20 +9,20 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <memory>
 #include <set>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace quor::testing {
 
 // A fresh folder under the system's temporary folder, removed at the end of the test.
 class TemporaryFolder {
-public:
+  public:
     TemporaryFolder() {
         std::string pattern =
             (std::filesystem::temp_directory_path() / "quor-download-XXXXXX").string();
@@ -40,7 +40,7 @@ public:
         std::ofstream(m_path / name) << content;
     }
 
-private:
+  private:
     std::filesystem::path m_path;
 };
 
@@ -60,7 +60,7 @@ inline std::set<std::string> folder_entries(const std::filesystem::path& folder)
 }
 
 class DownloadTest : public ::testing::Test {
-protected:
+  protected:
     DownloadTest() {
         shell::fake::AppOptions options;
         options.home = home.path();

@@ -13,7 +13,7 @@ using Args = platform::fake::DownloadStartingEventArgs;
 const std::string kCannotSave = R"(quorToast("Cannot save to the download directory~");)";
 
 class NativeDownload : public DownloadTest {
-protected:
+  protected:
     NativeDownload() {
         std::filesystem::create_directories(download_folder());
         attach_native_downloads(window, "https://app.test/start", window->webview());
@@ -41,7 +41,8 @@ TEST_F(NativeDownload, still_navigates_and_logs_when_the_handler_cannot_be_attac
     options.label = "quor-2";
     ASSERT_TRUE(app->create_window(options));
     auto other = app->window("quor-2");
-    other->webview().fail(platform::fake::WebView::Operation::add_download_starting, "no downloads");
+    other->webview().fail(platform::fake::WebView::Operation::add_download_starting,
+                          "no downloads");
     ::testing::internal::CaptureStderr();
     attach_native_downloads(other, "https://app.test/", other->webview());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
@@ -92,7 +93,8 @@ TEST_F(NativeDownload, cancels_with_a_toast_when_no_destination_can_be_chosen) {
 }
 
 TEST_F(NativeDownload, leaves_the_download_cancelled_when_a_setter_fails) {
-    for (const auto operation : {Args::Operation::put_result_file_path, Args::Operation::put_handled}) {
+    for (const auto operation :
+         {Args::Operation::put_result_file_path, Args::Operation::put_handled}) {
         Args args(home.path() / "x.bin");
         args.fail(operation, "refused");
         window->webview().raise_download_starting(args);

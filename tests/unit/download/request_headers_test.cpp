@@ -51,7 +51,8 @@ TEST(DownloadRequestHeaders, sends_the_referrer_a_browser_would) {
         std::optional<std::string> referer;
     };
     const std::vector<Case> cases = {
-        {"https://user:pw@app.test/a/b?q=1#frag", "https://app.test/file", "https://app.test/a/b?q=1"},
+        {"https://user:pw@app.test/a/b?q=1#frag", "https://app.test/file",
+         "https://app.test/a/b?q=1"},
         {"https://app.test/a", "https://cdn.test/file", "https://app.test/"},
         {"https://app.test:8443/a", "https://cdn.test/file", "https://app.test:8443/"},
         {"http://app.test/a?q", "https://cdn.test/file", "http://app.test/"},
@@ -62,16 +63,17 @@ TEST(DownloadRequestHeaders, sends_the_referrer_a_browser_would) {
         {"not a url", "https://app.test/file", std::nullopt},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(referer(download_request_headers(std::nullopt, std::nullopt, c.source, url(c.request))),
-                  c.referer)
+        EXPECT_EQ(
+            referer(download_request_headers(std::nullopt, std::nullopt, c.source, url(c.request))),
+            c.referer)
             << c.source << " -> " << c.request;
     }
 }
 
 TEST(DownloadRequestHeaders, puts_cookie_user_agent_and_referer_in_order_and_drops_invalid_values) {
     const auto request = url("https://app.test/file");
-    const auto headers =
-        download_request_headers("a=1; b=2", "Zoë Browser/1.0\t(test)", "https://app.test/", request);
+    const auto headers = download_request_headers("a=1; b=2", "Zoë Browser/1.0\t(test)",
+                                                  "https://app.test/", request);
     ASSERT_EQ(headers.size(), 3u);
     EXPECT_EQ(headers[0].name, "Cookie");
     EXPECT_EQ(headers[0].value, "a=1; b=2");
@@ -83,7 +85,8 @@ TEST(DownloadRequestHeaders, puts_cookie_user_agent_and_referer_in_order_and_dro
         EXPECT_TRUE(download_request_headers(std::nullopt, agent, std::nullopt, request).empty())
             << agent;
     }
-    EXPECT_TRUE(download_request_headers(std::nullopt, std::nullopt, std::nullopt, request).empty());
+    EXPECT_TRUE(
+        download_request_headers(std::nullopt, std::nullopt, std::nullopt, request).empty());
 }
 
 }  // namespace

@@ -20,7 +20,7 @@ struct Answer {
 };
 
 class Dispatch : public ::testing::Test {
-protected:
+  protected:
     Dispatch() {
         shell::WindowOptions options;
         options.label = "quor";
@@ -47,7 +47,8 @@ protected:
 };
 
 TEST_F(Dispatch, takes_only_the_thirteen_names_exactly_as_written) {
-    for (const std::string name : {"Download_file", "download_file ", "reveal", "plugin:shell|open", ""}) {
+    for (const std::string name :
+         {"Download_file", "download_file ", "reveal", "plugin:shell|open", ""}) {
         const auto answer = call(name, json::object());
         EXPECT_FALSE(answer->handled) << name;
         // Left to the shell: only the reply's own safety net answered, when the call went away.
@@ -78,18 +79,22 @@ TEST_F(Dispatch, reads_each_argument_kind_and_refuses_values_of_another) {
         {"set_title_bar_color", {{"red", 10}, {"green", 20}, {"blue", 30}}, "null"},
         {"set_title_bar_color", {{"red", 256}, {"green", 0}, {"blue", 0}}, "invalid args `red`"},
         {"set_title_bar_color", {{"red", -1}, {"green", 0}, {"blue", 0}}, "invalid args `red`"},
-        {"set_title_bar_color", {{"red", 1}, {"green", 2}},
+        {"set_title_bar_color",
+         {{"red", 1}, {"green", 2}},
          "command set_title_bar_color missing required key blue"},
         {"set_zoom", {{"percent", 150}}, "null"},
         {"set_zoom", {{"percent", 150.5}}, "null"},
         {"set_zoom", {{"percent", "150"}}, "invalid args `percent` for command `set_zoom`: "},
         {"webview_navigate", {{"action", "back"}, {"extra", 1}}, "null"},
-        {"webview_navigate", {{"action", "Reload"}},
+        {"webview_navigate",
+         {{"action", "Reload"}},
          "Unknown webview_navigate action 'Reload' (expected reload|back|forward)"},
-        {"webview_navigate", json::object(), "command webview_navigate missing required key action"},
+        {"webview_navigate", json::object(),
+         "command webview_navigate missing required key action"},
         {"close_notification", {{"id", "quor-1-abc"}}, "null"},
         {"close_notification", {{"id", "a.b"}}, "Notification id must be alphanumeric, '-' or '_'"},
-        {"close_notification", {{"id", std::string(65, 'a')}},
+        {"close_notification",
+         {{"id", std::string(65, 'a')}},
          "Notification id must be 1-64 characters"},
         {"reveal_download", json::object(), "No finished download to show"},
     };
@@ -137,8 +142,9 @@ TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_argumen
 }
 
 TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {
-    const auto answer = call("send_notification",
-                             {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
+    const auto answer =
+        call("send_notification",
+             {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
     ASSERT_EQ(answer->ok, true) << answer->value;
     EXPECT_EQ(answer->value.dump(), R"({"nativeClick":false,"suppressed":false})");
     const auto shown = app->fake_notification()->shown();

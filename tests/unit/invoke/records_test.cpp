@@ -18,21 +18,25 @@ TEST(DownloadFileParamsRecord, reads_both_forms_with_optional_fields) {
     const std::vector<Case> cases = {
         {{{"url", "https://a.test/f"}, {"filename", "f.pdf"}}, minimal, ""},
         {{{"url", "https://a.test/f"}, {"filename", "f.pdf"}, {"language", nullptr}, {"x", {1, 2}}},
-         minimal, ""},
+         minimal,
+         ""},
         {{{"url", "https://a.test/f"},
           {"filename", "f.pdf"},
           {"language", "zh-CN"},
           {"user_agent", "UA"},
           {"page_url", "https://a.test/"}},
-         full, ""},
-        {{{"url", "https://a.test/f"}, {"filename", "f.pdf"}, {"language", 7}}, std::nullopt,
+         full,
+         ""},
+        {{{"url", "https://a.test/f"}, {"filename", "f.pdf"}, {"language", 7}},
+         std::nullopt,
          "invalid type"},
         {{{"filename", "f.pdf"}}, std::nullopt, "missing field `url`"},
         {json::object(), std::nullopt, "missing field `url`"},
         {{{"url", nullptr}, {"filename", "f.pdf"}}, std::nullopt, "invalid type"},
         {{"https://a.test/f", "f.pdf", nullptr, nullptr, nullptr}, minimal, ""},
         {{"https://a.test/f", "f.pdf"}, std::nullopt, "struct DownloadFileParams with 5 elements"},
-        {{"https://a.test/f", "f.pdf", nullptr, nullptr, nullptr, nullptr}, std::nullopt,
+        {{"https://a.test/f", "f.pdf", nullptr, nullptr, nullptr, nullptr},
+         std::nullopt,
          "fewer elements in array"},
         {"https://a.test/f", std::nullopt, "struct DownloadFileParams"},
         {nullptr, std::nullopt, "struct DownloadFileParams"},
@@ -44,7 +48,8 @@ TEST(DownloadFileParamsRecord, reads_both_forms_with_optional_fields) {
             EXPECT_EQ(*read, *c.expected) << c.params;
         } else {
             ASSERT_FALSE(read) << c.params;
-            EXPECT_TRUE(read.error().starts_with("invalid args `params` for command `download_file`: "))
+            EXPECT_TRUE(
+                read.error().starts_with("invalid args `params` for command `download_file`: "))
                 << read.error();
             EXPECT_NE(read.error().find(c.error_part), std::string::npos) << read.error();
         }
@@ -64,12 +69,23 @@ TEST(NotificationParamsRecord, reads_silent_as_false_unless_given_and_takes_four
     quiet.silent = true;
     const std::vector<Case> cases = {
         {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}}, loud, ""},
-        {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", nullptr}}, loud, ""},
-        {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", true}, {"tag", "t"}},
-         quiet, ""},
+        {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", nullptr}},
+         loud,
+         ""},
+        {{{"id", "n1"},
+          {"title", "Title"},
+          {"body", ""},
+          {"icon", ""},
+          {"silent", true},
+          {"tag", "t"}},
+         quiet,
+         ""},
         {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", "yes"}},
-         std::nullopt, "invalid type"},
-        {{{"id", "n1"}, {"title", nullptr}, {"body", ""}, {"icon", ""}}, std::nullopt, "invalid type"},
+         std::nullopt,
+         "invalid type"},
+        {{{"id", "n1"}, {"title", nullptr}, {"body", ""}, {"icon", ""}},
+         std::nullopt,
+         "invalid type"},
         {{{"id", "n1"}, {"body", ""}}, std::nullopt, "missing field `title`"},
         {{"n1", "Title", "", ""}, loud, ""},
         {{"n1", "Title", "", "", true}, quiet, ""},

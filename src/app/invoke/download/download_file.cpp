@@ -32,7 +32,7 @@ bool is_visible_ascii(std::string_view text) {
 // One response of the request loop: decides from its head what becomes of it, and for an
 // accepted response streams the body into a newly created file.
 class ResponseReceiver final : public platform::HttpResponseHandler {
-public:
+  public:
     explicit ResponseReceiver(const std::filesystem::path& output_path)
         : m_output_path(output_path) {}
 
@@ -65,7 +65,7 @@ public:
     const std::optional<std::string>& write_error() const { return m_write_error; }
     std::optional<OutputFile>& file() { return m_file; }
 
-private:
+  private:
     const std::filesystem::path& m_output_path;
     int m_status = 0;
     std::optional<std::string> m_location;
@@ -76,13 +76,13 @@ private:
 
 // The download of one call, so that every step can fail with its toast in one line.
 class Download {
-public:
+  public:
     Download(shell::Window& window, shell::App& app, const DownloadFileParams& params)
         : m_window(window), m_app(app), m_params(params) {}
 
     Result<void> run(const Result<platform::HttpClient*>& client);
 
-private:
+  private:
     Unexpected<std::string> fail_with_toast(DownloadMessage message, std::string error) {
         toast(message);
         return unexpected(std::move(error));
@@ -130,9 +130,9 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
         if (scheme != "http" && scheme != "https") {
             return fail_with_toast(DownloadMessage::Failed, "Downloads require an HTTP(S) URL");
         }
-        const auto headers = download_request_headers(cookie_header_for(m_window, *request_url),
-                                                      m_params.user_agent, referrer_source,
-                                                      *request_url);
+        const auto headers =
+            download_request_headers(cookie_header_for(m_window, *request_url), m_params.user_agent,
+                                     referrer_source, *request_url);
         referrer_source.reset();
         for (const auto& header : headers) {
             if (header.name == "Referer") referrer_source = header.value;
@@ -146,9 +146,9 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
 
         if (const auto& location = receiver.location()) {
             if (redirects == MAX_DOWNLOAD_REDIRECTS) {
-                return fail_with_toast(DownloadMessage::Failed,
-                                       fmt::format("Download exceeded {} redirects",
-                                                   MAX_DOWNLOAD_REDIRECTS));
+                return fail_with_toast(
+                    DownloadMessage::Failed,
+                    fmt::format("Download exceeded {} redirects", MAX_DOWNLOAD_REDIRECTS));
             }
             if (!is_visible_ascii(*location)) {
                 return fail_with_toast(
@@ -157,8 +157,9 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
             }
             auto target = request_url->join(*location);
             if (!target) {
-                return fail_with_toast(DownloadMessage::Failed,
-                                       fmt::format("Invalid download redirect: {}", target.error()));
+                return fail_with_toast(
+                    DownloadMessage::Failed,
+                    fmt::format("Invalid download redirect: {}", target.error()));
             }
             request_url = std::move(target);
             ++redirects;
@@ -182,14 +183,15 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
                                     false);
             case platform::HttpExchangeEnd::stopped:
                 return abandon_file(
-                    file, fmt::format("Failed to write chunk: {}", receiver.write_error().value_or("")),
+                    file,
+                    fmt::format("Failed to write chunk: {}", receiver.write_error().value_or("")),
                     true);
             default:
                 break;
         }
         if (auto finished = file.finish(); !finished) {
-            return abandon_file(file, fmt::format("Failed to finish writing file: {}", finished.error()),
-                                true);
+            return abandon_file(
+                file, fmt::format("Failed to finish writing file: {}", finished.error()), true);
         }
         show_download_finished_toast(m_window, file.path(), m_params.language);
         return {};
@@ -203,7 +205,8 @@ Result<platform::HttpClient*> download_client() {
         []() -> Result<std::unique_ptr<platform::HttpClient>> {
         auto made = platform::make_http_client();
         if (!made) {
-            return unexpected(fmt::format("Failed to build download HTTP client: {}", made.error()));
+            return unexpected(
+                fmt::format("Failed to build download HTTP client: {}", made.error()));
         }
         return made;
     }();
@@ -211,7 +214,8 @@ Result<platform::HttpClient*> download_client() {
     return client->get();
 }
 
-Result<void> download_file(shell::Window& window, shell::App& app, const DownloadFileParams& params) {
+Result<void> download_file(shell::Window& window, shell::App& app,
+                           const DownloadFileParams& params) {
     return download_file_with(window, app, params, download_client());
 }
 

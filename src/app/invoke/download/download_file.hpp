@@ -36,7 +36,8 @@ Result<platform::HttpClient*> download_client();
 
 // Runs one download to its end on the calling thread (a worker of the runtime). Success when the
 // file is saved; otherwise the error text for the page.
-Result<void> download_file(shell::Window& window, shell::App& app, const DownloadFileParams& params);
+Result<void> download_file(shell::Window& window, shell::App& app,
+                           const DownloadFileParams& params);
 
 // The same with the client given, for callers that bring their own.
 Result<void> download_file_with(shell::Window& window, shell::App& app,

@@ -8,9 +8,9 @@ Result<std::filesystem::path> resolve_download_dir(shell::App& app) {
     const auto state = app.state().find<MultiWindowState>();
     if (!state) return unexpected("Missing app download configuration");
     const shell::PathResolver& paths = app.paths();
-    return resolve_download_dir_from(state->quor_config.download_dir,
-                                     UserFolders{[&] { return paths.download_dir(); },
-                                                 [&] { return paths.home_dir(); }});
+    return resolve_download_dir_from(
+        state->quor_config.download_dir,
+        UserFolders{[&] { return paths.download_dir(); }, [&] { return paths.home_dir(); }});
 }
 
 }  // namespace quor::invoke

@@ -12,7 +12,7 @@
 namespace quor::invoke {
 
 class LastDownload {
-public:
+  public:
     void record(std::filesystem::path path) {
         std::lock_guard lock(m_mutex);
         m_path = std::move(path);
@@ -22,7 +22,7 @@ public:
         return m_path;
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::optional<std::filesystem::path> m_path;
 };

@@ -10,7 +10,9 @@
 namespace quor::invoke {
 namespace {
 
-std::string system_error_text(int error) { return std::strerror(error); }
+std::string system_error_text(int error) {
+    return std::strerror(error);
+}
 
 }  // namespace
 

@@ -15,7 +15,7 @@ namespace quor::invoke {
 inline constexpr int MAX_CREATE_ATTEMPTS = 100;
 
 class OutputFile {
-public:
+  public:
     // Creates a new file at the free path for `output_path`. When another download or program
     // takes that name first, the next free name is tried, up to MAX_CREATE_ATTEMPTS times. The
     // error is the system's text, or "no free download filename".
@@ -34,8 +34,9 @@ public:
     // Closes the file and removes it; the error is the system's text of the removal.
     Result<void> discard();
 
-private:
-    OutputFile(std::FILE* file, std::filesystem::path path) : m_file(file), m_path(std::move(path)) {}
+  private:
+    OutputFile(std::FILE* file, std::filesystem::path path)
+        : m_file(file), m_path(std::move(path)) {}
 
     std::FILE* m_file;
     std::filesystem::path m_path;

@@ -6,7 +6,9 @@
 namespace quor::invoke {
 namespace {
 
-bool is_http_scheme(std::string_view scheme) { return scheme == "http" || scheme == "https"; }
+bool is_http_scheme(std::string_view scheme) {
+    return scheme == "http" || scheme == "https";
+}
 
 // An http(s) URL as a browser sends it for a referrer: no user name, password or fragment.
 std::string without_credentials_and_fragment(const Url& url) {
