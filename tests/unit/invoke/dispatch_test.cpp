@@ -33,7 +33,10 @@ class Dispatch : public ::testing::Test {
     // Calls the dispatcher; the answer object is filled when the reply comes.
     std::shared_ptr<Answer> call(std::string name, json args, bool from_window = true) {
         auto answer = std::make_shared<Answer>();
-        shell::CommandCall call{name, std::move(args), from_window ? window : nullptr, "", {}};
+        shell::CommandCall call;
+        call.name = name;
+        call.args = std::move(args);
+        call.window = from_window ? window : nullptr;
         call.reply = shell::CommandReply(name, [answer](bool ok, json value) {
             answer->ok = ok;
             answer->value = std::move(value);
