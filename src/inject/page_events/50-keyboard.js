@@ -4,9 +4,10 @@
 // web view itself and zoom uses the web view's zoom factor, which lays the page out again; the
 // page's own history and location are only the fallback.
 //
-// These names are top-level on purpose: later page scripts (sign-in pop-ups, drag strip) use the
-// platform test and the full-screen toggle. The tables are `var` so that a page declaring a
-// global of the same name with `var` does not fail to load.
+// These names are top-level on purpose: the drag strip uses the full-screen toggle. The platform
+// test (getDesktopPlatform, isNonMacDesktop, isMacDesktop) is shared by every part of this
+// script. The tables are `var` so that a page declaring a global of the same name with `var` does
+// not fail to load.
 
 // Ctrl (any other modifiers) on key release; matched exactly, so Ctrl+R with Caps Lock ("R")
 // does nothing.
@@ -39,41 +40,16 @@ function shortcutEntry(table, key) {
   return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : null;
 }
 
-function getDesktopPlatform() {
-  const agentData = navigator.userAgentData;
-  return (agentData && agentData.platform) || navigator.platform || navigator.userAgent || "";
-}
-
-function isNonMacDesktop() {
-  const platform = getDesktopPlatform().toLowerCase();
-  return platform.includes("win") || platform.includes("linux");
-}
-
-function isMacDesktop() {
-  return getDesktopPlatform().toLowerCase().includes("mac");
-}
-
-// Sends a command through the shell's page API. Null when the page has no invoke function;
-// otherwise a promise, rejected also when invoke throws.
-function invokeShellCommand(command, args) {
-  const shell = window.quorShell;
-  if (!shell || typeof shell.invoke !== "function") return null;
-  try {
-    return Promise.resolve(args === undefined ? shell.invoke(command) : shell.invoke(command, args));
-  } catch (error) {
-    return Promise.reject(error);
-  }
-}
-
 function fallbackNavigate(action) {
   if (action === "reload") location.reload();
   else if (action === "back") history.back();
   else if (action === "forward") history.forward();
 }
 
+// The page API is the one the set-up took (quorPageSetup); before the set-up, or without an API,
+// navigation falls back to the page's own history and location.
 function nativeNavigate(action) {
-  const sent = invokeShellCommand("webview_navigate", { action });
-  if (sent) sent.catch(() => fallbackNavigate(action));
+  if (quorPageSetup) invokeShell("webview_navigate", { action }).catch(() => fallbackNavigate(action));
   else fallbackNavigate(action);
 }
 
@@ -86,8 +62,7 @@ function normalizeZoomPercent(zoom) {
 // value is stored, and the value is stored even without a page API.
 function setZoom(zoom) {
   const percent = normalizeZoomPercent(zoom);
-  const sent = invokeShellCommand("set_zoom", { percent });
-  if (sent) sent.catch(() => {});
+  if (quorPageSetup) invokeShell("set_zoom", { percent }).catch(() => {});
   localStorage.setItem("htmlZoom", `${percent}%`);
 }
 
@@ -147,8 +122,7 @@ function handleWindowShortcut(event) {
 
 function handleWindowFullscreenShortcut(event) {
   if (!event.isTrusted || event.repeat || event.key !== "F11" || !isNonMacDesktop()) return;
-  const shell = window.quorShell;
-  const currentWindow = shell && shell.currentWindow;
+  const currentWindow = quorPageSetup && quorPageSetup.currentWindow;
   if (!currentWindow) return;
   event.preventDefault();
   event.stopImmediatePropagation();
@@ -170,14 +144,12 @@ function toggleNativeFullscreen(currentWindow) {
 }
 
 function closeCurrentWindow() {
-  const shell = window.quorShell;
-  const currentWindow = shell && shell.currentWindow;
+  const currentWindow = quorPageSetup && quorPageSetup.currentWindow;
   if (currentWindow && typeof currentWindow.close === "function") currentWindow.close();
 }
 
 function quitApp() {
-  const sent = invokeShellCommand("quit_app");
-  if (sent) sent.catch(() => {});
+  if (quorPageSetup) invokeShell("quit_app").catch(() => {});
 }
 
 function copyTextWithSelection(text) {
@@ -209,21 +181,8 @@ function copyPageAddress() {
 // While an input method composes, the key that confirms a candidate is Enter with key code 229
 // (or "Process"); it must commit the text without the page or the shortcut listeners taking it
 // for an Enter of their own. Its default is kept so the input method still commits.
-function guardInputMethodEnter(event) {
+function handleInputMethodEnter(event) {
   if ((event.key === "Enter" && event.keyCode === 229) || event.key === "Process") {
     event.stopPropagation();
   }
-}
-
-// Set-up step: the navigation, zoom, scroll, window and F11 keys, unless the configuration
-// turns the web shortcuts off (only the boolean true does).
-function installWebShortcuts(config) {
-  if (config && config.disabled_web_shortcuts === true) return;
-  document.addEventListener("keydown", handleWindowFullscreenShortcut, true);
-  document.addEventListener("keyup", handleWebShortcut);
-  window.addEventListener("keydown", handleWindowShortcut);
-}
-
-function installInputMethodEnterGuard() {
-  document.addEventListener("keydown", guardInputMethodEnter, true);
 }

@@ -134,10 +134,3 @@ function handleClipboardPasteFallback(event) {
     })
     .catch(() => {});
 }
-
-// Set-up step: always installed, whatever disabled_web_shortcuts says.
-function installClipboardShortcuts() {
-  document.addEventListener("keydown", handleClipboardShortcut, true);
-  document.addEventListener("keyup", handleClipboardPasteFallback, true);
-  document.addEventListener("paste", handlePaste, true);
-}
