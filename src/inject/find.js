@@ -133,6 +133,19 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return true;
   }
 
+  // Static ranges where the page has them: the document keeps every live range up to date on
+  // each of its changes, and a thousand of them made wrapping the matches in marks (and the
+  // page's own DOM updates) many times slower. A search runs again after any change anyway.
+  function makeRange(node, start, end) {
+    if (typeof window.StaticRange === "function") {
+      return new StaticRange({ startContainer: node, startOffset: start, endContainer: node, endOffset: end });
+    }
+    const range = document.createRange();
+    range.setStart(node, start);
+    range.setEnd(node, end);
+    return range;
+  }
+
   // Rejecting an excluded element skips its whole subtree, so each element is tested once
   // instead of walking up from every text node.
   function collectMatches(query) {
@@ -155,10 +168,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       for (let hit = haystack.indexOf(needle, from); hit >= 0; hit = haystack.indexOf(needle, from)) {
         const start = Math.min(hit, node.data.length);
         const end = Math.min(hit + length, node.data.length);
-        const range = document.createRange();
-        range.setStart(node, start);
-        range.setEnd(node, end);
-        matches.push({ node, start, end, range, mark: null });
+        matches.push({ node, start, end, range: makeRange(node, start, end), mark: null });
         if (matches.length >= MAX_MATCHES) return { matches, truncated: true };
         from = hit + Math.max(length, 1);
       }
@@ -181,17 +191,29 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     // Wrap from the last match to the first so earlier offsets in a text node stay valid.
     for (let index = state.matches.length - 1; index >= 0; index--) {
       const match = state.matches[index];
-      const mark = document.createElement("mark");
-      mark.setAttribute(MARK_ATTR, "");
-      try {
-        match.range.surroundContents(mark);
-      } catch (_) {
-        continue;
-      }
+      const mark = wrapInMark(match);
+      if (!mark) continue;
       match.mark = mark;
       state.marks.push(mark);
     }
     updateActiveHighlight();
+  }
+
+  function wrapInMark(match) {
+    const { node, start, end } = match;
+    const parent = node.parentNode;
+    if (!parent || end > node.length || start >= end) return null;
+    const mark = document.createElement("mark");
+    mark.setAttribute(MARK_ATTR, "");
+    try {
+      if (end < node.length) node.splitText(end);
+      const text = start > 0 ? node.splitText(start) : node;
+      parent.insertBefore(mark, text);
+      mark.appendChild(text);
+    } catch (_) {
+      return null;
+    }
+    return mark;
   }
 
   function updateActiveHighlight() {
