@@ -4,13 +4,14 @@
 //     debounce is part of it), the search alone inside the page (highlight API and the mark
 //     fallback), and stepping through the matches (in the page, and with Ctrl+G key presses);
 //   - what the page scripts add to a page load: DOMContentLoaded and load times of the same page
-//     with and without them, loaded alternately in the same run.
+//     with and without them, loaded alternately in the same run, and the time spent in the
+//     DOMContentLoaded listeners (the page_events set-up runs there).
 //
 //   node bench/page_scripts.mjs [--runs N]
 import { html, startHarness } from '../tests/pages/harness/index.mjs';
 
 const runsArg = process.argv.indexOf('--runs');
-const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 11;
+const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 15;
 const STEPS = 200;
 
 const WORDS = ['lorem', 'ipsum', 'dolor', 'sit', 'amet', 'consectetur', 'adipiscing', 'elit', 'sed', 'do'];
@@ -103,26 +104,34 @@ async function findFigures(h, url) {
     return { userSearch, keySteps, ...inPage };
 }
 
+// One page with the scripts and one without, each kept open and loaded again in turn, so process
+// and context start-up stay out of the figures.
 async function loadFigures(h, url) {
     const timings = { without: [], with: [] };
-    const variants = [
-        ['without', { scripts: [] }],
-        ['with', { config: { enable_find: true } }],
-    ];
-    for (let run = 0; run < RUNS; run++) {
-        for (const [name, options] of run % 2 ? [...variants].reverse() : variants) {
-            const qp = await h.open(null, options);
-            await qp.page.goto(url, { waitUntil: 'load' });
-            await qp.page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
-            const timing = await qp.page.evaluate(() => {
+    const pages = {
+        without: await h.open(null, { scripts: [] }),
+        with: await h.open(null, { config: { enable_find: true } }),
+    };
+    for (let run = 0; run <= RUNS; run++) {
+        for (const name of run % 2 ? ['with', 'without'] : ['without', 'with']) {
+            const { page } = pages[name];
+            await page.goto(url, { waitUntil: 'load' });
+            await page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
+            const timing = await page.evaluate(() => {
                 const entry = performance.getEntriesByType('navigation')[0];
-                return { dcl: entry.domContentLoadedEventEnd, load: entry.loadEventEnd, installed: !!window.quorFind };
+                return {
+                    dcl: entry.domContentLoadedEventEnd,
+                    handlers: entry.domContentLoadedEventEnd - entry.domContentLoadedEventStart,
+                    load: entry.loadEventEnd,
+                    installed: !!window.quorFind,
+                };
             });
             if (timing.installed !== (name === 'with')) throw new Error(`page scripts ${name}: not as asked`);
-            timings[name].push(timing);
-            await qp.close();
+            // The first load of each page warms its renderer and is left out.
+            if (run > 0) timings[name].push(timing);
         }
     }
+    await Promise.all(Object.values(pages).map((qp) => qp.close()));
     return timings;
 }
 
@@ -145,17 +154,23 @@ try {
 
     for (const [label, url] of [['small page', smallUrl], ['1 MB page', bigUrl]]) {
         const load = await loadFigures(h, url);
-        const row = (name) => {
-            const dcl = median(load[name].map((t) => t.dcl));
-            const done = median(load[name].map((t) => t.load));
-            return { dcl, done };
-        };
+        const row = (name) => ({
+            dcl: median(load[name].map((t) => t.dcl)),
+            handlers: median(load[name].map((t) => t.handlers)),
+            done: median(load[name].map((t) => t.load)),
+        });
         const without = row('without');
         const withScripts = row('with');
         console.log(`page load, ${label} (medians of ${RUNS} alternating loads, from navigation start)`);
-        console.log(`  without page scripts   DOMContentLoaded ${ms(without.dcl)}   load ${ms(without.done)}`);
-        console.log(`  with page scripts      DOMContentLoaded ${ms(withScripts.dcl)}   load ${ms(withScripts.done)}`);
-        console.log(`  added                  DOMContentLoaded ${ms(withScripts.dcl - without.dcl)}   load ${ms(withScripts.done - without.done)}`);
+        const line = (label, { dcl, handlers, done }) =>
+            console.log(`  ${label.padEnd(22)} DOMContentLoaded ${ms(dcl)} (its listeners ${ms(handlers)})   load ${ms(done)}`);
+        line('without page scripts', without);
+        line('with page scripts', withScripts);
+        line('added', {
+            dcl: withScripts.dcl - without.dcl,
+            handlers: withScripts.handlers - without.handlers,
+            done: withScripts.done - without.done,
+        });
     }
 } finally {
     await h.close();
