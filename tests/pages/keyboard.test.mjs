@@ -22,6 +22,8 @@ let h;
 before(async () => {
     h = await startHarness();
     h.a.serve('/keys.html', PAGE);
+    // An opaque origin: localStorage throws there.
+    h.a.serve('/sandboxed.html', { body: PAGE, headers: { 'content-security-policy': 'sandbox allow-scripts' } });
 });
 after(async () => { await h?.close(); });
 
@@ -212,6 +214,24 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.page.evaluate(() => { window.seen = []; });
         await dispatchKey(qp, 'keydown', { key: 'Enter', keyCode: 229 }, 'field');
         assert.deepEqual(await qp.page.evaluate(() => window.seen), []);
+        await qp.close();
+    });
+
+    test('the set-up goes on past a zoom it cannot store, and stops at once without the page API', async () => {
+        const sandboxed = await h.open(h.a.url('/sandboxed.html'), { config: { zoom: 120 } });
+        assert.ok(sandboxed.console.some((line) => line.type === 'log'
+            && line.text.startsWith('[Quor] Failed to apply the page zoom:')));
+        await dispatchKey(sandboxed, 'keydown', { key: 'Enter', keyCode: 229 }, 'field');
+        assert.deepEqual(await sandboxed.page.evaluate(() => window.seen), [], 'the Enter guard came after');
+        await sandboxed.close();
+
+        // Without the page API not even the page-side fallbacks run: no stored zoom, no reload.
+        const qp = await openKeys({ shell: false, config: { zoom: 120 } });
+        await qp.page.evaluate(() => { window.notReloaded = true; });
+        await qp.page.keyboard.press('Control+Equal');
+        await qp.page.keyboard.press('Control+r');
+        await qp.page.waitForTimeout(200);
+        assert.deepEqual([await storedZoom(qp), await qp.page.evaluate(() => window.notReloaded)], [null, true]);
         await qp.close();
     });
 });
