@@ -108,9 +108,9 @@ describe('the command transport', { concurrency: false }, () => {
         assert.deepEqual(value, { ok: true, value: { args: { text: 'hi', list: [1, 2] }, origin: siteA.origin } });
     });
 
-    test('rejects an unknown command with its name', async () => {
+    test('refuses a command that no capability grants', async () => {
         const { value } = await reports.wait('unknown');
-        assert.deepEqual(value, { ok: false, error: 'Command no_such_command not found' });
+        assert.deepEqual(value, { ok: false, error: 'Command no_such_command not allowed by ACL' });
     });
 
     test('takes the origin from the document, not from the request', async () => {
@@ -133,6 +133,19 @@ describe('the command transport', { concurrency: false }, () => {
         assert.deepEqual(value, { api: 'undefined', handlers: 'undefined', parent: 'refused', replies: 0 });
         // Nothing of the frame's origin ever reached native code.
         assert.deepEqual(probe.stdout.filter((line) => line.startsWith('command ') && line.endsWith(siteB.origin)), []);
+    });
+});
+
+describe('the origin check', { concurrency: false }, () => {
+    after(closeProbe);
+
+    test('refuses the granted command once the window has navigated to another origin', async () => {
+        const other = siteB.serve('/elsewhere.html', page(invokeScript('probe_echo', {}, 'elsewhere')));
+        const url = siteA.serve('/start.html', page(`${invokeScript('probe_echo', {}, 'start')}
+            <script>setTimeout(() => { location.href = ${JSON.stringify(other)}; }, 300);</script>`));
+        await openProbe(url);
+        assert.equal((await reports.wait('start')).value.ok, true);
+        assert.deepEqual((await reports.wait('elsewhere')).value, { ok: false, error: 'Command probe_echo not allowed by ACL' });
     });
 });
 

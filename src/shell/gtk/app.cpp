@@ -1,9 +1,7 @@
 #include "shell/gtk/app.hpp"
 
 #include "platform/browser_arguments.hpp"
-#include "platform/gtk/executable_icon.hpp"
 #include "platform/known_folders.hpp"
-#include "shell/gtk/command_router.hpp"
 #include "shell/gtk/unsupported_services.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
@@ -18,7 +16,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_plugin_specs(std::move(plugins)),
       m_paths(platform::system_known_folders(), m_context.identifier),
       m_contexts(m_context.assets),
-      m_commands(std::make_unique<CommandRouter>(*this)) {
+      m_commands(m_context.authority, m_hooks.command) {
     for (const auto& spec : m_plugin_specs) {
         if (std::holds_alternative<WindowStatePluginSpec>(spec)) {
             m_window_state = std::make_unique<UnsupportedWindowStatePlugin>();
@@ -102,8 +100,9 @@ void App::exit(int status) {
     }
 }
 
-Result<void> App::add_capability(const CapabilityDocument&) {
-    return unexpected("Adding a capability needs the command authority");
+Result<void> App::add_capability(const CapabilityDocument& capability) {
+    if (!m_context.authority) return unexpected("The application has no command authority");
+    return m_context.authority->add_capability(capability);
 }
 
 Result<std::string> App::build_tray(TrayOptions) {
@@ -115,11 +114,7 @@ Result<void> App::remove_tray(std::string_view id) {
 }
 
 Result<Image> App::decode_image(std::string_view bytes) const {
-    auto decoded = platform::gtk::decode_app_icon(bytes);
-    if (!decoded) return unexpected(decoded.error());
-    auto& large = decoded->large;
-    return Image(static_cast<std::uint32_t>(large.width), static_cast<std::uint32_t>(large.height),
-                 std::move(large.rgba));
+    return shell::decode_image(bytes);
 }
 
 Result<Monitor> App::primary_monitor() {

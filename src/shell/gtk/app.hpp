@@ -8,6 +8,7 @@
 
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "shell/command_router.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
@@ -20,7 +21,6 @@
 namespace quor::shell::gtk {
 
 class Window;
-class CommandRouter;
 
 // What the builder hands the application.
 struct Hooks {
@@ -64,7 +64,9 @@ public:
     MainThread& main_thread() { return m_main_thread; }
     const Context& context() const { return m_context; }
     const Hooks& hooks() const { return m_hooks; }
-    CommandRouter& commands() { return *m_commands; }
+    // Checks a page's call and hands it to a plugin or the program; answers it either way.
+    void route_command(CommandCall call) { m_commands.route(*this, std::move(call)); }
+    const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
 
     // Runs the loop until exit() or the last window closes; answers the exit status.
     int run(const RunEventHandler& on_run_event);
@@ -86,7 +88,7 @@ private:
     StateStore m_state;
     KnownFoldersPathResolver m_paths;
     WebContexts m_contexts;
-    std::unique_ptr<CommandRouter> m_commands;
+    CommandRouter m_commands;
     std::unique_ptr<WindowStatePlugin> m_window_state;
     std::unique_ptr<NotificationPlugin> m_notifications;
     std::unique_ptr<OpenerPlugin> m_opener;

@@ -2,7 +2,6 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "shell/gtk/app.hpp"
-#include "shell/gtk/command_router.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
@@ -30,8 +29,8 @@ nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
 
 }  // namespace
 
-Transport::Transport(CommandRouter& router, WebKitUserContentManager* scripts, Window& window)
-    : m_router(router), m_scripts(scripts), m_window(window) {
+Transport::Transport(App& app, WebKitUserContentManager* scripts, Window& window)
+    : m_app(app), m_scripts(scripts), m_window(window) {
     g_object_ref(m_scripts);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts, k_handler,
                                                                             k_world);
@@ -90,7 +89,8 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     call.name = request["cmd"].get<std::string>();
     call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
     call.origin = request["origin"].get<std::string>();
-    if (auto window = m_router.app().get_window(m_window.label());
+    call.label = m_window.label();
+    if (auto window = m_app.get_window(m_window.label());
         window && window.get() == static_cast<shell::Window*>(&m_window)) {
         call.window = window;
     }
@@ -106,7 +106,7 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         g_object_unref(context);
         --*pending;
     };
-    MainThread& main = m_router.app().main_thread();
+    MainThread& main = m_app.main_thread();
     call.reply = CommandReply(call.name, [&main, deliver, id](bool ok, nlohmann::json value) {
         nlohmann::json answer = ok ? nlohmann::json{{"id", id}, {"ok", true}, {"value", std::move(value)}}
                                    : rejection(id, value.is_string() ? value.get<std::string>()
@@ -118,7 +118,7 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
             (void)main.post([deliver, answer = std::move(answer)] { deliver(answer); });
         }
     });
-    m_router.route(call);
+    m_app.route_command(std::move(call));
 }
 
 }  // namespace quor::shell::gtk

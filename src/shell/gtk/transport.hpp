@@ -17,12 +17,12 @@
 
 namespace quor::shell::gtk {
 
-class CommandRouter;
+class App;
 class Window;
 
 class Transport {
 public:
-    Transport(CommandRouter& router, WebKitUserContentManager* scripts, Window& window);
+    Transport(App& app, WebKitUserContentManager* scripts, Window& window);
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
@@ -39,7 +39,7 @@ private:
                                WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
 
-    CommandRouter& m_router;
+    App& m_app;
     WebKitUserContentManager* m_scripts;
     Window& m_window;
     gulong m_handler_id = 0;

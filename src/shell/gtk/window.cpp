@@ -2,6 +2,7 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/transport.hpp"
+#include "shell/page_scripts.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
 
@@ -18,10 +19,15 @@ namespace {
 
 constexpr const char* k_window_gone = "The window is closed";
 
-WebKitUserScript* new_page_script(std::string_view source, WebKitUserContentInjectedFrames frames) {
-    const std::string text(source);
-    return webkit_user_script_new(text.c_str(), frames, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-                                  nullptr, nullptr);
+// A script of the page's own (main) world, at document start.
+void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(),
+        page_script.frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                       : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
 }
 
 std::string current_uri(WebKitWebView* view) {
@@ -62,7 +68,7 @@ Result<void> Window::build(WebKitWebContext* context) {
     }
     g_object_unref(settings);
 
-    m_transport = std::make_unique<Transport>(m_app.commands(), scripts.get(), *this);
+    m_transport = std::make_unique<Transport>(m_app, scripts.get(), *this);
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -101,20 +107,11 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
     Transport::install_bridge(scripts);
     // The shell's page API (top document only: frames have no bridge) comes first, so the
     // program's scripts can use it at once.
-    const auto& context = m_app.context();
-    for (auto source : context.with_global_page_api ? context.page_api_scripts
-                                                    : std::vector<std::string_view>{}) {
-        WebKitUserScript* script = new_page_script(source, WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-        webkit_user_content_manager_add_script(scripts, script);
-        webkit_user_script_unref(script);
+    for (const auto& page_script : shell_page_scripts(m_app.context(), m_app.plugin_specs())) {
+        add_page_script(scripts, page_script);
     }
     for (const auto& page_script : m_options.page_scripts) {
-        WebKitUserScript* script =
-            new_page_script(page_script.source, page_script.frames == ScriptFrames::all_frames
-                                                    ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                                    : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME);
-        webkit_user_content_manager_add_script(scripts, script);
-        webkit_user_script_unref(script);
+        add_page_script(scripts, page_script);
     }
 }
 

@@ -2,15 +2,18 @@
 // (windows, the command transport, downloads and process failures of the web-view layer) without
 // the application's start-up logic.
 //
-//   quor-backend-probe --url URL [--download-dir DIR] [--data-dir DIR]
+//   quor-backend-probe --url URL [--download-dir DIR] [--data-dir DIR] [--grant ORIGIN]
 //
 // It opens one window "quor" on URL with the shell's page API, answers the command "probe_echo"
-// with its arguments, and prints one line a event on standard output:
+// with its arguments (granted to pages of ORIGIN only, default http://127.0.0.1:47651), and
+// prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
 //   process-failed KIND | exit STATUS
 
 #include "platform/webview.hpp"
 #include "shell/builder.hpp"
+#include "shell/command_authority.hpp"
+#include "shell/permissions.hpp"
 #include "util/embedded_resources.hpp"
 
 #include <cstdio>
@@ -37,10 +40,12 @@ int main(int argc, char** argv) {
     std::string url = "about:blank";
     std::filesystem::path download_dir;
     std::optional<std::filesystem::path> data_dir;
+    std::string granted_origin = "http://127.0.0.1:47651";
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--url") == 0) url = argv[i + 1];
         if (std::strcmp(argv[i], "--download-dir") == 0) download_dir = argv[i + 1];
         if (std::strcmp(argv[i], "--data-dir") == 0) data_dir = std::filesystem::path(argv[i + 1]);
+        if (std::strcmp(argv[i], "--grant") == 0) granted_origin = argv[i + 1];
     }
 
     auto builder = shell::make_builder(argc, argv);
@@ -84,7 +89,24 @@ int main(int argc, char** argv) {
             (void)view.navigate(url);
         });
     });
+    // The application's own command, granted to one remote origin, checked like the real program's.
+    constexpr std::string_view k_commands[] = {"probe_echo"};
+    shell::PermissionManifests manifests = shell::shell_manifests();
+    manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
+    auto authority = std::make_shared<shell::CommandAuthority>(manifests, shell::ResolvedCapabilities{}, true);
+    shell::CapabilityDocument grant;
+    grant.identifier = "probe-origin";
+    grant.local = false;
+    grant.webviews = {"quor"};
+    grant.remote_urls = {granted_origin + "/*"};
+    grant.permissions = {"allow-probe-echo"};
+    if (auto added = authority->add_capability(grant); !added) {
+        say("capability-failed " + added.error());
+        return 1;
+    }
+
     shell::Context context;
+    context.authority = authority;
     context.product_name = "probe";
     context.identifier = "com.quor.probe";
     context.page_api_scripts = {*embedded::resource("src/shell/scripts/page_api.js")};
