@@ -60,7 +60,9 @@
         const observer = new MutationObserver(debouncedUpdateTheme);
         for (const element of [document.documentElement, document.body]) {
             if (element) {
-                observer.observe(element, { attributes: true, attributeFilter: WATCHED_ATTRIBUTES });
+                observer.observe(element, {
+                    attributes: true, attributeFilter: WATCHED_ATTRIBUTES,
+                });
             }
         }
 

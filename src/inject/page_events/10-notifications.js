@@ -28,7 +28,7 @@
     let focusClickCandidate = null;
     let interactionCount = 0;
 
-    // A synchronous throw from the page API becomes a rejection, so every caller has one error path.
+    // A synchronous throw from the page API becomes a rejection: every caller has one error path.
     function invoke(command, args) {
         return new Promise((resolve) => resolve(shell.invoke(command, args)));
     }
@@ -128,15 +128,17 @@
             const raisedAt = Date.now();
             const interactionsAtRaise = interactionCount;
             const sequenceAtRaise = notificationSequence;
-            // Only a notification newer than any earlier one may become the focus-click candidate, and
-            // replies can come back in any order, so the old candidate goes now, not on reply.
+            // Only a notification newer than any earlier one may become the focus-click
+            // candidate, and replies come back in any order: the old candidate goes now.
             focusClickCandidate = null;
 
-            const params = { id, title: this.title, body: this.body, icon: this.icon, silent: this.silent };
+            const params = {
+                id, title: this.title, body: this.body, icon: this.icon, silent: this.silent,
+            };
             invoke('send_notification', { params }).then(
                 (outcome) => {
                     if (liveNotifications.get(id) !== this) {
-                        // Closed or replaced while the native copy was being raised: take that copy back.
+                        // Closed or replaced while the native copy was being raised: take it back.
                         withdraw(id);
                         return;
                     }
@@ -144,7 +146,7 @@
                     const result = outcome || {};
                     if (result.suppressed) {
                         forget(this);
-                        // Another window showed and counted the copy; a read here must still clear it.
+                        // Another window showed and counted the copy; a read here still clears it.
                         if (unread && !pageManagedBadge) {
                             autoBadgeActive = true;
                         }
@@ -204,7 +206,7 @@
                 }
                 if (typeof value === 'function') {
                     // A wrapper of our own, so a page that also adds the same function with
-                    // addEventListener keeps both registrations, as with the browser's handler properties.
+                    // addEventListener keeps both registrations, as with the browser's handlers.
                     const listener = function (event) {
                         return value.call(this, event);
                     };
