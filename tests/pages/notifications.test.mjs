@@ -15,7 +15,9 @@ after(async () => { await h?.close(); });
 // A page of the app with a recorder: track(notification, label) logs "label:type" for every
 // event the notification fires into window.seen.
 async function openApp(options = {}) {
-    const qp = await h.open(h.a.url('/app.html'), options);
+    const qp = await h.open(h.a.url('/app.html'), {
+        ...options, config: { hide_window_decorations: false, hide_title_bar: false },
+    });
     await qp.page.evaluate(() => {
         window.seen = [];
         window.made = {};
