@@ -106,7 +106,7 @@ struct Exchange {
 };
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(CURLSH* share) : m_share(share) {}
     ~CurlHttpClient() override { curl_share_cleanup(m_share); }
     CurlHttpClient(const CurlHttpClient&) = delete;
@@ -142,8 +142,8 @@ public:
         for (const auto& [name, value] : headers) {
             has_accept = has_accept || equals_ignoring_case(name, "Accept");
             // "Name:" would remove the header; "Name;" is curl's way to send an empty value.
-            const auto line = value.empty() ? fmt::format("{};", name)
-                                            : fmt::format("{}: {}", name, value);
+            const auto line =
+                value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
             if (!append(list, line)) return {HttpExchangeEnd::no_response, "out of memory"};
         }
         // curl adds "Accept: */*" by itself; the request carries only the headers given.
@@ -178,15 +178,17 @@ public:
         code = curl_easy_perform(h);
         if (exchange.declined) return {HttpExchangeEnd::head_declined, {}};
         if (exchange.stopped) return {HttpExchangeEnd::stopped, {}};
-        if (code == CURLE_OK && exchange.head_delivered) return {HttpExchangeEnd::body_complete, {}};
+        if (code == CURLE_OK && exchange.head_delivered)
+            return {HttpExchangeEnd::body_complete, {}};
         std::string reason = error_text[0] != '\0' ? std::string(error_text.data())
                                                    : std::string(curl_easy_strerror(code));
         if (code == CURLE_OK) reason = "the server sent no final response";
-        return {exchange.head_delivered ? HttpExchangeEnd::body_failed : HttpExchangeEnd::no_response,
-                std::move(reason)};
+        return {
+            exchange.head_delivered ? HttpExchangeEnd::body_failed : HttpExchangeEnd::no_response,
+            std::move(reason)};
     }
 
-private:
+  private:
     static bool append(Slist& list, const std::string& line) {
         curl_slist* grown = curl_slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
@@ -208,6 +210,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<HttpClient>> make_http_client() { return CurlHttpClient::make(); }
+Result<std::unique_ptr<HttpClient>> make_http_client() {
+    return CurlHttpClient::make();
+}
 
 }  // namespace quor::platform
