@@ -1,5 +1,5 @@
-// The DOMContentLoaded set-up of page_events, in its fixed order. Steps whose fragment is not part
-// of the script are skipped, so the fragments can be added one by one.
+// The DOMContentLoaded set-up of page_events, in its fixed order. A step whose fragment is not part
+// of the script yet (the drag strip) is skipped, so the fragments can be added one by one.
 
 // What the set-up takes once per document: the page API and the options it acts on. Null until
 // the set-up has run; the functions that the set-up installs read it.
@@ -39,39 +39,29 @@ function runPageSetup() {
 
     // 4. Navigation, zoom and window keys.
     if (quorConfig.disabled_web_shortcuts !== true) {
-        if (typeof handleWindowFullscreenShortcut === 'function') {
-            document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
-        }
-        if (typeof handleWebShortcut === 'function') document.addEventListener('keyup', handleWebShortcut);
-        if (typeof handleWindowShortcut === 'function') window.addEventListener('keydown', handleWindowShortcut);
+        document.addEventListener('keydown', handleWindowFullscreenShortcut, true);
+        document.addEventListener('keyup', handleWebShortcut);
+        window.addEventListener('keydown', handleWindowShortcut);
     }
 
-    // 5. Clipboard keys.
-    if (typeof handleClipboardShortcut === 'function') {
-        document.addEventListener('keydown', handleClipboardShortcut, true);
-    }
-    if (typeof handleClipboardPasteFallback === 'function') {
-        document.addEventListener('keyup', handleClipboardPasteFallback, true);
-    }
-    if (typeof handlePaste === 'function') document.addEventListener('paste', handlePaste, true);
+    // 5. Clipboard keys, whatever disabled_web_shortcuts says.
+    document.addEventListener('keydown', handleClipboardShortcut, true);
+    document.addEventListener('keyup', handleClipboardPasteFallback, true);
+    document.addEventListener('paste', handlePaste, true);
 
     // 6. Downloads, link routing, the window.open policy and the frame-link opener.
     setUpLinkRouting();
     setUpFrameLinkOpener();
 
     // 7. Stored or configured zoom; storage the document may not use must not end the set-up.
-    if (typeof setDefaultZoom === 'function') {
-        try {
-            setDefaultZoom();
-        } catch (error) {
-            console.log('[Quor] Failed to apply the page zoom:', error);
-        }
+    try {
+        setDefaultZoom();
+    } catch (error) {
+        console.log('[Quor] Failed to apply the page zoom:', error);
     }
 
-    // 8. Input-method Enter guard.
-    if (typeof handleInputMethodEnter === 'function') {
-        document.addEventListener('keydown', handleInputMethodEnter, true);
-    }
+    // 8. Input-method Enter guard, on every platform and whatever disabled_web_shortcuts says.
+    document.addEventListener('keydown', handleInputMethodEnter, true);
 
     // 9. Context menu.
     setUpContextMenu();
