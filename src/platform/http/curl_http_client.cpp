@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <csignal>
 #include <mutex>
 
 namespace quor::platform {
@@ -113,7 +114,13 @@ class CurlHttpClient final : public HttpClient {
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     static Result<std::unique_ptr<HttpClient>> make() {
-        static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+        static const CURLcode global = [] {
+            // With CURLOPT_NOSIGNAL (needed with threads) curl leaves SIGPIPE alone, and a TLS
+            // peer that hangs up mid-write would end the whole application: a broken connection
+            // must only fail its download.
+            std::signal(SIGPIPE, SIG_IGN);
+            return curl_global_init(CURL_GLOBAL_DEFAULT);
+        }();
         if (global != CURLE_OK) return unexpected(curl_easy_strerror(global));
         CURLSH* share = curl_share_init();
         if (share == nullptr) return unexpected("cannot create a curl share handle");
