@@ -2,7 +2,11 @@
 
 #include "platform/browser_arguments.hpp"
 #include "platform/known_folders.hpp"
-#include "shell/gtk/unsupported_services.hpp"
+#include "shell/gtk/services/global_shortcut.hpp"
+#include "shell/gtk/services/notifications.hpp"
+#include "shell/gtk/services/opener.hpp"
+#include "shell/gtk/services/tray.hpp"
+#include "shell/gtk/services/window_state.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
 
@@ -17,15 +21,17 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_paths(platform::system_known_folders(), m_context.identifier),
       m_contexts(m_context.assets),
       m_commands(m_context.authority, m_hooks.command) {
+    m_trays = std::make_unique<Trays>(*this);
     for (const auto& spec : m_plugin_specs) {
-        if (std::holds_alternative<WindowStatePluginSpec>(spec)) {
-            m_window_state = std::make_unique<UnsupportedWindowStatePlugin>();
+        if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
+            m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
-            m_notifications = std::make_unique<UnsupportedNotificationPlugin>();
+            m_notifications = std::make_unique<LibnotifyNotificationPlugin>(
+                m_main_thread, m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
-            m_shell_open = std::make_unique<UnsupportedShellOpenPlugin>();
+            m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
-            m_opener = std::make_unique<UnsupportedOpenerPlugin>();
+            m_opener = std::make_unique<DesktopOpenerPlugin>();
         }
     }
 }
@@ -37,6 +43,8 @@ App::~App() {
         std::lock_guard lock(m_windows_mutex);
         windows.swap(m_windows);
     }
+    // Tray icons hold their GTK menus: gone before GTK is.
+    m_trays.reset();
 }
 
 std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
@@ -105,12 +113,13 @@ Result<void> App::add_capability(const CapabilityDocument& capability) {
     return m_context.authority->add_capability(capability);
 }
 
-Result<std::string> App::build_tray(TrayOptions) {
-    return unexpected(std::string("The tray is ") + k_not_supported_yet);
+Result<std::string> App::build_tray(TrayOptions options) {
+    auto boxed = std::make_shared<TrayOptions>(std::move(options));
+    return m_main_thread.query<std::string>([this, boxed] { return m_trays->build(std::move(*boxed)); });
 }
 
 Result<void> App::remove_tray(std::string_view id) {
-    return unexpected("There is no tray icon " + std::string(id));
+    return m_main_thread.query<void>([this, id = std::string(id)] { return m_trays->remove(id); });
 }
 
 Result<Image> App::decode_image(std::string_view bytes) const {
@@ -141,14 +150,25 @@ NotificationPlugin* App::notification_plugin() { return m_notifications.get(); }
 OpenerPlugin* App::opener_plugin() { return m_opener.get(); }
 ShellOpenPlugin* App::shell_open_plugin() { return m_shell_open.get(); }
 
-Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler) {
-    if (!m_shortcuts) m_shortcuts = std::make_unique<UnsupportedGlobalShortcutPlugin>();
+Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler handler) {
+    if (m_shortcuts) return unexpected("The global-shortcut plugin is added already");
+    auto plugin = KeybinderGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler));
+    if (!plugin) return unexpected(plugin.error());
+    m_shortcuts = std::move(*plugin);
     return m_shortcuts.get();
 }
 
 int App::run(const RunEventHandler& on_run_event) {
     m_on_run_event = &on_run_event;
     m_running = true;
+    // The tray of the application context comes first; the set-up hook removes or replaces it.
+    if (const auto& entry = m_context.tray_icon) {
+        TrayOptions options;
+        options.icon = entry->icon;
+        if (auto built = m_trays->build(entry->id, std::move(options)); !built) {
+            log_line("{}", built.error());
+        }
+    }
     // The set-up hook runs once the loop turns, as the first thing it does.
     g_idle_add_full(
         G_PRIORITY_HIGH,
@@ -172,9 +192,18 @@ int App::run(const RunEventHandler& on_run_event) {
     m_running = false;
     const int status = m_exit_status.value_or(0);
     emit(RunEvent{RunEventKind::exit, status, std::nullopt, std::nullopt});
+    if (m_window_state) {
+        if (auto saved = m_window_state->save_window_state(k_all_window_state_flags); !saved) {
+            log_line("Failed to save the window state: {}", saved.error());
+        }
+    }
     m_main_thread.close();
     m_on_run_event = nullptr;
     return status;
+}
+
+void App::window_built(const std::string& label, GtkWindow* window) {
+    if (m_window_state) m_window_state->window_created(label, window);
 }
 
 void App::window_destroyed(const std::string& label) {

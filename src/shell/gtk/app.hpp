@@ -14,6 +14,8 @@
 #include "shell/gtk/web_contexts.hpp"
 #include "platform/gtk/executable_icon.hpp"
 
+#include <gtk/gtk.h>
+
 #include <map>
 #include <memory>
 #include <mutex>
@@ -22,6 +24,8 @@
 namespace quor::shell::gtk {
 
 class Window;
+class Trays;
+class GtkWindowStatePlugin;
 
 // What the builder hands the application.
 struct Hooks {
@@ -74,6 +78,8 @@ public:
     // Runs the loop until exit() or the last window closes; answers the exit status.
     int run(const RunEventHandler& on_run_event);
 
+    // A window's widgets are made and not shown yet.
+    void window_built(const std::string& label, GtkWindow* window);
     void window_destroyed(const std::string& label);
     void deliver_window_event(Window& window, WindowEvent& event);
     // Applies a theme to every window (GTK 3 has one theme per process).
@@ -93,7 +99,8 @@ private:
     platform::gtk::ExecutableIcon m_executable_icon;
     WebContexts m_contexts;
     CommandRouter m_commands;
-    std::unique_ptr<WindowStatePlugin> m_window_state;
+    std::unique_ptr<GtkWindowStatePlugin> m_window_state;
+    std::unique_ptr<Trays> m_trays;
     std::unique_ptr<NotificationPlugin> m_notifications;
     std::unique_ptr<OpenerPlugin> m_opener;
     std::unique_ptr<ShellOpenPlugin> m_shell_open;

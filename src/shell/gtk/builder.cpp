@@ -1,6 +1,7 @@
 #include "shell/builder.hpp"
 
 #include "shell/gtk/app.hpp"
+#include "shell/gtk/services/single_instance.hpp"
 
 #include <gtk/gtk.h>
 
@@ -12,12 +13,20 @@ namespace {
 
 class BuiltApp final : public shell::BuiltApp {
 public:
-    explicit BuiltApp(std::shared_ptr<App> app) : m_app(std::move(app)) {}
+    BuiltApp(std::shared_ptr<App> app, std::unique_ptr<SingleInstance> instance, int argc,
+             char** argv)
+        : m_app(std::move(app)), m_instance(std::move(instance)), m_argc(argc), m_argv(argv) {}
     shell::App& app() override { return *m_app; }
-    int run(RunEventHandler on_run_event) override { return m_app->run(on_run_event); }
+    int run(RunEventHandler on_run_event) override {
+        if (m_instance && m_instance->is_later_launch()) return m_instance->hand_over(m_argc, m_argv);
+        return m_app->run(on_run_event);
+    }
 
 private:
     std::shared_ptr<App> m_app;
+    std::unique_ptr<SingleInstance> m_instance;
+    int m_argc;
+    char** m_argv;
 };
 
 class Builder final : public shell::Builder {
@@ -34,11 +43,33 @@ public:
         if (!gtk_init_check(&m_argc, &m_argv)) {
             return unexpected("Failed to open the display (is DISPLAY set?)");
         }
+        auto instance = register_single_instance(context.identifier);
         auto app = std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));
-        return std::unique_ptr<shell::BuiltApp>(std::make_unique<BuiltApp>(std::move(app)));
+        if (instance && !instance->is_later_launch()) {
+            instance->on_later_launch([weak = std::weak_ptr<App>(app)](
+                                          const std::vector<std::string>& args, const std::string& cwd) {
+                auto app = weak.lock();
+                if (!app) return;
+                for (const auto& spec : app->plugin_specs()) {
+                    const auto* single = std::get_if<SingleInstancePluginSpec>(&spec);
+                    if (single && single->on_second_instance) single->on_second_instance(*app, args, cwd);
+                }
+            });
+        }
+        return std::unique_ptr<shell::BuiltApp>(
+            std::make_unique<BuiltApp>(std::move(app), std::move(instance), m_argc, m_argv));
     }
 
 private:
+    std::unique_ptr<SingleInstance> register_single_instance(const std::string& identifier) const {
+        for (const auto& spec : m_plugins) {
+            if (std::holds_alternative<SingleInstancePluginSpec>(spec)) {
+                return std::make_unique<SingleInstance>(identifier);
+            }
+        }
+        return nullptr;
+    }
+
     int m_argc;
     char** m_argv;
     Hooks m_hooks;

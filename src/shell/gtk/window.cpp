@@ -1,4 +1,5 @@
 #include "shell/gtk/window.hpp"
+#include "shell/gtk/services/badge.hpp"
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/transport.hpp"
@@ -86,6 +87,8 @@ Result<void> Window::build(WebKitWebContext* context) {
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
     apply_geometry();
+    // The saved state applies before the window is first shown, so it opens where it was.
+    m_app.window_built(m_label, GTK_WINDOW(m_window));
     // WebKit hands file drops to the page by itself; a shell that takes drops keeps them from it.
     if (m_options.file_drop_handler_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_view));
 
@@ -318,9 +321,8 @@ Result<void> Window::set_theme(std::optional<Theme> theme) {
     return request([theme](Window& w) { w.m_app.apply_theme(theme); });
 }
 
-Result<void> Window::set_badge_count(std::optional<std::int64_t>) {
-    // GTK 3 desktops have no application badge; the count is accepted and nothing is shown.
-    return {};
+Result<void> Window::set_badge_count(std::optional<std::int64_t> count) {
+    return publish_launcher_count(m_app.identifier(), count);
 }
 
 Result<NativeWindowHandle> Window::native_handle() {

@@ -78,6 +78,8 @@ public:
 
     // Main thread: the view, or null once the window is gone.
     WebKitWebView* view() const { return m_view; }
+    // Main thread: the native window, or null once the window is gone.
+    GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
 private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.

@@ -1,0 +1,48 @@
+#include "shell/gtk/services/notifications.hpp"
+
+#include "platform/gtk/glib_handles.hpp"
+#include "shell/gtk/main_thread.hpp"
+
+#include <libnotify/notify.h>
+
+namespace quor::shell::gtk {
+
+using platform::gtk::GErrorHolder;
+using platform::gtk::GObjectPtr;
+
+LibnotifyNotificationPlugin::LibnotifyNotificationPlugin(MainThread& main_thread,
+                                                         std::string application_name)
+    : m_main_thread(main_thread), m_application_name(std::move(application_name)) {}
+
+LibnotifyNotificationPlugin::~LibnotifyNotificationPlugin() {
+    if (m_initialised) notify_uninit();
+}
+
+Result<void> LibnotifyNotificationPlugin::show(const Notification& notification) {
+    return m_main_thread.query<void>([this, notification] { return show_here(notification); });
+}
+
+Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notification) {
+    if (!m_initialised) {
+        if (!notify_init(m_application_name.c_str())) {
+            return unexpected("Failed to show a notification: the notification library cannot start");
+        }
+        m_initialised = true;
+    }
+    auto shown = GObjectPtr<NotifyNotification>::adopt(notify_notification_new(
+        notification.title.c_str(), notification.body.empty() ? nullptr : notification.body.c_str(),
+        notification.icon.empty() ? nullptr : notification.icon.c_str()));
+    if (notification.sound) {
+        notify_notification_set_hint(shown.get(), "sound-name",
+                                     g_variant_new_string(notification.sound->c_str()));
+    } else {
+        notify_notification_set_hint(shown.get(), "suppress-sound", g_variant_new_boolean(TRUE));
+    }
+    GErrorHolder error;
+    if (!notify_notification_show(shown.get(), error.out())) {
+        return unexpected("Failed to show a notification: " + error.error_text());
+    }
+    return {};
+}
+
+}  // namespace quor::shell::gtk

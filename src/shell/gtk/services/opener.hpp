@@ -1,0 +1,23 @@
+#pragma once
+
+// Handing files and addresses to the desktop: the opener's show-in-folder (the desktop's file
+// manager over D-Bus, else the folder opened with its default handler) and the shell-open command
+// (the address's default handler). Nothing goes through a command shell.
+//
+// Threading: any thread (GIO's launching and D-Bus calls are thread-safe).
+
+#include "shell/plugins.hpp"
+
+namespace quor::shell::gtk {
+
+class DesktopOpenerPlugin final : public OpenerPlugin {
+public:
+    Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
+};
+
+class DesktopShellOpenPlugin final : public ShellOpenPlugin {
+public:
+    Result<void> open(const std::string& url) override;
+};
+
+}  // namespace quor::shell::gtk

@@ -1,0 +1,165 @@
+#include "shell/gtk/services/window_state.hpp"
+
+#include "shell/gtk/app.hpp"
+#include "shell/gtk/window.hpp"
+#include "util/log.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace quor::shell::gtk {
+
+namespace flags = window_state_flags;
+
+// Follows one window's changes; lives as long as its widget.
+struct GtkWindowStatePlugin::Tracker {
+    std::weak_ptr<Seen> seen;
+    std::string label;
+};
+
+GtkWindowStatePlugin::GtkWindowStatePlugin(App& app, WindowStatePluginSpec spec)
+    : m_app(app), m_spec(std::move(spec)) {}
+
+Result<std::filesystem::path> GtkWindowStatePlugin::file() const {
+    auto folder = m_app.paths().app_config_dir();
+    if (!folder) return unexpected(folder.error());
+    return *folder / m_spec.filename.value_or(k_default_window_state_file);
+}
+
+bool GtkWindowStatePlugin::denied(const std::string& label) const {
+    return std::find(m_spec.denylist.begin(), m_spec.denylist.end(), label) != m_spec.denylist.end();
+}
+
+void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* window) {
+    if (denied(label)) return;
+    const bool skipped = std::find(m_spec.skip_initial_state.begin(), m_spec.skip_initial_state.end(),
+                                   label) != m_spec.skip_initial_state.end();
+    std::optional<WindowState> restored;
+    if (!skipped && m_spec.state_flags != 0) {
+        if (auto path = file()) {
+            auto saved = load_window_states(*path);
+            if (!saved) {
+                // A damaged file must never keep the application from starting.
+                log_line("Ignoring the window-state file {}: {}", path->string(), saved.error());
+            } else if (auto found = saved->find(label); found != saved->end()) {
+                restore(window, found->second);
+                restored = found->second;
+            }
+        }
+    }
+    // The X server carries out a move or resize later: until it reports back, the window has
+    // the state just restored.
+    auto initial = measure(window, std::nullopt);
+    if (restored) initial = merge_window_state(initial, *restored, m_spec.state_flags);
+    {
+        std::lock_guard lock(m_seen->mutex);
+        m_seen->states.insert_or_assign(label, initial);
+    }
+    auto* tracker = new Tracker{m_seen, label};
+    g_object_set_data_full(G_OBJECT(window), "quor-window-state", tracker,
+                           [](gpointer data) { delete static_cast<Tracker*>(data); });
+    // After GTK's own handlers, which take the new geometry in.
+    g_signal_connect_after(window, "configure-event", G_CALLBACK(on_changed), tracker);
+    g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_changed), tracker);
+}
+
+void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state) const {
+    const std::uint32_t wanted = m_spec.state_flags;
+    const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    if ((wanted & flags::decorations)) gtk_window_set_decorated(window, state.decorated);
+    if ((wanted & flags::size) && state.width > 0 && state.height > 0) {
+        gtk_window_resize(window, static_cast<int>(state.width) / scale,
+                          static_cast<int>(state.height) / scale);
+    }
+    if (wanted & flags::position) {
+        // A maximised window comes back where it was before it was maximised.
+        const int x = state.maximized ? state.prev_x : state.x;
+        const int y = state.maximized ? state.prev_y : state.y;
+        gtk_window_move(window, x / scale, y / scale);
+    }
+    if ((wanted & flags::maximized) && state.maximized) gtk_window_maximize(window);
+    if ((wanted & flags::fullscreen) && state.fullscreen) gtk_window_fullscreen(window);
+    if (wanted & flags::visible) {
+        if (state.visible) {
+            gtk_widget_show(GTK_WIDGET(window));
+        } else {
+            gtk_widget_hide(GTK_WIDGET(window));
+        }
+    }
+}
+
+WindowState GtkWindowStatePlugin::measure(GtkWindow* window, const std::optional<WindowState>& before) {
+    WindowState state = before.value_or(WindowState{});
+    GtkWidget* widget = GTK_WIDGET(window);
+    const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
+    GdkWindow* native = gtk_widget_get_window(widget);
+    const GdkWindowState native_state = native ? gdk_window_get_state(native) : GdkWindowState{};
+    state.maximized = (native_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
+    state.fullscreen = (native_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    state.visible = gtk_widget_get_visible(widget) != FALSE;
+    state.decorated = gtk_window_get_decorated(window) != FALSE;
+    int x = 0, y = 0, width = 0, height = 0;
+    gtk_window_get_position(window, &x, &y);
+    gtk_window_get_size(window, &width, &height);
+    // A maximised or full-screen window keeps the size it returns to; its position goes on.
+    if (!state.maximized && !state.fullscreen) {
+        state.width = static_cast<std::uint32_t>(std::max(0, width * scale));
+        state.height = static_cast<std::uint32_t>(std::max(0, height * scale));
+        state.prev_x = x * scale;
+        state.prev_y = y * scale;
+    }
+    state.x = x * scale;
+    state.y = y * scale;
+    return state;
+}
+
+gboolean GtkWindowStatePlugin::on_changed(GtkWidget* widget, GdkEvent*, gpointer data) {
+    auto* tracker = static_cast<Tracker*>(data);
+    auto seen = tracker->seen.lock();
+    // A window being hidden or destroyed keeps the state it had on screen; windows hidden on
+    // purpose are measured again when saved.
+    if (!seen || !gtk_widget_get_mapped(widget)) return FALSE;
+    std::lock_guard lock(seen->mutex);
+    auto found = seen->states.find(tracker->label);
+    std::optional<WindowState> before;
+    if (found != seen->states.end()) before = found->second;
+    seen->states.insert_or_assign(tracker->label, measure(GTK_WINDOW(widget), before));
+    return FALSE;  // others may want the event too
+}
+
+Result<void> GtkWindowStatePlugin::measure_open_windows() {
+    return m_app.main_thread().query<void>([this]() -> Result<void> {
+        for (const auto& [label, window] : m_app.windows()) {
+            auto* native = static_cast<Window&>(*window).gtk_window();
+            if (!native || denied(label)) continue;
+            std::lock_guard lock(m_seen->mutex);
+            auto found = m_seen->states.find(label);
+            if (found == m_seen->states.end()) continue;
+            // Geometry comes from the server's reports; these two change without one.
+            found->second.visible = gtk_widget_get_visible(GTK_WIDGET(native)) != FALSE;
+            found->second.decorated = gtk_window_get_decorated(native) != FALSE;
+        }
+        return {};
+    });
+}
+
+Result<void> GtkWindowStatePlugin::save_window_state(std::uint32_t wanted) {
+    auto path = file();
+    if (!path) return unexpected(path.error());
+    // After the loop has ended the last states seen are all there is.
+    if (auto measured = measure_open_windows(); !measured && measured.error() != MainThread::k_ended) {
+        return measured;
+    }
+    std::lock_guard lock(m_seen->mutex);
+    auto states = load_window_states(*path);
+    if (!states) states = WindowStates{};  // a damaged file is replaced
+    for (const auto& [label, current] : m_seen->states) {
+        if (denied(label)) continue;
+        std::optional<WindowState> previous;
+        if (auto found = states->find(label); found != states->end()) previous = found->second;
+        states->insert_or_assign(label, merge_window_state(previous, current, wanted));
+    }
+    return store_window_states(*path, *states);
+}
+
+}  // namespace quor::shell::gtk

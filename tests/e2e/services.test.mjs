@@ -1,0 +1,196 @@
+// The desktop services of the GTK backend (tests/e2e/probe/services_probe.cpp): single instance,
+// window state, notifications, global shortcut, shell open and the opener, each in a private
+// session (Xvfb, session bus, HOME).
+import { afterEach, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile, spawn } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { executable, startSession } from './harness/index.mjs';
+
+const run = promisify(execFile);
+const PROBE = 'quor-services-probe';
+const IDENTIFIER = 'com.quor.services';
+
+let session;
+const extras = [];
+
+afterEach(async () => {
+    for (const child of extras.splice(0)) {
+        if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
+    }
+    await session?.close();
+    session = undefined;
+});
+
+// The probe's line `name ...` with what follows the name.
+async function result(app, name) {
+    const line = await app.waitForLine(new RegExp(`^${name} `));
+    return line.slice(name.length + 1);
+}
+
+// Runs a probe to its end in the session from another folder; answers its exit and output.
+function launchFrom(cwd, args) {
+    return new Promise((resolve) => {
+        const child = spawn(executable(PROBE), args, { env: session.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
+        extras.push(child);
+        let output = '';
+        child.stdout.on('data', (chunk) => { output += chunk; });
+        child.stderr.on('data', (chunk) => { output += chunk; });
+        child.once('exit', (code) => resolve({ code, output }));
+    });
+}
+
+// Waits until a name on the session's bus has an owner.
+async function waitForBusName(name) {
+    for (let attempt = 0; attempt < 100; attempt++) {
+        const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
+            '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`], { env: session.env });
+        if (/boolean true/.test(stdout)) return;
+        await new Promise((resolve) => setTimeout(resolve, 100));
+    }
+    throw new Error(`${name} never appeared on the bus`);
+}
+
+describe('single instance', { concurrency: false }, () => {
+    test('a second launch hands its arguments and working directory to the first and exits 0', async () => {
+        session = await startSession();
+        const first = session.launch(PROBE, ['--single-instance']);
+        await first.waitForLine(/^ready$/);
+        const folder = path.join(session.home, 'elsewhere');
+        await fs.mkdir(folder);
+        const second = await launchFrom(folder, ['--single-instance', '--extra', 'quor://open?x=1']);
+        assert.equal(second.code, 0, second.output);
+        assert.doesNotMatch(second.output, /^ready$/m, 'the second launch built nothing');
+        const received = JSON.parse(await result(first, 'second-instance'));
+        assert.deepEqual(received.args.slice(1), ['--single-instance', '--extra', 'quor://open?x=1']);
+        assert.equal(received.cwd, folder);
+    });
+
+    test('without the plugin two launches run side by side', async () => {
+        session = await startSession();
+        const first = session.launch(PROBE);
+        const second = session.launch(PROBE);
+        await first.waitForLine(/^ready$/);
+        await second.waitForLine(/^ready$/);
+        assert.equal(second.child.exitCode, null);
+    });
+
+    test('without a session bus the application runs alone and says so once', async () => {
+        session = await startSession();
+        const app = session.launch(PROBE, ['--single-instance'], { env: { DBUS_SESSION_BUS_ADDRESS: 'unix:path=/nonexistent' } });
+        await app.waitForLine(/^ready$/);
+        assert.equal(app.stderr.filter((line) => /single unregistered instance/.test(line)).length, 1);
+    });
+});
+
+describe('window state', { concurrency: false }, () => {
+    const stateFile = () => path.join(session.config, IDENTIFIER, '.window-state.json');
+
+    async function geometry(app) {
+        const xid = await result(app, 'window');
+        const { stdout } = await run('xdotool', ['getwindowgeometry', xid], { env: session.env });
+        const position = /Position: (-?\d+),(-?\d+)/.exec(stdout);
+        const size = /Geometry: (\d+)x(\d+)/.exec(stdout);
+        return { x: Number(position[1]), y: Number(position[2]), width: Number(size[1]), height: Number(size[2]) };
+    }
+
+    test('restores the saved size and position at the next start and saves them at exit', async () => {
+        session = await startSession();
+        await fs.mkdir(path.dirname(stateFile()), { recursive: true });
+        await fs.writeFile(stateFile(), JSON.stringify({
+            quor: { width: 640, height: 480, x: 120, y: 90, prev_x: 120, prev_y: 90, maximized: false,
+                    visible: true, decorated: true, fullscreen: false },
+            other: { width: 10, height: 10, x: 1, y: 1 },
+        }));
+        const app = session.launch(PROBE, ['--window-state', '23']);
+        await app.waitForLine(/^actions-done$/);
+        // Let the X server carry out the move and resize.
+        await new Promise((resolve) => setTimeout(resolve, 300));
+        assert.deepEqual(await geometry(app), { x: 120, y: 90, width: 640, height: 480 });
+
+        await app.stop();
+        const again = session.launch(PROBE, ['--window-state', '23', '--quit']);
+        assert.equal((await again.exited).code, 0);
+        const saved = JSON.parse(await fs.readFile(stateFile(), 'utf8'));
+        assert.deepEqual({ ...saved.quor }, {
+            width: 640, height: 480, x: 120, y: 90, prev_x: 120, prev_y: 90, maximized: false,
+            visible: true, decorated: true, fullscreen: false,
+        });
+        assert.equal(saved.other.width, 10, 'states of other windows are kept');
+    });
+
+    test('a corrupt file is ignored at start and replaced at exit', async () => {
+        session = await startSession();
+        await fs.mkdir(path.dirname(stateFile()), { recursive: true });
+        await fs.writeFile(stateFile(), '{"quor": {"width": 640,');
+        const app = session.launch(PROBE, ['--window-state', '23', '--quit']);
+        await app.waitForLine(/^actions-done$/);
+        assert.equal((await app.exited).code, 0);
+        assert.ok(app.stderr.some((line) => /Ignoring the window-state file/.test(line)), app.stderr.join('\n'));
+        const saved = JSON.parse(await fs.readFile(stateFile(), 'utf8'));
+        assert.equal(saved.quor.width, 800);
+        assert.equal(saved.quor.height, 600);
+    });
+});
+
+describe('notifications', { concurrency: false }, () => {
+    test('reach the notification server with title, body and sound hint', async () => {
+        session = await startSession();
+        const log = path.join(session.root, 'notifications.log');
+        const server = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log], {
+            env: session.env, stdio: 'ignore',
+        });
+        extras.push(server);
+        await waitForBusName('org.freedesktop.Notifications');
+        const app = session.launch(PROBE, ['--notify', 'New mail', 'From Ada', 'message-new-instant']);
+        assert.equal(await result(app, 'notify'), 'ok');
+        const calls = await fs.readFile(log, 'utf8');
+        const notify = calls.split('\n').find((line) => / Notify /.test(line));
+        assert.ok(notify, calls);
+        assert.match(notify, /"New mail" "From Ada"/);
+        assert.match(notify, /"sound-name": .*"message-new-instant"/);
+    });
+
+    test('without a server the failure text comes back', async () => {
+        session = await startSession();
+        const app = session.launch(PROBE, ['--notify', 'Title', 'Body', '-']);
+        assert.match(await result(app, 'notify'), /^error Failed to show a notification: .*org\.freedesktop\.Notifications/);
+    });
+});
+
+describe('global shortcut', { concurrency: false }, () => {
+    test('a shortcut pressed with xdotool reaches its handler as pressed and released', async () => {
+        session = await startSession();
+        const app = session.launch(PROBE, ['--shortcut', 'CmdOrCtrl+Alt+Q']);
+        assert.equal(await result(app, 'shortcut'), 'ok');
+        await run('xdotool', ['key', 'ctrl+alt+q'], { env: session.env });
+        await app.waitForLine(/^shortcut pressed KeyQ$/);
+        await app.waitForLine(/^shortcut released KeyQ$/);
+    });
+});
+
+describe('shell open and the opener', { concurrency: false }, () => {
+    test('refuses file:, javascript: and custom schemes; shows nothing for a missing file', async () => {
+        session = await startSession();
+        const missing = path.join(session.home, 'gone.txt');
+        const refused = ['file:///etc/passwd', 'javascript:alert(1)', 'quor-custom://run'];
+        const app = session.launch(PROBE, [...refused.flatMap((url) => ['--shell-open', url]), '--reveal', missing]);
+        for (const url of refused) {
+            const line = await app.waitForLine(new RegExp(`^shell-open ${url.replace(/[.*+?^${}()|[\]\\/]/g, '\\$&')} `));
+            assert.match(line, /error Refused to open .*only http, https, mailto and tel addresses are opened/);
+        }
+        assert.equal(await result(app, 'reveal'), `error Failed to show ${missing}: No such file or directory`);
+    });
+
+});
+
+describe('tray', { concurrency: false }, () => {
+    test('a tray with a menu can be built where no tray host runs', async () => {
+        session = await startSession();
+        const app = session.launch(PROBE, ['--tray']);
+        assert.match(await result(app, 'tray'), /^ok tray-\d+$/);
+    });
+});
