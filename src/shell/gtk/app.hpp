@@ -12,6 +12,7 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
+#include "platform/gtk/executable_icon.hpp"
 
 #include <map>
 #include <memory>
@@ -51,6 +52,8 @@ public:
     std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
+    // The icon embedded in this executable (the application's bundle icon).
+    const platform::ExecutableIcon& executable_icon() const { return m_executable_icon; }
 
     WindowStatePlugin* window_state_plugin() override;
     NotificationPlugin* notification_plugin() override;
@@ -87,6 +90,7 @@ private:
     Runtime m_runtime;
     StateStore m_state;
     KnownFoldersPathResolver m_paths;
+    platform::gtk::ExecutableIcon m_executable_icon;
     WebContexts m_contexts;
     CommandRouter m_commands;
     std::unique_ptr<WindowStatePlugin> m_window_state;
