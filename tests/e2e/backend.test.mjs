@@ -1,6 +1,6 @@
 // The GTK backend on its own (tests/e2e/probe): a window on a served page, the command transport
 // and its origin check, the web-view layer's downloads and process failures.
-import { after, before, describe, test } from 'node:test';
+import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
@@ -197,5 +197,53 @@ describe('the web-view layer', { concurrency: false }, () => {
         process.kill(renderer, 'SIGKILL');
         await app.waitForLine(/^process-failed 1$/);
         assert.equal(app.child.exitCode, null);
+    });
+});
+
+describe('windows of the backend', { concurrency: false }, () => {
+    afterEach(closeProbe);
+
+    test('answers queries from a worker: the current URL, and the cookies for a URL, HttpOnly ones included', async () => {
+        const url = siteA.serve('/cookies.html', {
+            body: page(`<script>
+                document.cookie = 'flavour=oat; path=/';
+                window.quorShell.invoke('probe_inspect', { url: location.href }).then(
+                  (value) => quorReport('inspect', { ok: true, value }),
+                  (error) => quorReport('inspect', { ok: false, error }));
+            </script>`),
+            headers: { 'set-cookie': 'session=abc; HttpOnly; Path=/' },
+        });
+        await openProbe(url);
+        const { value } = await reports.wait('inspect');
+        assert.equal(value.ok, true, value.error);
+        assert.equal(value.value.url, url);
+        assert.deepEqual(value.value.cookies.sort(), ['flavour=oat', 'session=abc']);
+    });
+
+    test("gives a page's new window to the page, at the size it asked for", async () => {
+        const popup = siteB.serve('/popup.html', page(`<script>
+            quorReport('popup', { hasOpener: window.opener !== null, width: innerWidth, height: innerHeight });
+        </script>`));
+        const url = siteA.serve('/opener.html', page(`<script>
+            const opened = window.open(${JSON.stringify(popup)}, 'popup', 'width=420,height=360');
+            quorReport('opened', opened !== null);
+        </script>`));
+        const app = await openProbe(url);
+        assert.equal((await reports.wait('opened')).value, true);
+        const { value } = await reports.wait('popup');
+        assert.deepEqual(value, { hasOpener: true, width: 420, height: 360 });
+        await app.waitForLine(new RegExp(`^page-load finished ${popup}$`));
+    });
+
+    test('lets the window-event hook keep a window open, and ends with status 0 when the last window closes', async () => {
+        const url = siteA.serve('/close.html', page(`<script>
+            const close = () => window.quorShell.invoke('probe_close', {});
+            close().then(() => setTimeout(() => quorReport('still-open', true), 300)).then(() => setTimeout(close, 600));
+        </script>`));
+        const app = await openProbe(url);
+        await app.waitForLine(/^window-event close-requested quor prevented$/);
+        await reports.wait('still-open');
+        await app.waitForLine(/^window-event destroyed quor$/);
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
     });
 });

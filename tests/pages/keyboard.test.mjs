@@ -142,6 +142,14 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.page.evaluate(() => { window.preventCtrlL = false; });
         await qp.page.keyboard.press('Control+l');
         await qp.waitFor(async () => (await clipboard()) === h.a.url('/keys.html'));
+        // A refused clipboard write falls back to copying a selected, hidden text area.
+        await qp.page.evaluate(() => {
+            history.replaceState(null, '', '#fallback');
+            navigator.clipboard.writeText = () => Promise.reject(new Error('denied'));
+        });
+        await qp.page.keyboard.press('Control+l');
+        await qp.waitFor(async () => (await clipboard()) === h.a.url('/keys.html#fallback'));
+        assert.equal(await qp.page.evaluate(() => document.querySelectorAll('textarea').length), 0);
 
         await qp.page.keyboard.press('Control+Shift+W');
         await qp.page.keyboard.press('Control+Alt+q');
