@@ -18,6 +18,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace quor::shell::gtk {
 
@@ -101,6 +102,8 @@ private:
 
     std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
+    std::set<std::string> m_trays;  // ids answered for trays this backend cannot show yet
+    int m_tray_counter = 0;
 
     const RunEventHandler* m_on_run_event = nullptr;
     std::optional<int> m_exit_status;
