@@ -1,0 +1,125 @@
+#include "app/invoke/download/destination.hpp"
+
+#include "util/unicode.hpp"
+
+#include <fmt/format.h>
+
+#include <charconv>
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <system_error>
+
+namespace quor::invoke {
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr std::string_view kNotAbsolute = "Download directory must be an absolute path or ~/path";
+constexpr std::string_view kNotUnderHome =
+    "Download directory after ~/ must be relative to the home directory";
+
+// The folder a "~" or "~/rest" setting names; none when the setting is not of that form.
+std::optional<Result<fs::path>> home_relative(std::string_view setting, const UserFolders& folders) {
+    if (setting != "~" && !setting.starts_with("~/")) return std::nullopt;
+    auto home = folders.home();
+    if (!home) return Result<fs::path>(unexpected(home.error()));
+    const fs::path rest(setting.size() > 2 ? setting.substr(2) : std::string_view{});
+    // A rest with a root would replace the home folder when joined, and one that starts with a
+    // root name would name another drive or share.
+    if (rest.has_root_directory() || rest.has_root_name()) {
+        return Result<fs::path>(unexpected(std::string(kNotUnderHome)));
+    }
+    return Result<fs::path>(rest.empty() ? *home : *home / rest);
+}
+
+struct StemAndExtension {
+    std::string stem;
+    std::optional<std::string> extension;
+};
+
+// Splits a file name at its last dot; a name whose only dot comes first has no extension.
+StemAndExtension split_file_name(const std::string& name) {
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || dot == 0 || name == "..") return {name, std::nullopt};
+    return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// The number after the stem's last "-" when it is an unsigned 32-bit decimal ("+" allowed).
+std::optional<std::uint32_t> trailing_counter(std::string_view digits) {
+    if (digits.starts_with('+')) digits.remove_prefix(1);
+    if (digits.empty()) return std::nullopt;
+    std::uint32_t value = 0;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+}  // namespace
+
+Result<fs::path> resolve_download_dir_from(std::string_view setting, const UserFolders& folders) {
+    fs::path folder;
+    if (setting.empty()) {
+        auto downloads = folders.downloads();
+        if (!downloads) return unexpected(downloads.error());
+        folder = std::move(*downloads);
+    } else {
+        auto candidate = home_relative(setting, folders);
+        if (candidate && !*candidate) return unexpected(candidate->error());
+        folder = candidate ? std::move(**candidate) : fs::path(setting);
+        if (!folder.is_absolute() || setting.find('\0') != std::string_view::npos) {
+            return unexpected(std::string(kNotAbsolute));
+        }
+    }
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) {
+        return unexpected(
+            fmt::format("Cannot create download directory {}: {}", folder.string(), error.message()));
+    }
+    return folder;
+}
+
+std::string sanitize_download_filename(std::string_view proposed) {
+    std::string_view chosen;
+    // Pieces from the last towards the first; the first one that is not blank wins.
+    std::size_t end = proposed.size();
+    for (;;) {
+        const auto separator = end == 0 ? std::string_view::npos : proposed.find_last_of("/\\", end - 1);
+        const std::size_t begin = separator == std::string_view::npos ? 0 : separator + 1;
+        chosen = trim_unicode_whitespace(proposed.substr(begin, end - begin));
+        if (!chosen.empty() || separator == std::string_view::npos) break;
+        end = separator;
+    }
+    if (chosen.empty() || chosen == "." || chosen == ".." ||
+        chosen.find(':') != std::string_view::npos) {
+        return "download";
+    }
+    return std::string(chosen);
+}
+
+fs::path free_download_path(const fs::path& path) {
+    fs::path candidate = path;
+    for (;;) {
+        std::error_code error;
+        // exists() follows links, so a broken link is a free name; an error counts as free too.
+        if (!fs::exists(candidate, error)) return candidate;
+
+        auto [stem, extension] = split_file_name(candidate.filename().string());
+        std::string new_stem;
+        const auto hyphen = stem.rfind('-');
+        const auto counter = hyphen == std::string::npos
+                                 ? std::nullopt
+                                 : trailing_counter(std::string_view(stem).substr(hyphen + 1));
+        if (counter) {
+            if (*counter == std::numeric_limits<std::uint32_t>::max()) return path;
+            new_stem = fmt::format("{}-{}", stem.substr(0, hyphen), *counter + 1);
+        } else {
+            new_stem = stem + "-1";
+        }
+        const std::string name = extension ? fmt::format("{}.{}", new_stem, *extension) : new_stem;
+        candidate = candidate.parent_path() / name;
+    }
+}
+
+}  // namespace quor::invoke

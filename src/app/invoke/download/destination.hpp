@@ -1,0 +1,35 @@
+#pragma once
+
+// Where downloads land: the download folder from the `download_dir` setting, one safe file name
+// from whatever a page or the web view proposes, and the first free name in the folder.
+
+#include "util/result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+
+namespace quor::invoke {
+
+// The two folders a setting can be relative to, asked for only when the setting needs them.
+struct UserFolders {
+    std::function<Result<std::filesystem::path>()> downloads;
+    std::function<Result<std::filesystem::path>()> home;
+};
+
+// The folder named by `setting`, created with its missing parents. Empty: the user's Downloads
+// folder; "~" or "~/rest": the home folder (joined with rest); anything else an absolute path.
+Result<std::filesystem::path> resolve_download_dir_from(std::string_view setting,
+                                                        const UserFolders& folders);
+
+// One file name, never empty: the last non-blank piece of `proposed` split on "/" and "\",
+// trimmed; "download" when there is none or it is ".", ".." or holds ":".
+std::string sanitize_download_filename(std::string_view proposed);
+
+// The first candidate from `path` on whose place nothing exists, counting a "-N" suffix of the
+// stem up (report.pdf -> report-1.pdf -> report-2.pdf). At the counter's limit it gives back
+// `path` itself, which then exists: callers must create with create-new semantics.
+std::filesystem::path free_download_path(const std::filesystem::path& path);
+
+}  // namespace quor::invoke

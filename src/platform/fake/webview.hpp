@@ -1,0 +1,94 @@
+#pragma once
+
+// A web view held in memory: it records what was asked of it (navigations, reloads, history
+// steps, the password-autosave setting) and lets a test raise the events a real web view raises
+// (a download that is about to start, a process failure). Single-threaded, like the UI thread it
+// stands for.
+
+#include "platform/webview.hpp"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::platform::fake {
+
+// The arguments of one raised download, readable after the handlers ran. Any setter can be made
+// to fail, to drive the handler's error paths.
+class DownloadStartingEventArgs final : public platform::DownloadStartingEventArgs {
+public:
+    explicit DownloadStartingEventArgs(std::filesystem::path proposed_path)
+        : m_result_path(std::move(proposed_path)) {}
+
+    Result<void> put_cancel(bool cancel) override;
+    Result<std::filesystem::path> result_file_path() const override;
+    Result<void> put_result_file_path(const std::filesystem::path& path) override;
+    Result<void> put_handled(bool handled) override;
+
+    bool cancel() const { return m_cancel; }
+    bool handled() const { return m_handled; }
+    const std::filesystem::path& path() const { return m_result_path; }
+
+    enum class Operation { put_cancel, result_file_path, put_result_file_path, put_handled };
+    void fail(Operation operation, std::string error);
+
+private:
+    std::optional<std::string> failure(Operation operation) const;
+
+    bool m_cancel = false;
+    bool m_handled = false;
+    std::filesystem::path m_result_path;
+    std::vector<std::pair<Operation, std::string>> m_failures;
+};
+
+class WebView final : public platform::WebView {
+public:
+    enum class Operation {
+        add_download_starting,
+        add_process_failed,
+        navigate,
+        reload,
+        go_back,
+        go_forward,
+        set_password_autosave_enabled,
+    };
+    // What the web view was asked, in order: "navigate <url>", "reload", "go_back", "go_forward".
+    using Action = std::string;
+
+    Result<void> add_download_starting(DownloadStartingHandler handler) override;
+    Result<void> add_process_failed(ProcessFailedHandler handler) override;
+    Result<void> navigate(std::string_view url) override;
+    Result<void> reload() override;
+    Result<void> go_back() override;
+    Result<void> go_forward() override;
+    Result<void> set_password_autosave_enabled(bool enabled) override;
+
+    // Makes every later call of the operation fail with the given text (and do nothing).
+    void fail(Operation operation, std::string error);
+
+    // Runs the registered download handlers as the web view would for a download it proposes to
+    // save at `proposed_path`; the returned arguments hold what the handlers decided.
+    DownloadStartingEventArgs raise_download_starting(std::filesystem::path proposed_path);
+    // Same, with arguments the test prepared (for failing setters).
+    void raise_download_starting(DownloadStartingEventArgs& args);
+    void raise_process_failed(ProcessFailedKind kind);
+
+    const std::vector<Action>& actions() const { return m_actions; }
+    // The URLs given to navigate, in order.
+    std::vector<std::string> navigations() const;
+    std::optional<bool> password_autosave() const { return m_password_autosave; }
+    std::size_t download_handler_count() const { return m_download_handlers.size(); }
+    std::size_t process_failed_handler_count() const { return m_process_failed_handlers.size(); }
+
+private:
+    std::optional<std::string> failure(Operation operation) const;
+    Result<void> record(Operation operation, Action action);
+
+    std::vector<DownloadStartingHandler> m_download_handlers;
+    std::vector<ProcessFailedHandler> m_process_failed_handlers;
+    std::vector<Action> m_actions;
+    std::optional<bool> m_password_autosave;
+    std::vector<std::pair<Operation, std::string>> m_failures;
+};
+
+}  // namespace quor::platform::fake

@@ -1,0 +1,72 @@
+#pragma once
+
+// The platform web view as the application's own code sees it: the few operations it performs on a
+// window's web view directly rather than through the shell (downloads, history, reload, renderer
+// failures, password autosave).
+//
+// Threading: a WebView is handed to callbacks on the UI thread only (the shell's access to the
+// platform web view of a window) and must not be kept beyond the callback or used from another
+// thread. Event handlers registered here are called on the UI thread and stay registered for the
+// life of the web view. Every operation returns an error value instead of doing nothing when the
+// backend cannot perform it.
+
+#include "util/result.hpp"
+
+#include <filesystem>
+#include <functional>
+#include <string_view>
+
+namespace quor::platform {
+
+class WebView;
+
+// The arguments of one download that is about to start. The handler decides here where the file
+// goes or that it does not happen; the web view reads the values once every handler has returned.
+// A download starts out not cancelled, not handled, at the proposed path.
+class DownloadStartingEventArgs {
+public:
+    virtual ~DownloadStartingEventArgs() = default;
+
+    // True: the download does not happen. False: it goes on at the result path.
+    virtual Result<void> put_cancel(bool cancel) = 0;
+    // The full path the web view proposes: its default download folder and the suggested name.
+    virtual Result<std::filesystem::path> result_file_path() const = 0;
+    virtual Result<void> put_result_file_path(const std::filesystem::path& path) = 0;
+    // False leaves the web view's own download display in charge of the download.
+    virtual Result<void> put_handled(bool handled) = 0;
+};
+
+// Why a process behind a web view failed, numbered as the application's crash handling expects.
+enum class ProcessFailedKind {
+    browser_process_exited = 0,
+    render_process_exited = 1,
+    render_process_unresponsive = 2,
+    frame_render_process_exited = 3,
+};
+
+using DownloadStartingHandler = std::function<void(WebView& sender, DownloadStartingEventArgs& args)>;
+using ProcessFailedHandler = std::function<void(WebView& sender, ProcessFailedKind kind)>;
+
+class WebView {
+public:
+    virtual ~WebView() = default;
+
+    // Called before each download this web view starts, before anything is written.
+    virtual Result<void> add_download_starting(DownloadStartingHandler handler) = 0;
+    // Called for every failure of a process serving this web view (a crashed web process counts
+    // as the render process exiting).
+    virtual Result<void> add_process_failed(ProcessFailedHandler handler) = 0;
+
+    // Starts loading the given absolute URL.
+    virtual Result<void> navigate(std::string_view url) = 0;
+    // Reloads the current page (in a new render process after a crash).
+    virtual Result<void> reload() = 0;
+    virtual Result<void> go_back() = 0;
+    virtual Result<void> go_forward() = 0;
+
+    // Whether the web view offers to save passwords and fills them in. Backends without a password
+    // manager accept "off" and refuse "on".
+    virtual Result<void> set_password_autosave_enabled(bool enabled) = 0;
+};
+
+}  // namespace quor::platform

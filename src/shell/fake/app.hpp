@@ -1,0 +1,148 @@
+#pragma once
+
+// The in-memory application: windows, trays, plugins, capabilities and the exit status, all
+// readable by the test. Hooks are those a fake::Builder collected, or set directly by a test that
+// needs no builder. The test thread stands for the main thread: hooks run on it at once.
+
+#include "platform/fake/known_folders.hpp"
+#include "shell/app.hpp"
+#include "shell/builder.hpp"
+#include "shell/fake/plugins.hpp"
+#include "shell/fake/runtime.hpp"
+#include "shell/fake/window.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::shell::fake {
+
+struct Hooks {
+    PageLoadHook page_load;
+    CommandHandler command_handler;
+    SetupHook setup;
+    WindowEventHook window_event;
+};
+
+struct AppOptions {
+    std::string identifier = "com.quor.test";
+    // Root of the user's folders (<home>/.config, <home>/Downloads, <home>); none: every folder
+    // lookup fails.
+    std::optional<std::filesystem::path> home;
+    Result<Monitor> primary_monitor = Monitor{1.0, PhysicalSize{1920, 1040}};
+    std::optional<Image> default_window_icon;
+};
+
+struct Tray {
+    std::string id;
+    TrayOptions options;
+};
+
+class App final : public shell::App {
+public:
+    static std::shared_ptr<App> make(AppOptions options = {}, Hooks hooks = {});
+    explicit App(AppOptions options, Hooks hooks);
+
+    const std::string& identifier() const override { return m_options.identifier; }
+    StateStore& state() override { return m_state; }
+    shell::Runtime& runtime() override { return m_runtime; }
+    const PathResolver& paths() const override;
+    std::shared_ptr<shell::Window> get_window(std::string_view label) override;
+    std::map<std::string, std::shared_ptr<shell::Window>> windows() override;
+    Result<std::shared_ptr<shell::Window>> create_window(WindowOptions options) override;
+    void exit(int status) override;
+    Result<void> add_capability(const CapabilityDocument& capability) override;
+    Result<std::string> build_tray(TrayOptions options) override;
+    Result<void> remove_tray(std::string_view id) override;
+    std::optional<Image> default_window_icon() const override;
+    Result<Image> decode_image(std::string_view bytes) const override;
+    Result<Monitor> primary_monitor() override;
+    shell::WindowStatePlugin* window_state_plugin() override;
+    shell::NotificationPlugin* notification_plugin() override;
+    shell::OpenerPlugin* opener_plugin() override;
+    shell::ShellOpenPlugin* shell_open_plugin() override;
+    Result<shell::GlobalShortcutPlugin*> add_global_shortcut_plugin(
+        GlobalShortcutHandler handler) override;
+
+    // --- set-up by the test (or the fake builder) ------------------------------------------------
+    Hooks& hooks() { return m_hooks; }
+    // Registers a plugin as the builder does.
+    void add_plugin(PluginSpec spec);
+    // Every later window creation fails with `error`; none lets them succeed again.
+    void fail_window_creation(std::optional<std::string> error);
+    void fail_add_capability(std::optional<std::string> error);
+    void fail_build_tray(std::optional<std::string> error);
+    void fail_global_shortcut_plugin(std::optional<std::string> error);
+    platform::fake::KnownFolders& known_folders() { return m_folders; }
+
+    // --- raised by the test ------------------------------------------------------------------------
+    void choose_tray_menu_item(const std::string& tray_id, const std::string& item_id);
+    void raise_tray_icon_event(const std::string& tray_id, const TrayIconEvent& event);
+    // A later launch handed over by the single-instance plugin; false when none is registered.
+    bool raise_second_instance(const std::vector<std::string>& args, const std::string& cwd);
+    // Runs the command handler for a call the test makes; the reply is answered to `sink`.
+    // (The capability check comes with the command router.)
+    bool call_command_handler(CommandCall& call);
+
+    // --- read by the test --------------------------------------------------------------------------
+    fake::Runtime& fake_runtime() { return m_runtime; }
+    std::shared_ptr<fake::Window> window(std::string_view label) const;
+    // Every window ever created, in creation order, closed ones included.
+    std::vector<std::shared_ptr<fake::Window>> created_windows() const;
+    std::optional<int> exit_status() const;
+    std::vector<CapabilityDocument> capabilities() const;
+    std::map<std::string, Tray> trays() const;
+    std::vector<std::string> removed_trays() const;  // ids asked for, found or not
+    // Registered plugins in order: "window-state", "oauth", "http", "shell", "notification",
+    // "opener", "single-instance", and "global-shortcut" once added at run time.
+    std::vector<std::string> plugin_names() const;
+    const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
+    fake::WindowStatePlugin* fake_window_state() { return m_window_state.get(); }
+    fake::NotificationPlugin* fake_notification() { return m_notification.get(); }
+    fake::OpenerPlugin* fake_opener() { return m_opener.get(); }
+    fake::ShellOpenPlugin* fake_shell_open() { return m_shell_open.get(); }
+    fake::GlobalShortcutPlugin* fake_global_shortcut() { return m_global_shortcut.get(); }
+
+    // --- used by fake windows and the fake builder -------------------------------------------------
+    void deliver_page_load(fake::Window& window, const PageLoadPayload& payload);
+    bool deliver_close_request(fake::Window& window);
+    void set_run_event_handler(RunEventHandler handler);
+    void deliver_run_event(const RunEvent& event);
+    // Adds a tray as the shell does at start for the context's tray entry.
+    void add_tray(std::string id, TrayOptions options);
+
+private:
+    AppOptions m_options;
+    Hooks m_hooks;
+    StateStore m_state;
+    fake::Runtime m_runtime;
+    platform::fake::KnownFolders m_folders;
+    std::unique_ptr<PathResolver> m_paths;
+
+    mutable std::mutex m_mutex;
+    std::map<std::string, std::shared_ptr<fake::Window>, std::less<>> m_windows;
+    std::vector<std::shared_ptr<fake::Window>> m_created;
+    std::optional<std::string> m_window_failure;
+    std::optional<std::string> m_capability_failure;
+    std::optional<std::string> m_tray_failure;
+    std::optional<std::string> m_shortcut_failure;
+    std::optional<int> m_exit_status;
+    std::vector<CapabilityDocument> m_capabilities;
+    std::map<std::string, Tray> m_trays;
+    std::vector<std::string> m_removed_trays;
+    int m_tray_counter = 0;
+    std::vector<PluginSpec> m_plugin_specs;
+    std::vector<std::string> m_plugin_names;
+    std::unique_ptr<fake::WindowStatePlugin> m_window_state;
+    std::unique_ptr<fake::NotificationPlugin> m_notification;
+    std::unique_ptr<fake::OpenerPlugin> m_opener;
+    std::unique_ptr<fake::ShellOpenPlugin> m_shell_open;
+    std::unique_ptr<fake::GlobalShortcutPlugin> m_global_shortcut;
+    SecondInstanceHandler m_second_instance;
+    RunEventHandler m_run_event_handler;
+};
+
+}  // namespace quor::shell::fake

@@ -1,0 +1,86 @@
+#pragma once
+
+// Plugins for tests: they record every call and fail when a test tells them to.
+
+#include "shell/plugins.hpp"
+
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quor::shell::fake {
+
+class WindowStatePlugin final : public shell::WindowStatePlugin {
+public:
+    explicit WindowStatePlugin(WindowStatePluginSpec spec) : m_spec(std::move(spec)) {}
+    Result<void> save_window_state(std::uint32_t flags) override;
+
+    const WindowStatePluginSpec& spec() const { return m_spec; }
+    std::vector<std::uint32_t> saves() const;  // the flags of every save, in order
+    void fail(std::string error);
+
+private:
+    WindowStatePluginSpec m_spec;
+    mutable std::mutex m_mutex;
+    std::vector<std::uint32_t> m_saves;
+    std::optional<std::string> m_failure;
+};
+
+class NotificationPlugin final : public shell::NotificationPlugin {
+public:
+    Result<void> show(const Notification& notification) override;
+
+    std::vector<Notification> shown() const;
+    void fail(std::string error);
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<Notification> m_shown;
+    std::optional<std::string> m_failure;
+};
+
+class OpenerPlugin final : public shell::OpenerPlugin {
+public:
+    explicit OpenerPlugin(OpenerPluginSpec spec) : m_spec(spec) {}
+    // Like the real one, fails for a path that does not exist; records the canonical path.
+    Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
+
+    const OpenerPluginSpec& spec() const { return m_spec; }
+    std::vector<std::filesystem::path> revealed() const;
+
+private:
+    OpenerPluginSpec m_spec;
+    mutable std::mutex m_mutex;
+    std::vector<std::filesystem::path> m_revealed;
+};
+
+// Records the URLs it would open; refuses what the real one refuses.
+class ShellOpenPlugin final : public shell::ShellOpenPlugin {
+public:
+    Result<void> open(const std::string& url) override;
+    std::vector<std::string> opened() const;
+
+private:
+    mutable std::mutex m_mutex;
+    std::vector<std::string> m_opened;
+};
+
+class GlobalShortcutPlugin final : public shell::GlobalShortcutPlugin {
+public:
+    explicit GlobalShortcutPlugin(GlobalShortcutHandler handler) : m_handler(std::move(handler)) {}
+    Result<void> register_shortcut(const Shortcut& shortcut) override;
+
+    // Calls the handler as the plugin does when the keys are pressed or released.
+    void trigger(App& app, const Shortcut& shortcut, ShortcutState state) const;
+    std::vector<Shortcut> registered() const;
+    void fail(std::string error);
+
+private:
+    GlobalShortcutHandler m_handler;
+    mutable std::mutex m_mutex;
+    std::vector<Shortcut> m_registered;
+    std::optional<std::string> m_failure;
+};
+
+}  // namespace quor::shell::fake

@@ -1,0 +1,161 @@
+#include "app/invoke/download/destination.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <unistd.h>
+
+namespace quor::invoke {
+namespace {
+namespace fs = std::filesystem;
+
+// A fresh folder under the system's temporary folder, removed at the end of the test.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (fs::temp_directory_path() / "quor-download-XXXXXX").string();
+        m_path = mkdtemp(pattern.data());
+    }
+    ~TemporaryFolder() {
+        std::error_code ignored;
+        fs::remove_all(m_path, ignored);
+    }
+    const fs::path& path() const { return m_path; }
+    void touch(const std::string& name) const { std::ofstream(m_path / name).put('x'); }
+
+private:
+    fs::path m_path;
+};
+
+struct FolderCase {
+    std::string setting;
+    std::string expected;  // relative to the fake home ("home/..."), or the error text
+    bool fails = false;
+    friend std::ostream& operator<<(std::ostream& out, const FolderCase& c) {
+        return out << '"' << c.setting << '"';
+    }
+};
+
+class DownloadFolderSetting : public ::testing::TestWithParam<FolderCase> {};
+
+TEST_P(DownloadFolderSetting, resolves_to_the_folder_or_the_error_it_names) {
+    TemporaryFolder root;
+    const auto home = root.path() / "home";
+    const auto downloads = root.path() / "home" / "Downloads";
+    const UserFolders folders{[&] { return Result<fs::path>(downloads); },
+                              [&] { return Result<fs::path>(home); }};
+    auto setting = GetParam().setting;
+    if (setting.starts_with("ROOT")) setting.replace(0, 4, root.path().string());
+
+    const auto folder = resolve_download_dir_from(setting, folders);
+
+    if (GetParam().fails) {
+        ASSERT_FALSE(folder);
+        EXPECT_EQ(folder.error(), GetParam().expected);
+    } else {
+        ASSERT_TRUE(folder) << folder.error();
+        EXPECT_EQ(*folder, root.path() / GetParam().expected);
+        EXPECT_TRUE(fs::is_directory(*folder));
+    }
+}
+
+const std::string kNotAbsolute = "Download directory must be an absolute path or ~/path";
+const std::string kNotUnderHome = "Download directory after ~/ must be relative to the home directory";
+
+INSTANTIATE_TEST_SUITE_P(
+    Settings, DownloadFolderSetting,
+    ::testing::Values(FolderCase{"", "home/Downloads"}, FolderCase{"~", "home"},
+                      FolderCase{"~/Downloads/App", "home/Downloads/App"},
+                      FolderCase{"~/../Public", "home/../Public"},
+                      FolderCase{"ROOT/elsewhere/deep", "elsewhere/deep"},
+                      FolderCase{"~\\Downloads", kNotAbsolute, true},
+                      FolderCase{"Downloads", kNotAbsolute, true},
+                      FolderCase{"\\Downloads", kNotAbsolute, true},
+                      FolderCase{"C:Downloads", kNotAbsolute, true},
+                      FolderCase{std::string("ROOT/a\0b", 8), kNotAbsolute, true},
+                      FolderCase{"~//server/share", kNotUnderHome, true},
+                      FolderCase{"~//", kNotUnderHome, true}));
+
+TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot_create) {
+    TemporaryFolder root;
+    const UserFolders failing{[] { return Result<fs::path>(unexpected("no Downloads folder")); },
+                              [] { return Result<fs::path>(unexpected("no home folder")); }};
+    EXPECT_EQ(resolve_download_dir_from("", failing).error(), "no Downloads folder");
+    EXPECT_EQ(resolve_download_dir_from("~/x", failing).error(), "no home folder");
+
+    root.touch("file");
+    const auto blocked = root.path() / "file" / "sub";
+    const auto result = resolve_download_dir_from(blocked.string(), failing);
+    ASSERT_FALSE(result);
+    EXPECT_TRUE(result.error().starts_with("Cannot create download directory " + blocked.string() +
+                                           ": "))
+        << result.error();
+}
+
+TEST(DownloadFolder, accepts_an_existing_folder_again) {
+    TemporaryFolder root;
+    const UserFolders unused{};
+    ASSERT_TRUE(resolve_download_dir_from(root.path().string(), unused));
+    EXPECT_TRUE(resolve_download_dir_from(root.path().string(), unused));
+}
+
+TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_download) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"report.pdf", "report.pdf"},
+        {"a/b\\c.txt", "c.txt"},
+        {"x/   ", "x"},
+        {"  spaced name.txt \t", "spaced name.txt"},
+        {"\u3000wide blank\u00a0", "wide blank"},
+        {"x/..", "download"},
+        {".", "download"},
+        {"C:", "download"},
+        {"a:b.txt", "download"},
+        {"", "download"},
+        {" / \\  /", "download"},
+        {"what?<>|*\".txt.", "what?<>|*\".txt."},
+    };
+    for (const auto& [proposed, expected] : cases) {
+        EXPECT_EQ(sanitize_download_filename(proposed), expected) << "proposed: " << proposed;
+    }
+}
+
+TEST(FreeDownloadPath, counts_the_stem_up_past_every_existing_name) {
+    struct Case {
+        std::vector<std::string> existing;
+        std::string proposed;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "report.pdf", "report.pdf"},
+        {{"report.pdf"}, "report.pdf", "report-1.pdf"},
+        {{"report.pdf", "report-1.pdf"}, "report.pdf", "report-2.pdf"},
+        {{"report-3.pdf"}, "report-3.pdf", "report-4.pdf"},
+        {{"log-03-15.csv"}, "log-03-15.csv", "log-03-16.csv"},
+        {{"x-007.txt"}, "x-007.txt", "x-8.txt"},
+        {{"x-+1.txt"}, "x-+1.txt", "x-2.txt"},
+        {{"photos-beta.tar.gz"}, "photos-beta.tar.gz", "photos-beta.tar-1.gz"},
+        {{".gitignore"}, ".gitignore", ".gitignore-1"},
+        {{"README"}, "README", "README-1"},
+        {{"ends."}, "ends.", "ends-1."},
+        {{"big-4294967296.bin"}, "big-4294967296.bin", "big-4294967296-1.bin"},
+        {{"dash-.txt"}, "dash-.txt", "dash--1.txt"},
+        {{"-5.txt"}, "-5.txt", "-6.txt"},
+        {{"last-4294967295.bin"}, "last-4294967295.bin", "last-4294967295.bin"},
+        {{"n-4294967294.bin", "n-4294967295.bin"}, "n-4294967294.bin", "n-4294967294.bin"},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        for (const auto& name : c.existing) folder.touch(name);
+        EXPECT_EQ(free_download_path(folder.path() / c.proposed), folder.path() / c.expected)
+            << "proposed: " << c.proposed;
+    }
+}
+
+TEST(FreeDownloadPath, treats_a_broken_link_as_a_free_name) {
+    TemporaryFolder folder;
+    fs::create_symlink(folder.path() / "missing-target", folder.path() / "link.txt");
+    EXPECT_EQ(free_download_path(folder.path() / "link.txt"), folder.path() / "link.txt");
+}
+
+}  // namespace
+}  // namespace quor::invoke
