@@ -4,13 +4,14 @@
 
 namespace quor {
 
-LogicalSize fit_inner_size(double width, double height, const std::optional<WorkArea>& work_area) {
-    if (!work_area) return {width, height};
-    const double scale = work_area->scale > 0 ? work_area->scale : 1.0;
+shell::LogicalSize fit_inner_size(double width, double height,
+                                  const std::optional<shell::Monitor>& monitor) {
+    if (!monitor) return {width, height};
+    const double scale = monitor->scale_factor > 0 ? monitor->scale_factor : 1.0;
     const double margin = k_work_area_margin * scale;
-    const double area_width = work_area->width;
-    const double area_height = work_area->height;
-    if (work_area->width != 0 && area_height > margin) {
+    const double area_width = monitor->work_area.width;
+    const double area_height = monitor->work_area.height;
+    if (area_width != 0 && area_height > margin) {
         width = std::min(width, area_width);
         height = std::min(height, area_height - margin);
     }
