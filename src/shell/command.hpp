@@ -68,6 +68,7 @@ struct CommandCall {
     std::shared_ptr<Window> window;  // the calling web view's window; null when it has none
     std::string origin;     // the calling document's origin, as the page's transport reported it
     CommandReply reply;
+    std::string label;      // the calling web view's label
 };
 
 // The program's command handler: true when it took the call (it has answered, or a task it

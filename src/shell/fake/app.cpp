@@ -1,5 +1,6 @@
 #include "shell/fake/app.hpp"
 
+#include "shell/command_router.hpp"
 #include "util/log.hpp"
 
 #include <type_traits>
@@ -65,8 +66,16 @@ void App::exit(int status) {
 }
 
 Result<void> App::add_capability(const CapabilityDocument& capability) {
+    std::shared_ptr<CommandAuthority> authority;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_capability_failure) return unexpected(*m_capability_failure);
+        authority = m_authority;
+    }
+    if (authority) {
+        if (auto added = authority->add_capability(capability); !added) return added;
+    }
     std::lock_guard lock(m_mutex);
-    if (m_capability_failure) return unexpected(*m_capability_failure);
     m_capabilities.push_back(capability);
     return {};
 }
@@ -195,8 +204,28 @@ bool App::raise_second_instance(const std::vector<std::string>& args, const std:
     return true;
 }
 
-bool App::call_command_handler(CommandCall& call) {
-    return m_hooks.command_handler && m_hooks.command_handler(call);
+std::shared_ptr<CommandOutcome> App::invoke(const std::string& label, const std::string& origin,
+                                            const std::string& name, nlohmann::json args) {
+    auto outcome = std::make_shared<CommandOutcome>();
+    std::shared_ptr<CommandAuthority> authority;
+    {
+        std::lock_guard lock(m_mutex);
+        authority = m_authority;
+    }
+    CommandCall call{name, std::move(args), window(label), origin,
+                     CommandReply(name, [outcome](bool ok, nlohmann::json value) {
+                         outcome->answered = true;
+                         outcome->ok = ok;
+                         outcome->value = std::move(value);
+                     }),
+                     label};
+    CommandRouter(authority, m_hooks.command_handler).route(*this, std::move(call));
+    return outcome;
+}
+
+void App::set_authority(std::shared_ptr<CommandAuthority> authority) {
+    std::lock_guard lock(m_mutex);
+    m_authority = std::move(authority);
 }
 
 std::vector<std::shared_ptr<fake::Window>> App::created_windows() const {

@@ -8,6 +8,7 @@
 #include "platform/fake/known_folders.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "shell/command_authority.hpp"
 #include "shell/fake/plugins.hpp"
 #include "shell/fake/runtime.hpp"
 #include "shell/fake/window.hpp"
@@ -35,6 +36,13 @@ struct AppOptions {
     std::optional<std::filesystem::path> home;
     Result<Monitor> primary_monitor = Monitor{1.0, PhysicalSize{1920, 1040}};
     std::optional<Image> default_window_icon;
+};
+
+struct CommandOutcome {
+    bool answered = false;
+    bool ok = false;
+    nlohmann::json value;  // the result, or the error text as a JSON string
+    std::string error() const { return !ok && value.is_string() ? value.get<std::string>() : ""; }
 };
 
 struct Tray {
@@ -86,9 +94,14 @@ public:
     void raise_tray_icon_event(const std::string& tray_id, const TrayIconEvent& event);
     // A later launch handed over by the single-instance plugin; false when none is registered.
     bool raise_second_instance(const std::vector<std::string>& args, const std::string& cwd);
-    // Runs the command handler for a call the test makes; the reply is answered to `sink`.
-    // (The capability check comes with the command router.)
-    bool call_command_handler(CommandCall& call);
+    // A page of the window `label`, whose document has `origin`, calls a command: the call takes
+    // the real command path (capability check, plugin commands, the command handler). The outcome
+    // fills in when the reply is answered (at once, or when a task answers it).
+    std::shared_ptr<CommandOutcome> invoke(const std::string& label, const std::string& origin,
+                                           const std::string& name,
+                                           nlohmann::json args = nullptr);
+    // The authority the command path checks; a built app has the context's.
+    void set_authority(std::shared_ptr<CommandAuthority> authority);
 
     // --- read by the test --------------------------------------------------------------------------
     fake::Runtime& fake_runtime() { return m_runtime; }
@@ -146,6 +159,7 @@ private:
     std::unique_ptr<fake::ShellOpenPlugin> m_shell_open;
     std::unique_ptr<fake::GlobalShortcutPlugin> m_global_shortcut;
     SecondInstanceHandler m_second_instance;
+    std::shared_ptr<CommandAuthority> m_authority;
     RunEventHandler m_run_event_handler;
 };
 

@@ -47,6 +47,7 @@ Result<std::unique_ptr<shell::BuiltApp>> Builder::build(Context context) {
     if (!options.default_window_icon) options.default_window_icon = context.default_window_icon;
     m_app = App::make(std::move(options), m_hooks);
     for (const auto& spec : m_plugins) m_app->add_plugin(spec);
+    m_app->set_authority(context.authority);
     m_context = std::move(context);
     return std::unique_ptr<shell::BuiltApp>(std::make_unique<BuiltApp>(m_app, *this));
 }

@@ -1,0 +1,28 @@
+#include "app/context/command_permissions.hpp"
+
+#include "util/embedded_resources.hpp"
+
+namespace quor {
+
+std::string_view capability_template() {
+    return embedded::resource("capabilities/capability.json").value_or("");
+}
+
+shell::PermissionManifests permission_manifests() {
+    auto manifests = shell::shell_manifests();
+    manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_app_commands));
+    return manifests;
+}
+
+Result<std::shared_ptr<shell::CommandAuthority>> make_command_authority() {
+    auto capability = shell::read_capability(capability_template());
+    if (!capability) return unexpected(capability.error());
+    auto manifests = permission_manifests();
+    auto resolved = shell::resolve_capability(*capability, manifests);
+    if (!resolved) return unexpected(resolved.error());
+    // The application declares its own manifest, so its commands are checked too.
+    return std::make_shared<shell::CommandAuthority>(std::move(manifests), std::move(*resolved),
+                                                     true);
+}
+
+}  // namespace quor

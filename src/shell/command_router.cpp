@@ -1,0 +1,25 @@
+#include "shell/command_router.hpp"
+
+#include "shell/app.hpp"
+
+#include <fmt/format.h>
+
+namespace quor::shell {
+
+void CommandRouter::route(App& app, CommandCall call) const {
+    if (!m_authority) {
+        call.reply.reject(not_allowed_message(call.name));
+        return;
+    }
+    if (auto allowed = m_authority->check(call.name, Caller{call.label, call.origin}); !allowed) {
+        call.reply.reject(allowed.error());
+        return;
+    }
+    if (call.name.starts_with("plugin:")) {
+        if (!run_plugin_command(app, call)) call.reply.reject(not_found_message(call.name));
+        return;
+    }
+    if (!m_handler || !m_handler(call)) call.reply.reject(not_found_message(call.name));
+}
+
+}  // namespace quor::shell
