@@ -7,6 +7,8 @@
 #include "app/window/visibility.hpp"
 #include "app/window/window_builder.hpp"
 #include "shell/capability.hpp"
+#include "shell/url_pattern.hpp"
+#include "util/authority_host.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/url.hpp"
 
@@ -20,8 +22,13 @@ Result<std::vector<std::string>> configured_origin_patterns(const QuorConfig& co
         if (window.url_type != "web") continue;
         auto url = Url::parse(window.url);
         if (!url) return unexpected(url.error());
-        auto pattern = remote_origin_pattern(OriginParts{url->scheme(), url->host(), url->port()});
+        auto pattern = remote_origin_pattern(
+            OriginParts{url->scheme(), authority_host(url->host()), url->port()});
         if (!pattern) return unexpected(pattern.error());
+        // The capability keeps the text; parsing it here only makes sure the shell reads it.
+        if (auto parsed = shell::RemoteUrlPattern::parse(*pattern); !parsed) {
+            return unexpected(parsed.error());
+        }
         append_unique_pattern(patterns, std::move(*pattern));
     }
     return patterns;

@@ -13,6 +13,7 @@
 #include "app/window/page_scripts.hpp"
 #include "app/window/webview_callbacks.hpp"
 #include "app/window/window_size.hpp"
+#include "util/authority_host.hpp"
 #include "util/log.hpp"
 #include "util/url.hpp"
 
@@ -49,7 +50,8 @@ std::string browser_arguments(const WindowConfig& window, const std::optional<Ur
     BrowserArgumentOptions options{window.ignore_certificate_errors, window.enable_wasm,
                                    std::nullopt};
     if (proxy && !proxy->host().empty()) {
-        options.proxy = ProxyEndpoint{proxy->scheme(), proxy->host(), proxy->port()};
+        options.proxy =
+            ProxyEndpoint{proxy->scheme(), authority_host(proxy->host()), proxy->port()};
     }
     return webview_browser_arguments(options);
 }

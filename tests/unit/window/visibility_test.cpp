@@ -26,8 +26,10 @@ protected:
         hooks.window_event = [this](shell::Window& window, shell::WindowEvent& event) {
             handle_window_event(m_window_event, window, event);
         };
-        m_app = shell::fake::App::make({.identifier = m_shell_config.identifier, .home = m_home},
-                                       std::move(hooks));
+        shell::fake::AppOptions options;
+        options.identifier = m_shell_config.identifier;
+        options.home = m_home;
+        m_app = shell::fake::App::make(std::move(options), std::move(hooks));
         m_page_load.visibility = m_visibility;
         m_window_event.visibility = m_visibility;
     }

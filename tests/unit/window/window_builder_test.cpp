@@ -23,7 +23,7 @@ protected:
 };
 
 TEST_F(WindowBuilder, MainWindowStartsHiddenOnBlankAndNavigatesOnceDownloadsAreAttached) {
-    make_app({.primary_monitor = shell::Monitor{1.5, {1920, 1032}}});
+    make_app_with_monitor(shell::Monitor{1.5, {1920, 1032}});
     auto window = build_main();
     ASSERT_TRUE(window);
     const shell::WindowOptions& options = window->options();
@@ -79,7 +79,7 @@ TEST_F(WindowBuilder, FollowsTheFirstWindowsOptions) {
 }
 
 TEST_F(WindowBuilder, OneMinimumDimensionTakesTheOtherFromTheFittedWindow) {
-    make_app({.primary_monitor = shell::Monitor{2.0, {3840, 2000}}});
+    make_app_with_monitor(shell::Monitor{2.0, {3840, 2000}});
     m_config.windows[0].min_width = 500;
     auto window = build_main();
     ASSERT_TRUE(window);
@@ -96,7 +96,7 @@ TEST_F(WindowBuilder, WithoutTitleOrProductNameTheTitleIsEmpty) {
 }
 
 TEST_F(WindowBuilder, WithoutAPrimaryMonitorTheConfiguredSizeIsKept) {
-    make_app({.primary_monitor = unexpected("no monitor")});
+    make_app_with_monitor(unexpected("no monitor"));
     auto window = build_main();
     ASSERT_TRUE(window);
     EXPECT_EQ(window->options().inner_size, (shell::LogicalSize{1200, 780}));
@@ -139,7 +139,9 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"HttpsIsOnlyGivenAsProxy", "https://proxy.local:8443",
                   "https://proxy.local:8443/", ""},
         ProxyCase{"UnparsableIsIgnored", "not a proxy", std::nullopt, ""},
-        ProxyCase{"EmptyMeansNone", "", std::nullopt, ""}),
+        ProxyCase{"EmptyMeansNone", "", std::nullopt, ""},
+        ProxyCase{"Ipv6HostIsBracketed", "http://[::1]:3128", "http://[::1]:3128/",
+                  "--proxy-server=http://[::1]:3128"}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return info.param.name; });
 
 struct RestoreCase {

@@ -55,6 +55,16 @@ protected:
         m_app = shell::fake::App::make(std::move(options));
         return m_app;
     }
+    std::shared_ptr<shell::fake::App> make_app_with_monitor(Result<shell::Monitor> monitor) {
+        shell::fake::AppOptions options;
+        options.primary_monitor = std::move(monitor);
+        return make_app(std::move(options));
+    }
+    std::shared_ptr<shell::fake::App> make_app_with_icon(shell::Image default_icon) {
+        shell::fake::AppOptions options;
+        options.default_window_icon = std::move(default_icon);
+        return make_app(std::move(options));
+    }
     shell::fake::App& app() {
         if (!m_app) make_app();
         return *m_app;

@@ -24,7 +24,7 @@ protected:
 
 TEST_F(WindowIcon, DefaultIconThenTheExecutablesIconExtractedOncePerCell) {
     shell::Image default_icon(1, 1, {1, 2, 3, 4});
-    make_app({.default_window_icon = default_icon});
+    make_app_with_icon(default_icon);
     auto first = window("quor");
     auto second = window("quor-1");
     for (int i = 0; i < 3; ++i) {
@@ -40,7 +40,7 @@ TEST_F(WindowIcon, DefaultIconThenTheExecutablesIconExtractedOncePerCell) {
 
 TEST_F(WindowIcon, ExecutableWithoutIconIsLoggedOnceWithItsPathAndTheDefaultStays) {
     shell::Image default_icon(1, 1, {1, 2, 3, 4});
-    make_app({.default_window_icon = default_icon});
+    make_app_with_icon(default_icon);
     app().fake_executable_icon().set_icon(unexpected("no icon resource"));
     auto main = window("quor");
     ::testing::internal::CaptureStderr();
