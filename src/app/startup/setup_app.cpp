@@ -1,6 +1,7 @@
 #include "app/startup/setup_app.hpp"
 
 #include "app/invoke/download/last_download.hpp"
+#include "app/startup/activation_shortcut.hpp"
 #include "app/startup/remote_ipc.hpp"
 #include "app/startup/tray.hpp"
 #include "app/window/multi_window_state.hpp"
@@ -70,6 +71,10 @@ Result<void> setup_app(SetupState state, shell::App& app) {
         }
     } else {
         (void)app.remove_tray(k_context_tray_id);
+    }
+
+    if (!state.activation_shortcut.empty()) {
+        register_activation_shortcut(app, state.activation_shortcut, state.visibility);
     }
 
     if (!state.start_hidden) fallback_show_main_window(*main_window, state.visibility);
