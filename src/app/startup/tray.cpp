@@ -39,8 +39,7 @@ void handle_tray_menu_event(const TrayCaptures& captures, shell::App& app,
 
 void handle_tray_icon_event(const TrayCaptures& captures, shell::App& app,
                             const shell::TrayIconEvent& event) {
-    if (event.kind != shell::TrayIconEventKind::click ||
-        event.button != shell::MouseButton::left ||
+    if (event.kind != shell::TrayIconEventKind::click || event.button != shell::MouseButton::left ||
         event.button_state != shell::MouseButtonState::up) {
         return;
     }
@@ -94,7 +93,8 @@ Result<void> build_tray(shell::App& app, const QuorConfig& config, bool multi_wi
 
     (void)app.remove_tray(k_context_tray_id);
 
-    auto captures = std::make_shared<const TrayCaptures>(TrayCaptures{std::move(visibility), fullscreen});
+    auto captures =
+        std::make_shared<const TrayCaptures>(TrayCaptures{std::move(visibility), fullscreen});
     options.on_menu_event = [captures](shell::App& app, const shell::MenuEvent& event) {
         handle_tray_menu_event(*captures, app, event);
     };

@@ -7,7 +7,9 @@ namespace quor {
 
 namespace {
 
-bool is_http_or_https(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+bool is_http_or_https(const Url& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
 
 }  // namespace
 

@@ -10,7 +10,6 @@
 
 namespace quor {
 
-
 Result<std::optional<std::string>> read_last_url_text(
     const std::filesystem::path& app_data_folder) {
     const std::filesystem::path path = app_data_folder / k_last_url_file_name;

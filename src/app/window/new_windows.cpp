@@ -12,7 +12,9 @@ namespace quor {
 
 namespace {
 
-bool is_blank_popup(const Url& url) { return url.scheme() == "about" && url.path() == "blank"; }
+bool is_blank_popup(const Url& url) {
+    return url.scheme() == "about" && url.path() == "blank";
+}
 
 }  // namespace
 

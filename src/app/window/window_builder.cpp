@@ -25,9 +25,9 @@ namespace {
 Result<std::filesystem::path> webview_data_folder(shell::App& app,
                                                   const ShellConfig& shell_config) {
     auto config_dir = app.paths().config_dir();
-    if (!config_dir) return unexpected(fmt::format("Failed to resolve config dir: {}", config_dir.error()));
-    const std::filesystem::path folder =
-        *config_dir / shell_config.product_name.value_or("quor");
+    if (!config_dir)
+        return unexpected(fmt::format("Failed to resolve config dir: {}", config_dir.error()));
+    const std::filesystem::path folder = *config_dir / shell_config.product_name.value_or("quor");
     std::error_code error;
     if (!std::filesystem::exists(folder, error)) {
         std::filesystem::create_directories(folder, error);
@@ -71,7 +71,9 @@ std::optional<shell::LogicalSize> minimum_size(const WindowConfig& window,
                               window.min_height > 0 ? window.min_height : inner_size.height};
 }
 
-bool is_http_or_https(const Url& url) { return url.scheme() == "http" || url.scheme() == "https"; }
+bool is_http_or_https(const Url& url) {
+    return url.scheme() == "http" || url.scheme() == "https";
+}
 
 }  // namespace
 
@@ -136,8 +138,8 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     options.file_drop_handler_enabled = false;
     options.new_window_handler =
         new_window_handler(app, copy_quor_config(config), shell_config, first.new_window);
-    options.page_scripts = window_page_scripts(
-        configuration_script(write_window_config(first)), first.enable_find);
+    options.page_scripts =
+        window_page_scripts(configuration_script(write_window_config(first)), first.enable_find);
     const std::optional<Url> proxy = parsed_proxy(config);
     options.additional_browser_args = browser_arguments(first, proxy);
     if (proxy) options.proxy_url = proxy->to_string();

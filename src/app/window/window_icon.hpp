@@ -25,10 +25,10 @@ std::optional<AppIcon> load_app_icon(const platform::ExecutableIcon& source);
 
 // A once-cell for the icons: filled by the first get(), never retried after a failed extraction.
 class AppIconCell {
-public:
+  public:
     const std::optional<AppIcon>& get(const platform::ExecutableIcon& source);
 
-private:
+  private:
     std::once_flag m_once;
     std::optional<AppIcon> m_icon;
 };

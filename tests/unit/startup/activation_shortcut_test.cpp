@@ -12,7 +12,7 @@ using shell::ShortcutState;
 using testing_support::WindowFixture;
 
 class ActivationShortcut : public WindowFixture {
-protected:
+  protected:
     void SetUp() override {
         WindowFixture::SetUp();
         shell::WindowOptions options;

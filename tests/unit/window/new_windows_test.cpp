@@ -14,7 +14,7 @@ using namespace std::chrono_literals;
 using testing_support::WindowFixture;
 
 class NewWindows : public WindowFixture {
-protected:
+  protected:
     void SetUp() override {
         WindowFixture::SetUp();
         auto state = std::make_shared<MultiWindowState>();
@@ -30,9 +30,10 @@ protected:
         }
         ASSERT_EQ(app().created_windows().size(), count);
     }
-    shell::NewWindowResponse request(const std::string& url, shell::NewWindowFeatures features = {}) {
-        auto handler = new_window_handler(app(), m_config, m_shell_config,
-                                          m_config.windows[0].new_window);
+    shell::NewWindowResponse request(const std::string& url,
+                                     shell::NewWindowFeatures features = {}) {
+        auto handler =
+            new_window_handler(app(), m_config, m_shell_config, m_config.windows[0].new_window);
         return handler(url, features);
     }
 

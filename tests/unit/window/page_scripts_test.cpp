@@ -26,7 +26,8 @@ std::vector<shell::PageScript> expected_scripts(bool enable_find) {
     std::vector<shell::PageScript> scripts = {{"CONFIG", ScriptFrames::all_frames}};
     for (const auto& [path, frames] : k_order) {
         if (path == "src/inject/find.js" && !enable_find) continue;
-        if (auto source = embedded::resource(path)) scripts.push_back({std::string(*source), frames});
+        if (auto source = embedded::resource(path))
+            scripts.push_back({std::string(*source), frames});
     }
     return scripts;
 }
@@ -40,8 +41,9 @@ TEST(PageScripts, ConfigurationFirstThenTheEmbeddedScriptsInOrderWithFindOnlyWhe
 }
 
 TEST(PageScripts, ConfigurationScriptWrapsTheWindowJson) {
-    EXPECT_EQ(configuration_script(R"({"url":"https://e.com/"})"),
-              R"(window.quorConfig = {"url":"https://e.com/"}; window.quorNativeDownloads = true;)");
+    EXPECT_EQ(
+        configuration_script(R"({"url":"https://e.com/"})"),
+        R"(window.quorConfig = {"url":"https://e.com/"}; window.quorNativeDownloads = true;)");
 }
 
 }  // namespace

@@ -16,7 +16,7 @@ using shell::fake::Window;
 using testing_support::WindowFixture;
 
 class Visibility : public WindowFixture {
-protected:
+  protected:
     void SetUp() override {
         WindowFixture::SetUp();
         shell::fake::Hooks hooks;

@@ -11,7 +11,7 @@ using shell::fake::App;
 using testing_support::WindowFixture;
 
 class WindowBuilder : public WindowFixture {
-protected:
+  protected:
     std::shared_ptr<shell::fake::Window> build_main() {
         auto built = build_configured_window(app(), m_config, m_shell_config, "quor");
         EXPECT_TRUE(built) << (built ? "" : built.error());
@@ -110,8 +110,7 @@ struct ProxyCase {
     friend void PrintTo(const ProxyCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class WindowBuilderProxy : public WindowBuilder,
-                           public ::testing::WithParamInterface<ProxyCase> {};
+class WindowBuilderProxy : public WindowBuilder, public ::testing::WithParamInterface<ProxyCase> {};
 
 TEST_P(WindowBuilderProxy, IsGivenToTheWebViewAndSpelledAsArgumentForHttpAndSocks5) {
     const ProxyCase& c = GetParam();
@@ -129,19 +128,19 @@ TEST_P(WindowBuilderProxy, IsGivenToTheWebViewAndSpelledAsArgumentForHttpAndSock
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowBuilderProxy,
-    ::testing::Values(
-        ProxyCase{"Socks5WithoutPort", "socks5://10.0.0.2", "socks5://10.0.0.2",
-                  "--proxy-server=socks5://10.0.0.2:1080"},
-        ProxyCase{"HttpWithPort", "http://proxy.local:3128", "http://proxy.local:3128/",
-                  "--proxy-server=http://proxy.local:3128"},
-        ProxyCase{"HttpWithoutPort", "http://proxy.local", "http://proxy.local/",
-                  "--proxy-server=http://proxy.local:80"},
-        ProxyCase{"HttpsIsOnlyGivenAsProxy", "https://proxy.local:8443",
-                  "https://proxy.local:8443/", ""},
-        ProxyCase{"UnparsableIsIgnored", "not a proxy", std::nullopt, ""},
-        ProxyCase{"EmptyMeansNone", "", std::nullopt, ""},
-        ProxyCase{"Ipv6HostIsBracketed", "http://[::1]:3128", "http://[::1]:3128/",
-                  "--proxy-server=http://[::1]:3128"}),
+    ::testing::Values(ProxyCase{"Socks5WithoutPort", "socks5://10.0.0.2", "socks5://10.0.0.2",
+                                "--proxy-server=socks5://10.0.0.2:1080"},
+                      ProxyCase{"HttpWithPort", "http://proxy.local:3128",
+                                "http://proxy.local:3128/",
+                                "--proxy-server=http://proxy.local:3128"},
+                      ProxyCase{"HttpWithoutPort", "http://proxy.local", "http://proxy.local/",
+                                "--proxy-server=http://proxy.local:80"},
+                      ProxyCase{"HttpsIsOnlyGivenAsProxy", "https://proxy.local:8443",
+                                "https://proxy.local:8443/", ""},
+                      ProxyCase{"UnparsableIsIgnored", "not a proxy", std::nullopt, ""},
+                      ProxyCase{"EmptyMeansNone", "", std::nullopt, ""},
+                      ProxyCase{"Ipv6HostIsBracketed", "http://[::1]:3128", "http://[::1]:3128/",
+                                "--proxy-server=http://[::1]:3128"}),
     [](const ::testing::TestParamInfo<ProxyCase>& info) { return info.param.name; });
 
 struct RestoreCase {
@@ -203,9 +202,9 @@ TEST_F(WindowBuilder, UnreadableLastUrlIsLoggedAndTheConfiguredUrlOpens) {
 TEST_F(WindowBuilder, RequestedWindowTakesThePagesSizePositionAndOpener) {
     shell::NewWindowFeatures features{shell::LogicalSize{640, 480}, shell::LogicalPosition{10, 20},
                                       nullptr};
-    auto built = build_window(app(), m_config, m_shell_config,
-                              WindowRequest{shell::ExternalUrl{"https://example.com/popup"},
-                                            features, "quor-7", true});
+    auto built = build_window(
+        app(), m_config, m_shell_config,
+        WindowRequest{shell::ExternalUrl{"https://example.com/popup"}, features, "quor-7", true});
     ASSERT_TRUE(built);
     auto window = app().window("quor-7");
     EXPECT_TRUE(window->visible());

@@ -31,7 +31,7 @@ inline WindowConfig web_window(std::string url = "https://example.com/") {
 }
 
 class WindowFixture : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_home = std::filesystem::temp_directory_path() /
                  ("quor-window-" + std::to_string(::getpid()) + "-" +

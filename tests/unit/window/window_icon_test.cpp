@@ -12,7 +12,7 @@ using platform::fake::ExecutableIcon;
 using testing_support::WindowFixture;
 
 class WindowIcon : public WindowFixture {
-protected:
+  protected:
     std::shared_ptr<shell::fake::Window> window(const std::string& label) {
         shell::WindowOptions options;
         options.label = label;
