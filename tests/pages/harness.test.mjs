@@ -38,7 +38,8 @@ describe('the page-test harness', () => {
         });
         assert.deepEqual(qp.windowCalls.map((c) => [c.op, c.args]), [['setFullscreen', [true]], ['isFullscreen', []]]);
         assert.ok(qp.console.some((l) => l.type === 'error' && l.text === '[Quor] a line 42' && l.origin === h.a.origin));
-        assert.deepEqual(qp.invokes.map((c) => [c.name, c.args]),
+        // The configured zoom of 130 is also applied at DOMContentLoaded (set_zoom).
+        assert.deepEqual(qp.invokes.filter((c) => c.name !== 'set_zoom').map((c) => [c.name, c.args]),
             [['ok_command', { a: 1 }], ['failing', null], ['download_file', { params: {} }]]);
         await qp.close();
     });

@@ -26,6 +26,7 @@
 //   qp.errors       // uncaught exceptions, as texts
 //   qp.answers      // the answers map, changeable while the page runs
 //   await qp.waitFor(() => qp.invokes.find(...))   // polls a condition on these records
+//   await qp.flush()    // round trip to the page: every report it sent before is recorded
 //   await qp.tick(1000)                            // advances the fake clock in every frame
 //   await qp.close()
 //
@@ -139,6 +140,10 @@ async function openQuorPage(browser, servers, url, options) {
             if (Date.now() > deadline) throw new Error(`waitFor timed out: ${condition}`);
             await new Promise((resolve) => setTimeout(resolve, interval));
         }
+    };
+    qp.flush = async () => {
+        await cdp.send('Runtime.evaluate', { expression: '0' });
+        await new Promise((resolve) => setImmediate(resolve));
     };
     qp.tick = async (ms) => {
         for (const frame of page.frames()) {
