@@ -6,6 +6,7 @@
 // Threading: see shell/app.hpp. The window map is guarded by a mutex that is never held while
 // waiting for the main thread or while calling program code.
 
+#include "platform/gtk/executable_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_router.hpp"
@@ -49,6 +50,7 @@ public:
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
     std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
 
@@ -81,6 +83,7 @@ private:
     void emit(const RunEvent& event);
 
     Context m_context;
+    platform::gtk::ExecutableIcon m_executable_icon;
     Hooks m_hooks;
     std::vector<PluginSpec> m_plugin_specs;
     MainThread m_main_thread;
