@@ -52,11 +52,10 @@ public:
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
     std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
-    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     // The icon embedded in this executable (the application's bundle icon).
-    const platform::ExecutableIcon& executable_icon() const { return m_executable_icon; }
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
 
     WindowStatePlugin* window_state_plugin() override;
     NotificationPlugin* notification_plugin() override;
@@ -87,7 +86,6 @@ private:
     void emit(const RunEvent& event);
 
     Context m_context;
-    platform::gtk::ExecutableIcon m_executable_icon;
     Hooks m_hooks;
     std::vector<PluginSpec> m_plugin_specs;
     MainThread m_main_thread;
