@@ -11,7 +11,8 @@ file(GLOB QUOR_RESOURCE_FILES CONFIGURE_DEPENDS
      "${CMAKE_SOURCE_DIR}/src/shell/scripts/*.js"
      "${CMAKE_SOURCE_DIR}/capabilities/*.json"
      "${CMAKE_SOURCE_DIR}/png/*.png"
-     "${CMAKE_SOURCE_DIR}/png/*.ico")
+     "${CMAKE_SOURCE_DIR}/png/*.ico"
+     "${CMAKE_SOURCE_DIR}/dist/*.js")
 file(GLOB QUOR_PAGE_EVENT_FRAGMENTS CONFIGURE_DEPENDS "${CMAKE_SOURCE_DIR}/src/inject/page_events/*.js")
 list(SORT QUOR_PAGE_EVENT_FRAGMENTS)
 

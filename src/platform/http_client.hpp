@@ -38,7 +38,7 @@ struct HttpResponseHead {
 
 // Receives one response. Both calls come from inside `get`, on the caller's thread.
 class HttpResponseHandler {
-public:
+  public:
     virtual ~HttpResponseHandler() = default;
     // The head has arrived. True reads the body into `on_chunk`; false drops the response unread.
     virtual bool on_head(const HttpResponseHead& head) = 0;
@@ -48,11 +48,11 @@ public:
 
 // How one exchange ended.
 enum class HttpExchangeEnd {
-    no_response,     // nothing usable came back (connection, TLS, protocol): `error` says why
-    head_declined,   // on_head answered false
-    body_complete,   // the whole body went to on_chunk
-    body_failed,     // the body broke off or was malformed: `error` says why
-    stopped,         // on_chunk answered false
+    no_response,    // nothing usable came back (connection, TLS, protocol): `error` says why
+    head_declined,  // on_head answered false
+    body_complete,  // the whole body went to on_chunk
+    body_failed,    // the body broke off or was malformed: `error` says why
+    stopped,        // on_chunk answered false
 };
 
 struct HttpExchange {
@@ -61,7 +61,7 @@ struct HttpExchange {
 };
 
 class HttpClient {
-public:
+  public:
     virtual ~HttpClient() = default;
     // GET `url` with exactly `headers`.
     virtual HttpExchange get(const std::string& url, const HttpHeaders& headers,

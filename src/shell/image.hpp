@@ -2,9 +2,12 @@
 
 // A decoded picture handed to the shell: window icons, the tray image.
 
+#include "util/result.hpp"
+
 #include <cstdint>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace quor::shell {
@@ -36,5 +39,10 @@ private:
     std::shared_ptr<const std::vector<std::uint8_t>> m_storage;
     std::span<const std::uint8_t> m_rgba;
 };
+
+// Decodes a PNG file (8 bits a sample, not interlaced: grey, grey and alpha, RGB, RGBA or a
+// palette) or an ICO file (its largest image, stored as such a PNG or as a 32-bit bitmap).
+// Anything else is an error that names what is missing.
+Result<Image> decode_image(std::string_view bytes);
 
 }  // namespace quor::shell

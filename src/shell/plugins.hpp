@@ -15,6 +15,8 @@
 #include <variant>
 #include <vector>
 
+#include "shell/shortcut.hpp"
+
 namespace quor::shell {
 
 class App;
@@ -116,22 +118,6 @@ public:
 };
 
 // --- global shortcut -------------------------------------------------------------------------------
-
-namespace modifiers {
-inline constexpr std::uint32_t alt = 1;
-inline constexpr std::uint32_t control = 2;
-inline constexpr std::uint32_t super = 4;
-inline constexpr std::uint32_t shift = 8;
-}  // namespace modifiers
-
-// A parsed shortcut: modifier bits, the key's code name ("KeyQ", "Digit1", "F5", "ArrowUp", ...)
-// and an id derived from both, so equal shortcuts have equal ids.
-struct Shortcut {
-    std::uint32_t modifiers = 0;
-    std::string key;
-    std::uint32_t id = 0;
-    bool operator==(const Shortcut&) const = default;
-};
 
 enum class ShortcutState { pressed, released };
 

@@ -38,7 +38,8 @@ describe('the page-test harness', () => {
         });
         assert.deepEqual(qp.windowCalls.map((c) => [c.op, c.args]), [['setFullscreen', [true]], ['isFullscreen', []]]);
         assert.ok(qp.console.some((l) => l.type === 'error' && l.text === '[Quor] a line 42' && l.origin === h.a.origin));
-        assert.deepEqual(qp.invokes.map((c) => [c.name, c.args]),
+        // The configured zoom of 130 is also applied at DOMContentLoaded (set_zoom).
+        assert.deepEqual(qp.invokes.filter((c) => c.name !== 'set_zoom').map((c) => [c.name, c.args]),
             [['ok_command', { a: 1 }], ['failing', null], ['download_file', { params: {} }]]);
         await qp.close();
     });
@@ -51,7 +52,7 @@ describe('the page-test harness', () => {
             typeof fixtureAllFrames, typeof fixtureTopOnly, typeof fixtureSeenByLastScript];
         assert.deepEqual(await qp.page.evaluate(probe), ['object', 'object', 'string', 'string', 'object']);
         assert.deepEqual(await qp.page.frames()[1].evaluate(probe),
-            ['object', 'object', 'string', 'undefined', 'undefined']);
+            ['object', 'undefined', 'string', 'undefined', 'undefined']);
         // the last top-frame script saw the all-frames one, the earlier top one and both fragments
         assert.deepEqual(await qp.page.evaluate(() => fixtureSeenByLastScript), ['string', 'string', '10,20']);
         assert.deepEqual(qp.installed, ['link_helpers', 'toast', 'page_events', 'theme_observer']);

@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 
 #include <array>
+#include <csignal>
 #include <mutex>
 
 namespace quor::platform {
@@ -54,6 +55,8 @@ struct Exchange {
 
     // One header line, as curl hands it over (status lines and the blank line included).
     bool on_header_line(std::string_view line) {
+        // Trailers of a chunked body come through here too, after the head was handed over.
+        if (head_delivered) return true;
         if (line.starts_with("HTTP/")) {
             // A new response begins (after an interim 1xx one, for instance).
             head = HttpResponseHead{};
@@ -106,14 +109,20 @@ struct Exchange {
 };
 
 class CurlHttpClient final : public HttpClient {
-public:
+  public:
     explicit CurlHttpClient(CURLSH* share) : m_share(share) {}
     ~CurlHttpClient() override { curl_share_cleanup(m_share); }
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     static Result<std::unique_ptr<HttpClient>> make() {
-        static const CURLcode global = curl_global_init(CURL_GLOBAL_DEFAULT);
+        static const CURLcode global = [] {
+            // With CURLOPT_NOSIGNAL (needed with threads) curl leaves SIGPIPE alone, and a TLS
+            // peer that hangs up mid-write would end the whole application: a broken connection
+            // must only fail its download.
+            std::signal(SIGPIPE, SIG_IGN);
+            return curl_global_init(CURL_GLOBAL_DEFAULT);
+        }();
         if (global != CURLE_OK) return unexpected(curl_easy_strerror(global));
         CURLSH* share = curl_share_init();
         if (share == nullptr) return unexpected("cannot create a curl share handle");
@@ -142,8 +151,8 @@ public:
         for (const auto& [name, value] : headers) {
             has_accept = has_accept || equals_ignoring_case(name, "Accept");
             // "Name:" would remove the header; "Name;" is curl's way to send an empty value.
-            const auto line = value.empty() ? fmt::format("{};", name)
-                                            : fmt::format("{}: {}", name, value);
+            const auto line =
+                value.empty() ? fmt::format("{};", name) : fmt::format("{}: {}", name, value);
             if (!append(list, line)) return {HttpExchangeEnd::no_response, "out of memory"};
         }
         // curl adds "Accept: */*" by itself; the request carries only the headers given.
@@ -178,15 +187,17 @@ public:
         code = curl_easy_perform(h);
         if (exchange.declined) return {HttpExchangeEnd::head_declined, {}};
         if (exchange.stopped) return {HttpExchangeEnd::stopped, {}};
-        if (code == CURLE_OK && exchange.head_delivered) return {HttpExchangeEnd::body_complete, {}};
+        if (code == CURLE_OK && exchange.head_delivered)
+            return {HttpExchangeEnd::body_complete, {}};
         std::string reason = error_text[0] != '\0' ? std::string(error_text.data())
                                                    : std::string(curl_easy_strerror(code));
         if (code == CURLE_OK) reason = "the server sent no final response";
-        return {exchange.head_delivered ? HttpExchangeEnd::body_failed : HttpExchangeEnd::no_response,
-                std::move(reason)};
+        return {
+            exchange.head_delivered ? HttpExchangeEnd::body_failed : HttpExchangeEnd::no_response,
+            std::move(reason)};
     }
 
-private:
+  private:
     static bool append(Slist& list, const std::string& line) {
         curl_slist* grown = curl_slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
@@ -208,6 +219,8 @@ private:
 
 }  // namespace
 
-Result<std::unique_ptr<HttpClient>> make_http_client() { return CurlHttpClient::make(); }
+Result<std::unique_ptr<HttpClient>> make_http_client() {
+    return CurlHttpClient::make();
+}
 
 }  // namespace quor::platform

@@ -3,11 +3,21 @@
 // Builds small quor.json texts for the tests: a minimal valid document whose members can be
 // replaced, removed or added one at a time.
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace quor::testing {
+
+// A file of the source tree, such as the embedded documents under config/.
+inline std::string read_source_file(const std::string& relative) {
+    std::ifstream in(std::string(QUOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class Members {
   public:

@@ -13,13 +13,7 @@ namespace {
 
 using testing::minimal_config;
 using testing::minimal_window;
-
-std::string read_source_file(const std::string& relative) {
-    std::ifstream in(std::string(QUOR_SOURCE_DIR) + "/" + relative, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using testing::read_source_file;
 
 std::string window_with(const std::string& key, const std::string& raw) {
     return minimal_config(minimal_window().with(key, raw).json()).json();

@@ -3,6 +3,8 @@
 
 #include "app/config/quor_config.hpp"
 
+#include "unit/config/document_builder.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -13,13 +15,6 @@
 
 namespace quor {
 namespace {
-
-std::string embedded_document() {
-    std::ifstream in(std::string(QUOR_SOURCE_DIR) + "/config/quor.json", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 void expect_config_or_positioned_error(const std::string& text) {
     // The text is copied into a buffer of its exact size, so a read past its end is caught by
@@ -37,7 +32,7 @@ void expect_config_or_positioned_error(const std::string& text) {
 }
 
 TEST(ReaderRobustness, AnswersEveryMutationOfTheEmbeddedDocument) {
-    const std::string original = embedded_document();
+    const std::string original = testing::read_source_file("config/quor.json");
     ASSERT_FALSE(original.empty());
     const std::string alphabet = "{}[]\":,\\ \n\t0123456789-+.eEtruefalsn\x01\x7f\xc3\xa9\xff";
     std::mt19937 random(20261213);

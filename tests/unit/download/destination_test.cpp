@@ -1,31 +1,13 @@
 #include "app/invoke/download/destination.hpp"
+#include "unit/download/download_fixture.hpp"
 
 #include <gtest/gtest.h>
-
-#include <fstream>
-#include <unistd.h>
 
 namespace quor::invoke {
 namespace {
 namespace fs = std::filesystem;
 
-// A fresh folder under the system's temporary folder, removed at the end of the test.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "quor-download-XXXXXX").string();
-        m_path = mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::remove_all(m_path, ignored);
-    }
-    const fs::path& path() const { return m_path; }
-    void touch(const std::string& name) const { std::ofstream(m_path / name).put('x'); }
-
-private:
-    fs::path m_path;
-};
+using quor::testing::TemporaryFolder;
 
 struct FolderCase {
     std::string setting;
@@ -60,7 +42,8 @@ TEST_P(DownloadFolderSetting, resolves_to_the_folder_or_the_error_it_names) {
 }
 
 const std::string kNotAbsolute = "Download directory must be an absolute path or ~/path";
-const std::string kNotUnderHome = "Download directory after ~/ must be relative to the home directory";
+const std::string kNotUnderHome =
+    "Download directory after ~/ must be relative to the home directory";
 
 INSTANTIATE_TEST_SUITE_P(
     Settings, DownloadFolderSetting,
@@ -87,8 +70,8 @@ TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot
     const auto blocked = root.path() / "file" / "sub";
     const auto result = resolve_download_dir_from(blocked.string(), failing);
     ASSERT_FALSE(result);
-    EXPECT_TRUE(result.error().starts_with("Cannot create download directory " + blocked.string() +
-                                           ": "))
+    EXPECT_TRUE(
+        result.error().starts_with("Cannot create download directory " + blocked.string() + ": "))
         << result.error();
 }
 

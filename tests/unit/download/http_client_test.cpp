@@ -12,7 +12,7 @@ using quor::testing::TestResponse;
 
 // Keeps what arrived; declines the head or stops after the first chunk when told to.
 class RecordingHandler final : public HttpResponseHandler {
-public:
+  public:
     bool read_body = true;
     bool stop_after_first_chunk = false;
     std::optional<HttpResponseHead> head;
@@ -44,8 +44,8 @@ TEST(HttpClient, sends_exactly_the_given_headers_and_hands_back_a_redirect_unfol
         return TestResponse{200, "OK", {}, "target"};
     });
     RecordingHandler handler;
-    const auto exchange = client()->get(server.url("/moved"),
-                                        {{"Cookie", "a=1; b=2"}, {"User-Agent", "Zoë/1.0"}}, handler);
+    const auto exchange = client()->get(
+        server.url("/moved"), {{"Cookie", "a=1; b=2"}, {"User-Agent", "Zoë/1.0"}}, handler);
 
     EXPECT_EQ(exchange.end, HttpExchangeEnd::body_complete) << exchange.error;
     ASSERT_TRUE(handler.head);

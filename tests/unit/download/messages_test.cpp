@@ -32,8 +32,7 @@ TEST(DownloadMessageLanguage, follows_the_page_language_then_the_first_set_varia
         {std::nullopt, {}, false},
     };
     for (const auto& c : cases) {
-        const auto text =
-            download_message(DownloadMessage::Failed, c.page_language, c.environment);
+        const auto text = download_message(DownloadMessage::Failed, c.page_language, c.environment);
         EXPECT_EQ(text, c.chinese ? "下载失败~" : "Download failed~")
             << "page language: " << c.page_language.value_or("(none)");
     }
@@ -42,7 +41,8 @@ TEST(DownloadMessageLanguage, follows_the_page_language_then_the_first_set_varia
 TEST(DownloadMessageText, has_both_languages_of_every_message) {
     const Environment english;
     const auto chinese = std::optional<std::string>("zh");
-    EXPECT_EQ(download_message(DownloadMessage::Started, std::nullopt, english), "Start downloading~");
+    EXPECT_EQ(download_message(DownloadMessage::Started, std::nullopt, english),
+              "Start downloading~");
     EXPECT_EQ(download_message(DownloadMessage::SavedClickToShow, std::nullopt, english),
               "Download successful, click to show in folder~");
     EXPECT_EQ(download_message(DownloadMessage::CannotSave, std::nullopt, english),
@@ -50,7 +50,8 @@ TEST(DownloadMessageText, has_both_languages_of_every_message) {
     EXPECT_EQ(download_message(DownloadMessage::Started, chinese, english), "开始下载中~");
     EXPECT_EQ(download_message(DownloadMessage::SavedClickToShow, chinese, english),
               "下载成功，点击在文件夹中显示~");
-    EXPECT_EQ(download_message(DownloadMessage::CannotSave, chinese, english), "无法保存到下载目录~");
+    EXPECT_EQ(download_message(DownloadMessage::CannotSave, chinese, english),
+              "无法保存到下载目录~");
 }
 
 }  // namespace

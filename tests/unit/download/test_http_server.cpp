@@ -141,7 +141,8 @@ void TestHttpServer::serve(int connection) {
     const TestResponse response = m_route(*request);
     const std::uint64_t length =
         response.generated_bytes > 0 ? response.generated_bytes : response.body.size();
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
+    std::string head =
+        "HTTP/1.1 " + std::to_string(response.status) + " " + response.reason + "\r\n";
     for (const auto& [name, value] : response.headers) head += name + ": " + value + "\r\n";
     const bool bodiless = response.status == 204 || response.status == 304;
     if (!bodiless) head += "Content-Length: " + std::to_string(length) + "\r\n";

@@ -36,7 +36,7 @@ struct TestResponse {
 };
 
 class TestHttpServer {
-public:
+  public:
     using Route = std::function<TestResponse(const TestRequest&)>;
 
     explicit TestHttpServer(Route route);
@@ -52,7 +52,7 @@ public:
     // The byte at `offset` of a generated body, so tests can check what arrived.
     static char generated_byte(std::uint64_t offset);
 
-private:
+  private:
     void accept_loop();
     void serve(int connection);
 

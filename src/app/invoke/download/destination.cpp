@@ -20,7 +20,8 @@ constexpr std::string_view kNotUnderHome =
     "Download directory after ~/ must be relative to the home directory";
 
 // The folder a "~" or "~/rest" setting names; none when the setting is not of that form.
-std::optional<Result<fs::path>> home_relative(std::string_view setting, const UserFolders& folders) {
+std::optional<Result<fs::path>> home_relative(std::string_view setting,
+                                              const UserFolders& folders) {
     if (setting != "~" && !setting.starts_with("~/")) return std::nullopt;
     auto home = folders.home();
     if (!home) return Result<fs::path>(unexpected(home.error()));
@@ -74,8 +75,8 @@ Result<fs::path> resolve_download_dir_from(std::string_view setting, const UserF
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) {
-        return unexpected(
-            fmt::format("Cannot create download directory {}: {}", folder.string(), error.message()));
+        return unexpected(fmt::format("Cannot create download directory {}: {}", folder.string(),
+                                      error.message()));
     }
     return folder;
 }
@@ -85,7 +86,8 @@ std::string sanitize_download_filename(std::string_view proposed) {
     // Pieces from the last towards the first; the first one that is not blank wins.
     std::size_t end = proposed.size();
     for (;;) {
-        const auto separator = end == 0 ? std::string_view::npos : proposed.find_last_of("/\\", end - 1);
+        const auto separator =
+            end == 0 ? std::string_view::npos : proposed.find_last_of("/\\", end - 1);
         const std::size_t begin = separator == std::string_view::npos ? 0 : separator + 1;
         chosen = trim_unicode_whitespace(proposed.substr(begin, end - begin));
         if (!chosen.empty() || separator == std::string_view::npos) break;

@@ -10,7 +10,15 @@
 #include <string>
 #include <string_view>
 
+namespace quor::shell {
+class App;
+}
+
 namespace quor::invoke {
+
+// The download folder of the running application: the `download_dir` of the configuration held
+// in the state store, resolved with the shell's Downloads and home folders.
+Result<std::filesystem::path> resolve_download_dir(shell::App& app);
 
 // The two folders a setting can be relative to, asked for only when the setting needs them.
 struct UserFolders {

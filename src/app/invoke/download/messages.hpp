@@ -20,8 +20,8 @@ bool is_chinese_language(std::string_view language);
 std::optional<std::string> deciding_language(const std::optional<std::string>& page_language,
                                              const platform::Environment& environment);
 
-std::string_view download_message(DownloadMessage message,
-                                  const std::optional<std::string>& page_language,
-                                  const platform::Environment& environment = platform::process_environment());
+std::string_view download_message(
+    DownloadMessage message, const std::optional<std::string>& page_language,
+    const platform::Environment& environment = platform::process_environment());
 
 }  // namespace quor::invoke

@@ -1,0 +1,192 @@
+#include "app/invoke/dispatch.hpp"
+
+#include "app/invoke/arguments.hpp"
+#include "app/invoke/commands.hpp"
+#include "app/invoke/download/download_file.hpp"
+#include "app/invoke/records.hpp"
+#include "shell/app.hpp"
+#include "shell/command.hpp"
+
+#include <fmt/format.h>
+
+#include <array>
+#include <memory>
+#include <string_view>
+
+namespace quor::invoke {
+namespace {
+
+using nlohmann::json;
+
+// The two arguments a call brings itself rather than the page's argument object.
+Result<std::shared_ptr<shell::Window>> calling_window(const shell::CommandCall& call) {
+    if (!call.window) {
+        return unexpected(
+            fmt::format("command {} needs a window, but it was called from a web "
+                        "view without one",
+                        call.name));
+    }
+    return call.window;
+}
+Result<shell::App*> application(const shell::CommandCall& call) {
+    // Every web view of this shell belongs to a window, which knows its application.
+    if (!call.window) return unexpected(fmt::format("command {} has no application", call.name));
+    return &call.window->app();
+}
+
+void answer(const shell::CommandReply& reply, const Result<json>& result) {
+    if (result) {
+        reply.resolve(*result);
+    } else {
+        reply.reject(result.error());
+    }
+}
+
+// Reads the arguments of a command one after the other; the first failure ends the call.
+#define QUOR_READ(variable, expression) \
+    auto variable = (expression);       \
+    if (!variable) return unexpected(std::move(variable).error())
+
+Result<json> run_download_file(const shell::CommandCall& call) {
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(app, application(call));
+    QUOR_READ(params, read_download_file_params(call.args, call.name));
+    auto done = download_file(**window, **app, *params);
+    if (!done) return unexpected(std::move(done).error());
+    return json(nullptr);
+}
+
+Result<json> run_update_theme_mode(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(mode, read_text(call.args, call.name, "mode"));
+    update_theme_mode(**app, *mode);
+    return json(nullptr);
+}
+
+Result<json> run_send_notification(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(params, read_notification_params(call.args, call.name));
+    QUOR_READ(outcome, send_notification(**app, *params));
+    return write_notification_outcome(*outcome);
+}
+
+Result<json> run_close_notification(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(id, read_text(call.args, call.name, "id"));
+    QUOR_READ(closed, validate_notification_id(*id));
+    return json(nullptr);
+}
+
+// The badge commands belong to a later piece of work; their arguments are read already, so a
+// page's call is refused for the same reasons it will be once they exist.
+Result<json> not_implemented(const shell::CommandCall& call) {
+    return unexpected(fmt::format("Command {} is not implemented yet", call.name));
+}
+
+Result<json> run_increment_dock_badge(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    return not_implemented(call);
+}
+
+Result<json> run_set_dock_badge(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(count, read_optional_integer(call.args, call.name, "count"));
+    return not_implemented(call);
+}
+
+Result<json> run_set_dock_badge_label(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(label, read_optional_text(call.args, call.name, "label"));
+    return not_implemented(call);
+}
+
+Result<json> run_clear_dock_badge(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    return not_implemented(call);
+}
+
+Result<json> run_set_zoom(const shell::CommandCall& call) {
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(percent, read_number(call.args, call.name, "percent"));
+    QUOR_READ(zoomed, set_zoom(**window, *percent));
+    return json(nullptr);
+}
+
+Result<json> run_webview_navigate(const shell::CommandCall& call) {
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(action, read_text(call.args, call.name, "action"));
+    QUOR_READ(navigated, webview_navigate(**window, *action));
+    return json(nullptr);
+}
+
+Result<json> run_set_title_bar_color(const shell::CommandCall& call) {
+    QUOR_READ(window, calling_window(call));
+    QUOR_READ(red, read_byte(call.args, call.name, "red"));
+    QUOR_READ(green, read_byte(call.args, call.name, "green"));
+    QUOR_READ(blue, read_byte(call.args, call.name, "blue"));
+    // The title bar follows the window theme on this platform; the colour changes nothing.
+    return json(nullptr);
+}
+
+Result<json> run_quit_app(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    quit_app(**app);
+    return json(nullptr);
+}
+
+Result<json> run_reveal_download(const shell::CommandCall& call) {
+    QUOR_READ(app, application(call));
+    QUOR_READ(revealed, reveal_download(**app));
+    return json(nullptr);
+}
+
+#undef QUOR_READ
+
+struct Command {
+    std::string_view name;
+    Result<json> (*run)(const shell::CommandCall& call);
+    bool task;  // runs on a worker of the runtime; otherwise in place on the main thread
+};
+
+// In the order the names are compared.
+constexpr std::array<Command, 13> kCommands = {{
+    {"download_file", run_download_file, true},
+    {"send_notification", run_send_notification, false},
+    {"close_notification", run_close_notification, false},
+    {"increment_dock_badge", run_increment_dock_badge, false},
+    {"set_dock_badge", run_set_dock_badge, false},
+    {"set_dock_badge_label", run_set_dock_badge_label, false},
+    {"clear_dock_badge", run_clear_dock_badge, false},
+    {"update_theme_mode", run_update_theme_mode, true},
+    {"set_zoom", run_set_zoom, false},
+    {"webview_navigate", run_webview_navigate, false},
+    {"set_title_bar_color", run_set_title_bar_color, false},
+    {"quit_app", run_quit_app, false},
+    {"reveal_download", run_reveal_download, false},
+}};
+
+}  // namespace
+
+bool dispatch_command(shell::CommandCall& call) {
+    const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+                                      [&](const Command& c) { return c.name == call.name; });
+    if (command == kCommands.end()) return false;
+
+    if (command->task) {
+        auto app = application(call);
+        if (!app) {
+            call.reply.reject(app.error());
+            return true;
+        }
+        // The whole call moves into the task; its arguments are read there.
+        auto owned = std::make_shared<shell::CommandCall>(std::move(call));
+        (*app)->runtime().spawn([owned, run = command->run] { answer(owned->reply, run(*owned)); });
+        return true;
+    }
+    answer(call.reply, command->run(call));
+    return true;
+}
+
+}  // namespace quor::invoke

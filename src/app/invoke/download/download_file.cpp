@@ -1,0 +1,228 @@
+#include "app/invoke/download/download_file.hpp"
+
+#include "app/invoke/download/destination.hpp"
+#include "app/invoke/download/http_status.hpp"
+#include "app/invoke/download/messages.hpp"
+#include "app/invoke/download/output_file.hpp"
+#include "app/invoke/download/request_headers.hpp"
+#include "app/invoke/download/toasts.hpp"
+#include "shell/app.hpp"
+#include "shell/window.hpp"
+#include "util/log.hpp"
+#include "util/unicode.hpp"
+#include "util/url.hpp"
+
+#include <fmt/format.h>
+
+namespace quor::invoke {
+namespace {
+
+bool is_redirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+// Header text a URL may be read from: visible ASCII, blanks and tabs.
+bool is_visible_ascii(std::string_view text) {
+    for (const char c : text) {
+        if (c != '\t' && (c < 0x20 || c > 0x7E)) return false;
+    }
+    return true;
+}
+
+// One response of the request loop: decides from its head what becomes of it, and for an
+// accepted response streams the body into a newly created file.
+class ResponseReceiver final : public platform::HttpResponseHandler {
+  public:
+    explicit ResponseReceiver(const std::filesystem::path& output_path)
+        : m_output_path(output_path) {}
+
+    bool on_head(const platform::HttpResponseHead& head) override {
+        m_status = head.status;
+        if (const auto* location = head.header("Location"); location && is_redirect(head.status)) {
+            m_location = *location;
+            return false;  // followed by hand; its body is dropped unread
+        }
+        if (head.status < 200 || head.status > 299) return false;
+        auto created = OutputFile::create_new(m_output_path);
+        if (!created) {
+            m_create_error = std::move(created).error();
+            return false;
+        }
+        m_file.emplace(std::move(*created));
+        return true;
+    }
+
+    bool on_chunk(std::span<const char> chunk) override {
+        auto written = m_file->write_all(chunk);
+        if (written) return true;
+        m_write_error = std::move(written).error();
+        return false;
+    }
+
+    int status() const { return m_status; }
+    const std::optional<std::string>& location() const { return m_location; }
+    const std::optional<std::string>& create_error() const { return m_create_error; }
+    const std::optional<std::string>& write_error() const { return m_write_error; }
+    std::optional<OutputFile>& file() { return m_file; }
+
+  private:
+    const std::filesystem::path& m_output_path;
+    int m_status = 0;
+    std::optional<std::string> m_location;
+    std::optional<std::string> m_create_error;
+    std::optional<std::string> m_write_error;
+    std::optional<OutputFile> m_file;
+};
+
+// The download of one call, so that every step can fail with its toast in one line.
+class Download {
+  public:
+    Download(shell::Window& window, shell::App& app, const DownloadFileParams& params)
+        : m_window(window), m_app(app), m_params(params) {}
+
+    Result<void> run(const Result<platform::HttpClient*>& client);
+
+  private:
+    Unexpected<std::string> fail_with_toast(DownloadMessage message, std::string error) {
+        toast(message);
+        return unexpected(std::move(error));
+    }
+    void toast(DownloadMessage message) {
+        show_toast(m_window, download_message(message, m_params.language));
+    }
+    // The body phase failed after the file was made: the partial file goes.
+    Unexpected<std::string> abandon_file(OutputFile& file, std::string reason, bool file_failure) {
+        const auto path = file.path();
+        if (auto removed = file.discard(); !removed) {
+            log_line("Failed to remove partial download {}: {}", path.string(), removed.error());
+        }
+        if (file_failure) toast(DownloadMessage::CannotSave);
+        return unexpected(std::move(reason));
+    }
+
+    shell::Window& m_window;
+    shell::App& m_app;
+    const DownloadFileParams& m_params;
+};
+
+Result<void> Download::run(const Result<platform::HttpClient*>& client) {
+    toast(DownloadMessage::Started);
+
+    auto folder = resolve_download_dir(m_app);
+    if (!folder) return fail_with_toast(DownloadMessage::CannotSave, folder.error());
+
+    const auto output_path = *folder / sanitize_download_filename(m_params.filename);
+    if (!is_valid_utf8(output_path.string())) return unexpected("Invalid output path");
+
+    auto request_url = Url::parse(m_params.url);
+    if (!request_url) return unexpected(fmt::format("Invalid URL: {}", request_url.error()));
+
+    std::optional<Url> webview_url;
+    if (auto current = m_window.url()) {
+        if (auto parsed = Url::parse(*current)) webview_url = std::move(*parsed);
+    }
+    std::optional<std::string> referrer_source = trusted_page_url(m_params.page_url, webview_url);
+
+    if (!client) return fail_with_toast(DownloadMessage::Failed, client.error());
+
+    for (int redirects = 0;;) {
+        const auto scheme = request_url->scheme();
+        if (scheme != "http" && scheme != "https") {
+            return fail_with_toast(DownloadMessage::Failed, "Downloads require an HTTP(S) URL");
+        }
+        const auto headers =
+            download_request_headers(cookie_header_for(m_window, *request_url), m_params.user_agent,
+                                     referrer_source, *request_url);
+        referrer_source.reset();
+        for (const auto& header : headers) {
+            if (header.name == "Referer") referrer_source = header.value;
+        }
+
+        ResponseReceiver receiver(output_path);
+        const auto exchange = (*client)->get(request_url->to_string(), headers, receiver);
+        if (exchange.end == platform::HttpExchangeEnd::no_response) {
+            return fail_with_toast(DownloadMessage::Failed, exchange.error);
+        }
+
+        if (const auto& location = receiver.location()) {
+            if (redirects == MAX_DOWNLOAD_REDIRECTS) {
+                return fail_with_toast(
+                    DownloadMessage::Failed,
+                    fmt::format("Download exceeded {} redirects", MAX_DOWNLOAD_REDIRECTS));
+            }
+            if (!is_visible_ascii(*location)) {
+                return fail_with_toast(
+                    DownloadMessage::Failed,
+                    "Invalid download redirect: Location header is not visible ASCII text");
+            }
+            auto target = request_url->join(*location);
+            if (!target) {
+                return fail_with_toast(
+                    DownloadMessage::Failed,
+                    fmt::format("Invalid download redirect: {}", target.error()));
+            }
+            request_url = std::move(target);
+            ++redirects;
+            continue;
+        }
+
+        if (receiver.status() < 200 || receiver.status() > 299) {
+            return fail_with_toast(DownloadMessage::Failed,
+                                   fmt::format("Download failed with HTTP status {}",
+                                               describe_http_status(receiver.status())));
+        }
+        if (const auto& error = receiver.create_error()) {
+            return fail_with_toast(DownloadMessage::CannotSave,
+                                   fmt::format("Failed to create file: {}", *error));
+        }
+
+        OutputFile& file = *receiver.file();
+        switch (exchange.end) {
+            case platform::HttpExchangeEnd::body_failed:
+                return abandon_file(file, fmt::format("Failed to get chunk: {}", exchange.error),
+                                    false);
+            case platform::HttpExchangeEnd::stopped:
+                return abandon_file(
+                    file,
+                    fmt::format("Failed to write chunk: {}", receiver.write_error().value_or("")),
+                    true);
+            default:
+                break;
+        }
+        if (auto finished = file.finish(); !finished) {
+            return abandon_file(
+                file, fmt::format("Failed to finish writing file: {}", finished.error()), true);
+        }
+        show_download_finished_toast(m_window, file.path(), m_params.language);
+        return {};
+    }
+}
+
+}  // namespace
+
+Result<platform::HttpClient*> download_client() {
+    static const Result<std::unique_ptr<platform::HttpClient>> client =
+        []() -> Result<std::unique_ptr<platform::HttpClient>> {
+        auto made = platform::make_http_client();
+        if (!made) {
+            return unexpected(
+                fmt::format("Failed to build download HTTP client: {}", made.error()));
+        }
+        return made;
+    }();
+    if (!client) return unexpected(client.error());
+    return client->get();
+}
+
+Result<void> download_file(shell::Window& window, shell::App& app,
+                           const DownloadFileParams& params) {
+    return download_file_with(window, app, params, download_client());
+}
+
+Result<void> download_file_with(shell::Window& window, shell::App& app,
+                                const DownloadFileParams& params,
+                                const Result<platform::HttpClient*>& client) {
+    return Download(window, app, params).run(client);
+}
+
+}  // namespace quor::invoke

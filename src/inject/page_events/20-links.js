@@ -1,0 +1,169 @@
+// Link policy of the main frame: for every link click and window.open call, decide whether the
+// address stays in the view, goes to the system's handler, becomes a download or starts a
+// sign-in flow that must stay in the application. The listeners are installed by the
+// DOMContentLoaded set-up (setUpLinkRouting); until then nothing is routed.
+
+const QUOR_FRAME_LINK_TYPE = 'quor:frame-external-link';
+const AUTH_POPUP_FEATURES = 'width=1200,height=800,scrollbars=yes,resizable=yes';
+
+function normalizeAnchorHref(rawHref) {
+    return typeof rawHref === 'string' ? rawHref.trim() : '';
+}
+
+// Fragment links and javascript: addresses belong to the page.
+function shouldBypassQuorLinkHandling(rawHref) {
+    const href = normalizeAnchorHref(rawHref).toLowerCase();
+    return href.startsWith('javascript:') || href.startsWith('#');
+}
+
+function isNewWindowEnabled() {
+    return Boolean((window.quorConfig || {}).new_window);
+}
+
+function handleExternalLink(url) {
+    if (isSpecialDownload(url)) {
+        console.warn('Cannot open special URL with shell:', url);
+        return;
+    }
+    // A subframe cannot call native commands for its own origin: the top page opens the link.
+    if (window.top !== window) {
+        window.top.postMessage({ type: QUOR_FRAME_LINK_TYPE, url }, '*');
+        return;
+    }
+    invokeShell('plugin:shell|open', { path: url }).catch((error) => {
+        console.error('Failed to open URL with shell:', url, error);
+    });
+}
+
+function takeOverEvent(event) {
+    event.preventDefault();
+    event.stopImmediatePropagation();
+}
+
+function detectAnchorElementClick(event) {
+    const setup = quorPageSetup;
+    const eventTarget = event.target;
+    if (!eventTarget || typeof eventTarget.closest !== 'function') return;
+    const anchorElement = eventTarget.closest('a');
+    if (anchorElement && nativeDownloadAnchors.has(anchorElement)) return;
+    // An SVG link's href is not a text; such links are left to the view.
+    if (!anchorElement || typeof anchorElement.href !== 'string' || anchorElement.href === '') return;
+    if (shouldBypassQuorLinkHandling(anchorElement.getAttribute('href'))) return;
+
+    const parsed = new URL(anchorElement.href);
+    if (parsed.protocol === 'mailto:' || parsed.protocol === 'tel:') return;
+    const absoluteUrl = parsed.href;
+    const target = anchorElement.target;
+    const downloadName = () => anchorElement.download || getFilenameFromUrl(absoluteUrl);
+
+    // Before any target test: a sign-in link stays in the application whatever its target.
+    if (window.isAuthLink(absoluteUrl)) {
+        console.log('[Quor] Handling OAuth navigation in-app:', absoluteUrl);
+        takeOverEvent(event);
+        if (isNewWindowEnabled()) {
+            openAuthNavigation(setup.originalWindowOpen, absoluteUrl, '_blank', AUTH_POPUP_FEATURES);
+        } else {
+            window.location.href = absoluteUrl;
+        }
+        return;
+    }
+
+    if (target === '_blank') {
+        if (setup.forceInternalNavigation) {
+            takeOverEvent(event);
+            window.location.href = absoluteUrl;
+        } else if (setup.isInternalUrl(absoluteUrl)) {
+            // The page's own handlers still run and may route the click on the client.
+            if (!isNewWindowEnabled()) anchorElement.target = '_self';
+        } else {
+            takeOverEvent(event);
+            handleExternalLink(absoluteUrl);
+        }
+        return;
+    }
+
+    if (target === '_new') {
+        if (setup.forceInternalNavigation) {
+            takeOverEvent(event);
+            window.location.href = absoluteUrl;
+        } else {
+            event.preventDefault();
+            handleExternalLink(absoluteUrl);
+        }
+        return;
+    }
+
+    if (isDownloadRequired(absoluteUrl, anchorElement)) {
+        // blob: and data: addresses are downloaded by the view; the native handler stores them.
+        if (isSpecialDownload(absoluteUrl)) return;
+        takeOverEvent(event);
+        downloadFile(absoluteUrl, downloadName());
+        return;
+    }
+
+    if (target === '' || target === '_self') {
+        if (isPreviewableMedia(absoluteUrl)) return;
+        if (!setup.isInternalUrl(absoluteUrl) && !setup.forceInternalNavigation) {
+            takeOverEvent(event);
+            handleExternalLink(absoluteUrl);
+        }
+    }
+    // "_top", "_parent" and named frames are left to the view.
+}
+
+// The page's window.open under the link policy. Every call of the saved window.open has the
+// page's window as its receiver.
+function openWindowUnderLinkPolicy(rawUrl, name, specs) {
+    const setup = quorPageSetup;
+    const originalOpen = (address) => setup.originalWindowOpen.call(window, address, name, specs);
+    const url = normalizePopupUrl(rawUrl);
+    const normalizedUrl = normalizeAnchorHref(url);
+
+    // A blank pop-up that the page fills later needs a window object of its own; handing back the
+    // main window would let a later assignment to its location navigate the application away.
+    if (/^about:blank(?:[?#]|$)/i.test(normalizedUrl)) return originalOpen(url);
+    if (normalizedUrl.startsWith('#')) {
+        window.location.href = new URL(normalizedUrl, window.location.href).href;
+        return window;
+    }
+    if (shouldBypassQuorLinkHandling(url)) return originalOpen(url);
+
+    const base = window.location.origin + window.location.pathname;
+    if (window.isAuthPopup(url, name)) {
+        let resolved;
+        try {
+            resolved = new URL(url, base).href;
+        } catch {
+            return openAuthNavigation(setup.originalWindowOpen, url, name, specs);
+        }
+        return openAuthNavigation(setup.originalWindowOpen, resolved, name, specs);
+    }
+
+    let absoluteUrl;
+    try {
+        absoluteUrl = new URL(url, base).href;
+    } catch {
+        return originalOpen(url);
+    }
+    if (!setup.isInternalUrl(absoluteUrl)) {
+        if (setup.forceInternalNavigation) return originalOpen(absoluteUrl);
+        handleExternalLink(absoluteUrl);
+        return null;
+    }
+    if (!isNewWindowEnabled()) {
+        // Without further windows the view would send the pop-up to the system browser and
+        // strand a sign-in callback there: open the address in place.
+        window.location.href = absoluteUrl;
+        return window;
+    }
+    return originalOpen(absoluteUrl);
+}
+
+function setUpLinkRouting() {
+    window.addEventListener('click', (event) => handleProtocolLinkClick(event, handleExternalLink));
+    document.addEventListener('click', detectAnchorElementClick, true);
+    quorPageSetup.originalWindowOpen = window.open;
+    window.open = function open(url, name, specs) {
+        return openWindowUnderLinkPolicy(url, name, specs);
+    };
+}

@@ -1,0 +1,59 @@
+// Top end of the frame link bridge. Frames below this page post external destinations here;
+// the bridge only ever opens external links: it never navigates this page, never opens a window
+// in the application and never starts a sign-in flow for a frame, whoever sent the message.
+// Links can arrive before DOMContentLoaded, so they queue until the set-up provides the opener.
+
+const FRAME_LINK_QUEUE_LIMIT = 100;
+const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
+
+var pendingFrameLinks = [];
+var openFrameLink = null;
+
+function isDescendantFrame(source, parent = window.top) {
+    const frames = parent.frames;
+    for (let index = 0; index < frames.length; index += 1) {
+        const frame = frames[index];
+        if (frame === source || isDescendantFrame(source, frame)) return true;
+    }
+    return false;
+}
+
+function routeFrameLink(source, href) {
+    try {
+        // Other windows (an opener, a pop-up) may not use the bridge.
+        if (!isDescendantFrame(source)) return;
+        const parsed = new URL(href);
+        if (!FRAME_LINK_SCHEMES.includes(parsed.protocol)) return;
+        if (openFrameLink) {
+            openFrameLink(parsed.href);
+            return;
+        }
+        pendingFrameLinks.push({ source, href: parsed.href });
+        // A frame that floods the bridge before the set-up runs only loses its own oldest links.
+        if (pendingFrameLinks.length > FRAME_LINK_QUEUE_LIMIT) pendingFrameLinks.shift();
+    } catch (error) {
+        console.error('[Quor] Failed to route frame link:', error);
+    }
+}
+
+function setUpFrameLinkOpener() {
+    const setup = quorPageSetup;
+    openFrameLink = function openFrameLinkOutside(url) {
+        if (setup.forceInternalNavigation || setup.isInternalUrl(url) || window.isAuthLink(url)) return;
+        handleExternalLink(url);
+    };
+    // Each queued link is checked again: its frame may have gone meanwhile.
+    for (const entry of pendingFrameLinks.splice(0)) routeFrameLink(entry.source, entry.href);
+}
+
+window.addEventListener('message', (event) => {
+    const data = event.data;
+    if (!data || data.type !== QUOR_FRAME_LINK_TYPE || typeof data.url !== 'string') return;
+    if (!event.source || event.source === window.top) return;
+    routeFrameLink(event.source, data.url);
+});
+
+// A page restored from the back-forward cache must not open links queued before it was left.
+window.addEventListener('pagehide', () => {
+    pendingFrameLinks.length = 0;
+});

@@ -1,0 +1,188 @@
+// ---- keyboard shortcuts, navigation and zoom ----
+// The window has no browser menu, toolbar or address bar, so the keys a browser offers are
+// provided here. Navigation and zoom go through native commands: reload and history act on the
+// web view itself and zoom uses the web view's zoom factor, which lays the page out again; the
+// page's own history and location are only the fallback.
+//
+// These names are top-level on purpose: the drag strip uses the full-screen toggle. The platform
+// test (getDesktopPlatform, isNonMacDesktop, isMacDesktop) is shared by every part of this
+// script. The tables are `var` so that a page declaring a global of the same name with `var` does
+// not fail to load.
+
+// Ctrl (any other modifiers) on key release; matched exactly, so Ctrl+R with Caps Lock ("R")
+// does nothing.
+var shortcuts = {
+  "[": () => nativeNavigate("back"),
+  "]": () => nativeNavigate("forward"),
+  "-": () => zoomOut(),
+  "=": () => zoomIn(),
+  "+": () => zoomIn(),
+  "0": () => setZoom("100%"),
+  r: () => nativeNavigate("reload"),
+  ArrowUp: () => window.scrollTo(0, 0),
+  ArrowDown: () => window.scrollTo(0, document.body ? document.body.scrollHeight : 0),
+};
+
+// Ctrl alone on key press; the key is lower-cased first.
+var windowShortcuts = {
+  w: () => closeCurrentWindow(),
+  q: () => quitApp(),
+  l: () => copyPageAddress(),
+};
+
+// Alt alone on key press; the key is matched exactly.
+var altShortcuts = {
+  ArrowLeft: () => nativeNavigate("back"),
+  ArrowRight: () => nativeNavigate("forward"),
+};
+
+function shortcutEntry(table, key) {
+  return Object.prototype.hasOwnProperty.call(table, key) ? table[key] : null;
+}
+
+function fallbackNavigate(action) {
+  if (action === "reload") location.reload();
+  else if (action === "back") history.back();
+  else if (action === "forward") history.forward();
+}
+
+// The page API is the one the set-up took (quorPageSetup); before the set-up, or without an API,
+// navigation falls back to the page's own history and location.
+function nativeNavigate(action) {
+  if (quorPageSetup) invokeShell("webview_navigate", { action }).catch(() => fallbackNavigate(action));
+  else fallbackNavigate(action);
+}
+
+function normalizeZoomPercent(zoom) {
+  const percent = parseFloat(zoom);
+  return Number.isFinite(percent) ? percent : 100;
+}
+
+// Not bounded here: the native command bounds the zoom factor. The command goes out before the
+// value is stored, and the value is stored even without a page API.
+function setZoom(zoom) {
+  const percent = normalizeZoomPercent(zoom);
+  if (quorPageSetup) invokeShell("set_zoom", { percent }).catch(() => {});
+  localStorage.setItem("htmlZoom", `${percent}%`);
+}
+
+function storedZoomPercent() {
+  return normalizeZoomPercent(localStorage.getItem("htmlZoom") || "100%");
+}
+
+function zoomIn() {
+  setZoom(Math.min(storedZoomPercent() + 10, 200));
+}
+
+function zoomOut() {
+  setZoom(Math.max(storedZoomPercent() - 10, 30));
+}
+
+function setDefaultZoom() {
+  const stored = localStorage.getItem("htmlZoom");
+  if (stored) {
+    setZoom(stored);
+    return;
+  }
+  const configured = (window.quorConfig || {}).zoom;
+  if (configured && configured !== 100) setZoom(`${configured}%`);
+}
+
+function handleShortcut(event) {
+  const action = shortcutEntry(shortcuts, event.key);
+  if (!action) return;
+  event.preventDefault();
+  action();
+}
+
+// On key release, whoever dispatched the event and whether or not the page prevented it.
+function handleWebShortcut(event) {
+  if (isNonMacDesktop() && event.ctrlKey) {
+    handleShortcut(event);
+  } else if (isMacDesktop() && event.metaKey && (event.key === "ArrowUp" || event.key === "ArrowDown")) {
+    handleShortcut(event);
+  }
+}
+
+// On the window in the bubble phase, so a page that takes one of these keys for itself (a web
+// terminal using Ctrl+W, an editor using Alt+Left) and prevents it keeps it.
+function handleWindowShortcut(event) {
+  if (!isNonMacDesktop() || event.defaultPrevented || event.repeat) return;
+  const key = String(event.key || "");
+  let action = null;
+  if (event.ctrlKey && !event.shiftKey && !event.altKey && !event.metaKey) {
+    action = shortcutEntry(windowShortcuts, key.toLowerCase());
+  } else if (event.altKey && !event.ctrlKey && !event.shiftKey && !event.metaKey) {
+    action = shortcutEntry(altShortcuts, key);
+  }
+  if (!action) return;
+  event.preventDefault();
+  action();
+}
+
+function handleWindowFullscreenShortcut(event) {
+  if (!event.isTrusted || event.repeat || event.key !== "F11" || !isNonMacDesktop()) return;
+  const currentWindow = quorPageSetup && quorPageSetup.currentWindow;
+  if (!currentWindow) return;
+  event.preventDefault();
+  event.stopImmediatePropagation();
+  toggleNativeFullscreen(currentWindow);
+}
+
+// Element full screen (a video, a slide show) is left first; only a key press without one
+// toggles the window.
+function toggleNativeFullscreen(currentWindow) {
+  Promise.resolve()
+    .then(() => currentWindow.isFullscreen())
+    .then((isFullscreen) => {
+      if (document.fullscreenElement && typeof document.exitFullscreen === "function") {
+        return document.exitFullscreen();
+      }
+      return currentWindow.setFullscreen(!isFullscreen);
+    })
+    .catch((error) => console.warn("[Quor] Failed to toggle native fullscreen:", error));
+}
+
+function closeCurrentWindow() {
+  const currentWindow = quorPageSetup && quorPageSetup.currentWindow;
+  if (currentWindow && typeof currentWindow.close === "function") currentWindow.close();
+}
+
+function quitApp() {
+  if (quorPageSetup) invokeShell("quit_app").catch(() => {});
+}
+
+function copyTextWithSelection(text) {
+  const area = document.createElement("textarea");
+  area.value = text;
+  area.readOnly = true;
+  area.style.cssText = "position:fixed;top:0;left:0;opacity:0;";
+  (document.body || document.documentElement).appendChild(area);
+  area.select();
+  try {
+    document.execCommand("copy");
+  } finally {
+    area.remove();
+  }
+}
+
+function copyPageAddress() {
+  const text = location.href;
+  const clipboard = navigator.clipboard;
+  if (!clipboard || typeof clipboard.writeText !== "function") {
+    copyTextWithSelection(text);
+    return;
+  }
+  Promise.resolve()
+    .then(() => clipboard.writeText(text))
+    .catch(() => copyTextWithSelection(text));
+}
+
+// While an input method composes, the key that confirms a candidate is Enter with key code 229
+// (or "Process"); it must commit the text without the page or the shortcut listeners taking it
+// for an Enter of their own. Its default is kept so the input method still commits.
+function handleInputMethodEnter(event) {
+  if ((event.key === "Enter" && event.keyCode === 229) || event.key === "Process") {
+    event.stopPropagation();
+  }
+}

@@ -1,0 +1,223 @@
+#include "shell/gtk/app.hpp"
+
+#include "platform/browser_arguments.hpp"
+#include "platform/known_folders.hpp"
+#include "shell/gtk/unsupported_services.hpp"
+#include "shell/gtk/window.hpp"
+#include "util/log.hpp"
+
+#include <gtk/gtk.h>
+
+namespace quor::shell::gtk {
+
+App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
+    : m_context(std::move(context)),
+      m_hooks(std::move(hooks)),
+      m_plugin_specs(std::move(plugins)),
+      m_paths(platform::system_known_folders(), m_context.identifier),
+      m_contexts(m_context.assets),
+      m_commands(m_context.authority, m_hooks.command) {
+    for (const auto& spec : m_plugin_specs) {
+        if (std::holds_alternative<WindowStatePluginSpec>(spec)) {
+            m_window_state = std::make_unique<UnsupportedWindowStatePlugin>();
+        } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
+            m_notifications = std::make_unique<UnsupportedNotificationPlugin>();
+        } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
+            m_shell_open = std::make_unique<UnsupportedShellOpenPlugin>();
+        } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
+            m_opener = std::make_unique<UnsupportedOpenerPlugin>();
+        }
+    }
+}
+
+App::~App() {
+    // Windows hold references to this application; let them go first.
+    std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        windows.swap(m_windows);
+    }
+}
+
+std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
+    std::lock_guard lock(m_windows_mutex);
+    auto found = m_windows.find(label);
+    return found == m_windows.end() ? nullptr : found->second;
+}
+
+std::map<std::string, std::shared_ptr<shell::Window>> App::windows() {
+    std::lock_guard lock(m_windows_mutex);
+    return {m_windows.begin(), m_windows.end()};
+}
+
+Result<std::shared_ptr<shell::Window>> App::create_window(WindowOptions options) {
+    using Made = std::shared_ptr<shell::Window>;
+    // WindowOptions carries handlers that are not copyable across a std::function copy safely, so
+    // it travels in a shared box.
+    auto boxed = std::make_shared<WindowOptions>(std::move(options));
+    return m_main_thread.query<Made>([this, boxed]() -> Result<Made> {
+        return create_window_here(std::move(*boxed));
+    });
+}
+
+Result<std::shared_ptr<shell::Window>> App::create_window_here(WindowOptions options) {
+    if (options.label.empty()) return unexpected("A window needs a label");
+    if (get_window(options.label)) {
+        return unexpected("A window with the label " + options.label + " already exists");
+    }
+    const auto arguments = platform::parse_browser_arguments(options.additional_browser_args);
+    WebContextSettings settings;
+    settings.data_directory = options.data_directory;
+    settings.incognito = options.incognito;
+    settings.ignore_certificate_errors = arguments.ignore_certificate_errors;
+    settings.proxy_url = options.proxy_url ? options.proxy_url : arguments.proxy_server;
+
+    auto window = std::make_shared<Window>(*this, std::move(options));
+    {
+        std::lock_guard lock(m_windows_mutex);
+        m_windows.emplace(window->label(), window);
+    }
+    auto built = window->build(m_contexts.get(settings));
+    if (!built) {
+        std::lock_guard lock(m_windows_mutex);
+        m_windows.erase(window->label());
+        return unexpected(built.error());
+    }
+    return std::shared_ptr<shell::Window>(window);
+}
+
+void App::exit(int status) {
+    auto quit = [this, status] {
+        if (m_exit_status) return;
+        m_exit_status = status;
+        emit(RunEvent{RunEventKind::exit_requested, status, std::nullopt, std::nullopt});
+        if (m_running) gtk_main_quit();
+    };
+    if (m_main_thread.is_current()) {
+        quit();
+    } else {
+        (void)m_main_thread.post(quit);
+    }
+}
+
+Result<void> App::add_capability(const CapabilityDocument& capability) {
+    if (!m_context.authority) return unexpected("The application has no command authority");
+    return m_context.authority->add_capability(capability);
+}
+
+Result<std::string> App::build_tray(TrayOptions) {
+    // Until this backend has a tray, asking for one must not stop the application from starting:
+    // the request is reported and answered with an id that stands for the missing icon.
+    log_line("Failed to build the tray: the tray is {}", k_not_supported_yet);
+    std::lock_guard lock(m_windows_mutex);
+    std::string id = "tray-" + std::to_string(++m_tray_counter);
+    m_trays.insert(id);
+    return id;
+}
+
+Result<void> App::remove_tray(std::string_view id) {
+    std::lock_guard lock(m_windows_mutex);
+    const bool context_tray = m_context.tray_icon && m_context.tray_icon->id == id;
+    if (m_trays.erase(std::string(id)) == 0 && !context_tray) {
+        return unexpected("There is no tray icon " + std::string(id));
+    }
+    return {};
+}
+
+Result<Image> App::decode_image(std::string_view bytes) const {
+    return shell::decode_image(bytes);
+}
+
+Result<Monitor> App::primary_monitor() {
+    return m_main_thread.query<Monitor>([]() -> Result<Monitor> {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display) return unexpected("There is no display");
+        GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+        // X servers without RandR primary (Xvfb) still have a first monitor.
+        if (!monitor && gdk_display_get_n_monitors(display) > 0) {
+            monitor = gdk_display_get_monitor(display, 0);
+        }
+        if (!monitor) return unexpected("There is no primary monitor");
+        const int scale = gdk_monitor_get_scale_factor(monitor);
+        GdkRectangle area{};
+        gdk_monitor_get_workarea(monitor, &area);
+        return Monitor{static_cast<double>(scale),
+                       PhysicalSize{static_cast<std::uint32_t>(area.width * scale),
+                                    static_cast<std::uint32_t>(area.height * scale)}};
+    });
+}
+
+WindowStatePlugin* App::window_state_plugin() { return m_window_state.get(); }
+NotificationPlugin* App::notification_plugin() { return m_notifications.get(); }
+OpenerPlugin* App::opener_plugin() { return m_opener.get(); }
+ShellOpenPlugin* App::shell_open_plugin() { return m_shell_open.get(); }
+
+Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler) {
+    if (!m_shortcuts) m_shortcuts = std::make_unique<UnsupportedGlobalShortcutPlugin>();
+    return m_shortcuts.get();
+}
+
+int App::run(const RunEventHandler& on_run_event) {
+    m_on_run_event = &on_run_event;
+    m_running = true;
+    // The set-up hook runs once the loop turns, as the first thing it does.
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+            auto* self = static_cast<App*>(data);
+            if (self->m_hooks.setup) {
+                auto ready = self->m_hooks.setup(*self);
+                if (!ready) {
+                    log_line("Failed to set up the application: {}", ready.error());
+                    self->exit(1);
+                    return G_SOURCE_REMOVE;
+                }
+            }
+            if (!self->m_exit_status) {
+                self->emit(RunEvent{RunEventKind::ready, std::nullopt, std::nullopt, std::nullopt});
+            }
+            return G_SOURCE_REMOVE;
+        },
+        this, nullptr);
+    if (!m_exit_status) gtk_main();
+    m_running = false;
+    const int status = m_exit_status.value_or(0);
+    emit(RunEvent{RunEventKind::exit, status, std::nullopt, std::nullopt});
+    m_main_thread.close();
+    m_on_run_event = nullptr;
+    return status;
+}
+
+void App::window_destroyed(const std::string& label) {
+    bool last = false;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        m_windows.erase(label);
+        last = m_windows.empty();
+    }
+    // The loop is not held open without windows: closing the last one ends the application.
+    if (last && m_running) exit(0);
+}
+
+void App::deliver_window_event(Window& window, WindowEvent& event) {
+    if (m_hooks.window_event) m_hooks.window_event(window, event);
+    emit(RunEvent{RunEventKind::window_event, std::nullopt, window.label(), event.kind()});
+}
+
+void App::apply_theme(std::optional<Theme> theme) {
+    GtkSettings* settings = gtk_settings_get_default();
+    if (!settings) return;
+    if (!m_initial_dark) {
+        gboolean dark = FALSE;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &dark, nullptr);
+        m_initial_dark = dark != FALSE;
+    }
+    const bool dark = theme ? *theme == Theme::dark : *m_initial_dark;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+void App::emit(const RunEvent& event) {
+    if (m_on_run_event && *m_on_run_event) (*m_on_run_event)(*this, event);
+}
+
+}  // namespace quor::shell::gtk

@@ -1,0 +1,115 @@
+#pragma once
+
+// The running application on GTK: the windows by label, the hooks the program installed, the web
+// contexts, the runtime and the plugins.
+//
+// Threading: see shell/app.hpp. The window map is guarded by a mutex that is never held while
+// waiting for the main thread or while calling program code.
+
+#include "platform/gtk/executable_icon.hpp"
+#include "shell/app.hpp"
+#include "shell/builder.hpp"
+#include "shell/command_router.hpp"
+#include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/runtime.hpp"
+#include "shell/gtk/web_contexts.hpp"
+#include "platform/gtk/executable_icon.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+
+namespace quor::shell::gtk {
+
+class Window;
+
+// What the builder hands the application.
+struct Hooks {
+    PageLoadHook page_load;
+    CommandHandler command;
+    SetupHook setup;
+    WindowEventHook window_event;
+};
+
+class App final : public shell::App {
+public:
+    App(Context context, Hooks hooks, std::vector<PluginSpec> plugins);
+    ~App() override;
+
+    const std::string& identifier() const override { return m_context.identifier; }
+    StateStore& state() override { return m_state; }
+    shell::Runtime& runtime() override { return m_runtime; }
+    const PathResolver& paths() const override { return m_paths; }
+
+    std::shared_ptr<shell::Window> get_window(std::string_view label) override;
+    std::map<std::string, std::shared_ptr<shell::Window>> windows() override;
+    Result<std::shared_ptr<shell::Window>> create_window(WindowOptions options) override;
+
+    void exit(int status) override;
+    Result<void> add_capability(const CapabilityDocument& capability) override;
+    Result<std::string> build_tray(TrayOptions options) override;
+    Result<void> remove_tray(std::string_view id) override;
+    std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
+    Result<Image> decode_image(std::string_view bytes) const override;
+    Result<Monitor> primary_monitor() override;
+    // The icon embedded in this executable (the application's bundle icon).
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
+
+    WindowStatePlugin* window_state_plugin() override;
+    NotificationPlugin* notification_plugin() override;
+    OpenerPlugin* opener_plugin() override;
+    ShellOpenPlugin* shell_open_plugin() override;
+    Result<GlobalShortcutPlugin*> add_global_shortcut_plugin(GlobalShortcutHandler handler) override;
+
+    // --- for the backend's own parts (main thread unless said otherwise) ---
+
+    // Any thread.
+    MainThread& main_thread() { return m_main_thread; }
+    const Context& context() const { return m_context; }
+    const Hooks& hooks() const { return m_hooks; }
+    // Checks a page's call and hands it to a plugin or the program; answers it either way.
+    void route_command(CommandCall call) { m_commands.route(*this, std::move(call)); }
+    const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
+
+    // Runs the loop until exit() or the last window closes; answers the exit status.
+    int run(const RunEventHandler& on_run_event);
+
+    void window_destroyed(const std::string& label);
+    void deliver_window_event(Window& window, WindowEvent& event);
+    // Applies a theme to every window (GTK 3 has one theme per process).
+    void apply_theme(std::optional<Theme> theme);
+
+private:
+    Result<std::shared_ptr<shell::Window>> create_window_here(WindowOptions options);
+    void emit(const RunEvent& event);
+
+    Context m_context;
+    Hooks m_hooks;
+    std::vector<PluginSpec> m_plugin_specs;
+    MainThread m_main_thread;
+    Runtime m_runtime;
+    StateStore m_state;
+    KnownFoldersPathResolver m_paths;
+    platform::gtk::ExecutableIcon m_executable_icon;
+    WebContexts m_contexts;
+    CommandRouter m_commands;
+    std::unique_ptr<WindowStatePlugin> m_window_state;
+    std::unique_ptr<NotificationPlugin> m_notifications;
+    std::unique_ptr<OpenerPlugin> m_opener;
+    std::unique_ptr<ShellOpenPlugin> m_shell_open;
+    std::unique_ptr<GlobalShortcutPlugin> m_shortcuts;
+
+    std::mutex m_windows_mutex;
+    std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
+    std::set<std::string> m_trays;  // ids answered for trays this backend cannot show yet
+    int m_tray_counter = 0;
+
+    const RunEventHandler* m_on_run_event = nullptr;
+    std::optional<int> m_exit_status;
+    bool m_running = false;
+    std::optional<bool> m_initial_dark;
+};
+
+}  // namespace quor::shell::gtk

@@ -1,0 +1,82 @@
+#include "shell/gtk/runtime.hpp"
+
+#include "util/log.hpp"
+
+#include <algorithm>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+namespace quor::shell::gtk {
+
+namespace {
+
+// Enough for the few long tasks the program runs at once (downloads) without a thread per task.
+constexpr int k_max_workers = 8;
+
+std::mutex g_pool_mutex;
+
+}  // namespace
+
+Runtime::Runtime() = default;
+
+Runtime::~Runtime() {
+    if (GThreadPool* pool = m_pool.exchange(nullptr)) {
+        // Tasks already running finish; queued ones are dropped with the process ending.
+        g_thread_pool_free(pool, TRUE, FALSE);
+    }
+}
+
+GThreadPool* Runtime::pool() {
+    if (GThreadPool* pool = m_pool.load()) return pool;
+    std::lock_guard lock(g_pool_mutex);
+    if (GThreadPool* pool = m_pool.load()) return pool;
+    GError* error = nullptr;
+    GThreadPool* pool = g_thread_pool_new(&Runtime::run_task, this, k_max_workers, FALSE, &error);
+    if (!pool) {
+        log_line("Failed to start the worker pool: {}", error ? error->message : "unknown error");
+        if (error) g_error_free(error);
+        return nullptr;
+    }
+    m_pool.store(pool);
+    return pool;
+}
+
+void Runtime::run_task(gpointer data, gpointer) {
+    std::unique_ptr<Task> task(static_cast<Task*>(data));
+    (*task)();
+}
+
+void Runtime::spawn(Task task) {
+    auto boxed = std::make_unique<Task>(std::move(task));
+    GThreadPool* workers = pool();
+    GError* error = nullptr;
+    if (workers && g_thread_pool_push(workers, boxed.get(), &error)) {
+        boxed.release();
+        return;
+    }
+    // No worker can take it: a thread of its own keeps the promise that tasks never run on the
+    // main thread.
+    log_line("Failed to queue a task: {}", error ? error->message : "no worker pool");
+    if (error) g_error_free(error);
+    std::thread([task = std::move(boxed)] { (*task)(); }).detach();
+}
+
+void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
+    struct Timer {
+        Runtime* runtime;
+        Task task;
+    };
+    auto* timer = new Timer{this, std::move(task)};
+    const auto interval = static_cast<guint>(std::max<std::int64_t>(0, delay.count()));
+    g_timeout_add_full(
+        G_PRIORITY_DEFAULT, interval,
+        [](gpointer data) -> gboolean {
+            auto* timer = static_cast<Timer*>(data);
+            timer->runtime->spawn(std::move(timer->task));
+            return G_SOURCE_REMOVE;
+        },
+        timer, [](gpointer data) { delete static_cast<Timer*>(data); });
+}
+
+}  // namespace quor::shell::gtk

@@ -1,0 +1,124 @@
+#include "shell/gtk/transport.hpp"
+
+#include "platform/gtk/glib_handles.hpp"
+#include "shell/gtk/app.hpp"
+#include "shell/gtk/window.hpp"
+#include "util/embedded_resources.hpp"
+#include "util/log.hpp"
+
+#include <nlohmann/json.hpp>
+
+namespace quor::shell::gtk {
+
+namespace {
+
+constexpr const char* k_world = "quor-bridge";
+constexpr const char* k_handler = "quorBridge";
+
+// Sends one answer to the bridge as a JSON text; main thread.
+void answer(WebKitScriptMessageReply* reply, JSCContext* context, const nlohmann::json& value) {
+    const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    JSCValue* js = jsc_value_new_string(context, text.c_str());
+    webkit_script_message_reply_return_value(reply, js);
+    g_object_unref(js);
+}
+
+nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
+    return {{"id", id}, {"ok", false}, {"error", error}};
+}
+
+}  // namespace
+
+Transport::Transport(App& app, WebKitUserContentManager* scripts, Window& window)
+    : m_app(app), m_scripts(scripts), m_window(window) {
+    g_object_ref(m_scripts);
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts, k_handler,
+                                                                            k_world);
+    m_handler_id = g_signal_connect(m_scripts, "script-message-with-reply-received::quorBridge",
+                                    G_CALLBACK(&Transport::on_message), this);
+}
+
+Transport::~Transport() {
+    g_signal_handler_disconnect(m_scripts, m_handler_id);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(m_scripts, k_handler,
+                                                                           k_world);
+    g_object_unref(m_scripts);
+}
+
+void Transport::install_bridge(WebKitUserContentManager* scripts) {
+    auto source = embedded::resource("src/shell/scripts/transport_bridge.js");
+    if (!source) {
+        log_line("Failed to install the command bridge: the executable carries no bridge script");
+        return;
+    }
+    const std::string text(*source);
+    WebKitUserScript* script = webkit_user_script_new_for_world(
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
+        k_world, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+}
+
+gboolean Transport::on_message(WebKitUserContentManager*, JSCValue* message,
+                               WebKitScriptMessageReply* reply, gpointer self) {
+    static_cast<Transport*>(self)->handle(message, reply);
+    return TRUE;
+}
+
+void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+    JSCContext* context = jsc_value_get_context(message);
+    if (!jsc_value_is_string(message)) {
+        webkit_script_message_reply_return_error_message(reply, "A command message must be a JSON text");
+        return;
+    }
+    platform::gtk::GCharPtr text(jsc_value_to_string(message));
+    auto request = nlohmann::json::parse(text.get() ? text.get() : "", nullptr, false);
+    if (!request.is_object() || !request.contains("id") || !request["id"].is_number() ||
+        !request.contains("cmd") || !request["cmd"].is_string() || !request.contains("origin") ||
+        !request["origin"].is_string()) {
+        webkit_script_message_reply_return_error_message(reply, "A command message is malformed");
+        return;
+    }
+    const nlohmann::json id = request["id"];
+    if (m_pending->load() >= k_max_pending) {
+        answer(reply, context, rejection(id, "Too many commands are waiting for a reply"));
+        return;
+    }
+
+    CommandCall call;
+    call.name = request["cmd"].get<std::string>();
+    call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
+    call.origin = request["origin"].get<std::string>();
+    call.label = m_window.label();
+    if (auto window = m_app.get_window(m_window.label());
+        window && window.get() == static_cast<shell::Window*>(&m_window)) {
+        call.window = window;
+    }
+
+    // The reply may come from a worker; the page gets it from the main thread.
+    webkit_script_message_reply_ref(reply);
+    g_object_ref(context);
+    ++*m_pending;
+    auto pending = m_pending;
+    auto deliver = [reply, context, id, pending](nlohmann::json value) {
+        answer(reply, context, value);
+        webkit_script_message_reply_unref(reply);
+        g_object_unref(context);
+        --*pending;
+    };
+    MainThread& main = m_app.main_thread();
+    call.reply = CommandReply(call.name, [&main, deliver, id](bool ok, nlohmann::json value) {
+        nlohmann::json answer = ok ? nlohmann::json{{"id", id}, {"ok", true}, {"value", std::move(value)}}
+                                   : rejection(id, value.is_string() ? value.get<std::string>()
+                                                                     : value.dump());
+        if (main.is_current()) {
+            deliver(std::move(answer));
+        } else {
+            // When the loop has ended there is no page left to answer.
+            (void)main.post([deliver, answer = std::move(answer)] { deliver(answer); });
+        }
+    });
+    m_app.route_command(std::move(call));
+}
+
+}  // namespace quor::shell::gtk

@@ -1,0 +1,105 @@
+#include "shell/gtk/web_contexts.hpp"
+
+#include "platform/gtk/webview.hpp"
+
+#include <cstring>
+
+namespace quor::shell::gtk {
+
+namespace fs = std::filesystem;
+using platform::gtk::GObjectPtr;
+
+namespace {
+
+constexpr const char* k_local_scheme = "quor";
+
+const char* mime_type_of(std::string_view path) {
+    struct Type {
+        std::string_view extension;
+        const char* mime;
+    };
+    static constexpr Type k_types[] = {
+        {".html", "text/html"},        {".htm", "text/html"},       {".js", "text/javascript"},
+        {".mjs", "text/javascript"},   {".css", "text/css"},        {".json", "application/json"},
+        {".svg", "image/svg+xml"},     {".png", "image/png"},       {".ico", "image/x-icon"},
+        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},     {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".woff2", "font/woff2"},    {".woff", "font/woff"},
+        {".wasm", "application/wasm"}, {".txt", "text/plain"},
+    };
+    for (const auto& type : k_types) {
+        if (path.size() >= type.extension.size() &&
+            path.substr(path.size() - type.extension.size()) == type.extension) {
+            return type.mime;
+        }
+    }
+    return "application/octet-stream";
+}
+
+}  // namespace
+
+WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
+    const auto key = settings.key();
+    if (auto found = m_contexts.find(key); found != m_contexts.end()) {
+        return found->second.get();
+    }
+
+    GObjectPtr<WebKitWebsiteDataManager> data;
+    if (settings.incognito) {
+        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(
+            webkit_website_data_manager_new_ephemeral());
+    } else if (settings.data_directory) {
+        const fs::path base = *settings.data_directory;
+        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
+            "base-data-directory", base.c_str(), "base-cache-directory",
+            (base / "cache").c_str(), nullptr));
+    } else {
+        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+    }
+
+    if (settings.ignore_certificate_errors) {
+        webkit_website_data_manager_set_tls_errors_policy(data.get(), WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+    }
+    if (settings.proxy_url) {
+        WebKitNetworkProxySettings* proxy =
+            webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr);
+        webkit_website_data_manager_set_network_proxy_settings(
+            data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
+        webkit_network_proxy_settings_free(proxy);
+    }
+
+    auto context = GObjectPtr<WebKitWebContext>::adopt(
+        webkit_web_context_new_with_website_data_manager(data.get()));
+    webkit_web_context_register_uri_scheme(context.get(), k_local_scheme, &WebContexts::serve_asset,
+                                           this, nullptr);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
+    webkit_security_manager_register_uri_scheme_as_secure(security, k_local_scheme);
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_local_scheme);
+    platform::gtk::WebView::route_downloads(context.get());
+
+    WebKitWebContext* result = context.get();
+    m_contexts.emplace(key, std::move(context));
+    return result;
+}
+
+void WebContexts::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    auto* self = static_cast<WebContexts*>(data);
+    const char* path = webkit_uri_scheme_request_get_path(request);
+    std::string_view wanted = path && *path ? path : "/";
+    if (wanted == "/") wanted = "/index.html";
+    auto found = self->m_assets.entries.find(wanted);
+    if (found == self->m_assets.entries.end()) {
+        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", path);
+        webkit_uri_scheme_request_finish_error(request, error);
+        g_error_free(error);
+        return;
+    }
+    // The bytes are constants of the program: handed over in place, never copied.
+    GInputStream* stream = g_memory_input_stream_new_from_data(found->second.data(),
+                                                               static_cast<gssize>(found->second.size()),
+                                                               nullptr);
+    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->second.size()),
+                                     mime_type_of(wanted));
+    g_object_unref(stream);
+}
+
+}  // namespace quor::shell::gtk

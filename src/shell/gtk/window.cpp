@@ -1,0 +1,528 @@
+#include "shell/gtk/window.hpp"
+
+#include "shell/gtk/app.hpp"
+#include "shell/gtk/transport.hpp"
+#include "shell/page_scripts.hpp"
+#include "util/embedded_resources.hpp"
+#include "util/log.hpp"
+
+#include <gdk/gdkx.h>
+#include <libsoup/soup.h>
+
+#include <future>
+
+namespace quor::shell::gtk {
+
+using platform::gtk::GObjectPtr;
+
+namespace {
+
+constexpr const char* k_window_gone = "The window is closed";
+
+// A script of the page's own (main) world, at document start.
+void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(),
+        page_script.frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                       : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+}
+
+// Gives a page's new window the size and position the page asked for (window.open features),
+// which WebKit knows once the new view is ready to show.
+void apply_requested_geometry(WebKitWebView* view, GtkWindow* window) {
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    if (geometry.width > 0 && geometry.height > 0) {
+        gtk_window_resize(window, geometry.width, geometry.height);
+    }
+    if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window, geometry.x, geometry.y);
+}
+
+std::string current_uri(WebKitWebView* view) {
+    const char* uri = webkit_web_view_get_uri(view);
+    return uri && *uri ? uri : "about:blank";
+}
+
+}  // namespace
+
+Window::Window(App& app, WindowOptions options)
+    : m_app(app), m_label(options.label), m_options(std::move(options)) {}
+
+Window::~Window() = default;
+
+shell::App& Window::app() { return m_app; }
+
+Result<void> Window::build(WebKitWebContext* context) {
+    auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
+    install_scripts(scripts.get());
+
+    WebKitSettings* settings = webkit_settings_new();
+    if (m_options.user_agent) {
+        webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
+    }
+    // Sign-in pop-ups and the like are opened from script; the program's handler decides on them.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+
+    auto* opener = dynamic_cast<NewWindowOpener*>(m_options.opener.get());
+    if (opener) {
+        // A page's new window must share its opener's process and context.
+        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view(),
+                                              "user-content-manager", scripts.get(), "settings",
+                                              settings, nullptr));
+    } else {
+        m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
+                                              "user-content-manager", scripts.get(), "settings",
+                                              settings, nullptr));
+    }
+    g_object_unref(settings);
+
+    m_transport = std::make_unique<Transport>(m_app, scripts.get(), *this);
+    m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
+
+    m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
+    apply_geometry();
+    // WebKit hands file drops to the page by itself; a shell that takes drops keeps them from it.
+    if (m_options.file_drop_handler_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_view));
+
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&Window::on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(&Window::on_destroy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&Window::on_create), this);
+    g_signal_connect(m_view, "ready-to-show", G_CALLBACK(&Window::on_ready_to_show), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(&Window::on_view_close), this);
+
+    m_self = shared_from_this();
+    gtk_widget_show(GTK_WIDGET(m_view));
+    if (m_options.visible) {
+        gtk_widget_show(m_window);
+        if (m_options.focused) {
+            gtk_window_present(GTK_WINDOW(m_window));
+            gtk_widget_grab_focus(GTK_WIDGET(m_view));
+        }
+    }
+    // A page's new window gets its page from the opener; the others load their start URL.
+    if (!opener) load_start_url();
+    return {};
+}
+
+void Window::install_scripts(WebKitUserContentManager* scripts) {
+    Transport::install_bridge(scripts);
+    // The shell's page API (top document only: frames have no bridge) comes first, so the
+    // program's scripts can use it at once.
+    for (const auto& page_script : shell_page_scripts(m_app.context(), m_app.plugin_specs())) {
+        add_page_script(scripts, page_script);
+    }
+    for (const auto& page_script : m_options.page_scripts) {
+        add_page_script(scripts, page_script);
+    }
+}
+
+void Window::apply_geometry() {
+    GtkWindow* window = GTK_WINDOW(m_window);
+    if (m_options.inner_size) {
+        gtk_window_set_default_size(window, static_cast<int>(m_options.inner_size->width),
+                                    static_cast<int>(m_options.inner_size->height));
+    }
+    if (m_options.min_inner_size) {
+        GdkGeometry hints{};
+        hints.min_width = static_cast<int>(m_options.min_inner_size->width);
+        hints.min_height = static_cast<int>(m_options.min_inner_size->height);
+        gtk_window_set_geometry_hints(window, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (m_options.position) {
+        gtk_window_move(window, static_cast<int>(m_options.position->x),
+                        static_cast<int>(m_options.position->y));
+    }
+    gtk_window_set_resizable(window, m_options.resizable);
+    if (m_options.maximized) gtk_window_maximize(window);
+    gtk_window_set_keep_above(window, m_options.always_on_top);
+    gtk_window_set_keep_below(window, m_options.always_on_bottom && !m_options.always_on_top);
+    gtk_window_set_decorated(window, m_options.decorations);
+    if (m_options.fullscreen) gtk_window_fullscreen(window);
+    if (m_options.theme) m_app.apply_theme(m_options.theme);
+}
+
+void Window::load_start_url() {
+    if (const auto* external = std::get_if<ExternalUrl>(&m_options.url)) {
+        webkit_web_view_load_uri(m_view, external->url.c_str());
+    } else {
+        const auto& path = std::get<AppPath>(m_options.url).path;
+        webkit_web_view_load_uri(m_view, local_url(path).c_str());
+    }
+}
+
+Result<void> Window::request(std::function<void(Window&)> work) {
+    auto self = shared_from_this();
+    if (m_app.main_thread().is_current()) {
+        if (!m_view) return unexpected(k_window_gone);
+        work(*this);
+        return {};
+    }
+    return m_app.main_thread().post([self, work = std::move(work)] {
+        if (self->m_view) work(*self);
+    });
+}
+
+template <class T>
+Result<T> Window::query(std::function<Result<T>(Window&)> work) {
+    auto self = shared_from_this();
+    return m_app.main_thread().query<T>([self, work = std::move(work)]() -> Result<T> {
+        if (!self->m_view) return unexpected(k_window_gone);
+        return work(*self);
+    });
+}
+
+Result<void> Window::show() {
+    return request([](Window& w) {
+        gtk_widget_show(w.m_window);
+        gtk_window_present(GTK_WINDOW(w.m_window));
+    });
+}
+
+Result<void> Window::hide() {
+    return request([](Window& w) { gtk_widget_hide(w.m_window); });
+}
+
+Result<void> Window::minimize() {
+    return request([](Window& w) { gtk_window_iconify(GTK_WINDOW(w.m_window)); });
+}
+
+Result<void> Window::unminimize() {
+    return request([](Window& w) { gtk_window_deiconify(GTK_WINDOW(w.m_window)); });
+}
+
+Result<void> Window::set_focus() {
+    return request([](Window& w) {
+        gtk_window_present(GTK_WINDOW(w.m_window));
+        gtk_widget_grab_focus(GTK_WIDGET(w.m_view));
+    });
+}
+
+Result<bool> Window::is_visible() {
+    return query<bool>([](Window& w) -> Result<bool> { return gtk_widget_get_visible(w.m_window) != 0; });
+}
+
+Result<bool> Window::is_minimized() {
+    return query<bool>([](Window& w) -> Result<bool> {
+        GdkWindow* native = gtk_widget_get_window(w.m_window);
+        if (!native) return false;
+        return (gdk_window_get_state(native) & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    });
+}
+
+Result<void> Window::maximize() {
+    return request([](Window& w) { gtk_window_maximize(GTK_WINDOW(w.m_window)); });
+}
+
+Result<void> Window::unmaximize() {
+    return request([](Window& w) { gtk_window_unmaximize(GTK_WINDOW(w.m_window)); });
+}
+
+Result<bool> Window::is_maximized() {
+    return query<bool>([](Window& w) -> Result<bool> {
+        return gtk_window_is_maximized(GTK_WINDOW(w.m_window)) != 0;
+    });
+}
+
+Result<void> Window::set_fullscreen(bool fullscreen) {
+    return request([fullscreen](Window& w) {
+        if (fullscreen) {
+            gtk_window_fullscreen(GTK_WINDOW(w.m_window));
+        } else {
+            gtk_window_unfullscreen(GTK_WINDOW(w.m_window));
+        }
+    });
+}
+
+Result<bool> Window::is_fullscreen() {
+    return query<bool>([](Window& w) -> Result<bool> {
+        GdkWindow* native = gtk_widget_get_window(w.m_window);
+        if (!native) return w.m_options.fullscreen;
+        return (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
+    });
+}
+
+Result<void> Window::set_resizable(bool resizable) {
+    return request([resizable](Window& w) { gtk_window_set_resizable(GTK_WINDOW(w.m_window), resizable); });
+}
+
+Result<void> Window::start_dragging() {
+    return request([](Window& w) {
+        // The press that asked for the move is the current event when a page's handler calls;
+        // otherwise the pointer's position stands in for it.
+        GdkEvent* event = gtk_get_current_event();
+        gint button = 1;
+        gdouble x = 0;
+        gdouble y = 0;
+        guint32 time = gtk_get_current_event_time();
+        if (event && gdk_event_get_button(event, reinterpret_cast<guint*>(&button)) &&
+            gdk_event_get_root_coords(event, &x, &y)) {
+        } else {
+            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.m_window));
+            gint px = 0;
+            gint py = 0;
+            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
+            x = px;
+            y = py;
+        }
+        if (event) gdk_event_free(event);
+        gtk_window_begin_move_drag(GTK_WINDOW(w.m_window), button, static_cast<gint>(x),
+                                   static_cast<gint>(y), time);
+    });
+}
+
+Result<Theme> Window::theme() {
+    return query<Theme>([](Window&) -> Result<Theme> {
+        GtkSettings* settings = gtk_settings_get_default();
+        gboolean prefer_dark = FALSE;
+        gchar* name = nullptr;
+        g_object_get(settings, "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+                     &name, nullptr);
+        platform::gtk::GCharPtr theme_name(name);
+        const std::string text = theme_name.str();
+        const bool dark_theme = text.size() >= 5 && text.compare(text.size() - 5, 5, "-dark") == 0;
+        return prefer_dark || dark_theme ? Theme::dark : Theme::light;
+    });
+}
+
+Result<void> Window::set_title(const std::string& title) {
+    return request([title](Window& w) { gtk_window_set_title(GTK_WINDOW(w.m_window), title.c_str()); });
+}
+
+Result<void> Window::set_icon(const Image& icon) {
+    if (icon.width() == 0 || icon.height() == 0 ||
+        icon.rgba().size() != static_cast<std::size_t>(icon.width()) * icon.height() * 4) {
+        return unexpected("The icon's pixels do not match its size");
+    }
+    // The pixels are shared and may be constants: GdkPixbuf gets its own copy.
+    GBytes* bytes = g_bytes_new(icon.rgba().data(), icon.rgba().size());
+    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
+        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width()),
+        static_cast<int>(icon.height()), static_cast<int>(icon.width() * 4)));
+    g_bytes_unref(bytes);
+    return request([pixbuf](Window& w) { gtk_window_set_icon(GTK_WINDOW(w.m_window), pixbuf.get()); });
+}
+
+Result<void> Window::set_zoom(double factor) {
+    if (!(factor > 0)) return unexpected("A zoom factor must be greater than 0");
+    return request([factor](Window& w) { webkit_web_view_set_zoom_level(w.m_view, factor); });
+}
+
+Result<void> Window::set_theme(std::optional<Theme> theme) {
+    return request([theme](Window& w) { w.m_app.apply_theme(theme); });
+}
+
+Result<void> Window::set_badge_count(std::optional<std::int64_t>) {
+    // GTK 3 desktops have no application badge; the count is accepted and nothing is shown.
+    return {};
+}
+
+Result<NativeWindowHandle> Window::native_handle() {
+    return query<NativeWindowHandle>([](Window& w) -> Result<NativeWindowHandle> {
+        GdkWindow* native = gtk_widget_get_window(w.m_window);
+        if (!native) return NativeWindowHandle{0};
+        if (!GDK_IS_X11_WINDOW(native)) return unexpected("The window is not an X11 window");
+        return NativeWindowHandle{static_cast<std::uint64_t>(gdk_x11_window_get_xid(native))};
+    });
+}
+
+Result<void> Window::reload() {
+    return request([](Window& w) { webkit_web_view_reload(w.m_view); });
+}
+
+Result<void> Window::eval(const std::string& script) {
+    return request([script](Window& w) {
+        webkit_web_view_evaluate_javascript(w.m_view, script.c_str(),
+                                            static_cast<gssize>(script.size()), nullptr, nullptr,
+                                            nullptr, nullptr, nullptr);
+    });
+}
+
+Result<std::string> Window::url() {
+    return query<std::string>([](Window& w) -> Result<std::string> { return current_uri(w.m_view); });
+}
+
+Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
+    using Answer = Result<std::vector<Cookie>>;
+    struct Pending {
+        std::promise<Answer> promise;
+        bool done = false;
+    };
+    auto pending = std::make_shared<Pending>();
+    auto future = pending->promise.get_future();
+    auto started = request([url, pending](Window& w) {
+        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(
+            webkit_web_view_get_context(w.m_view));
+        WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+        auto* box = new std::shared_ptr<Pending>(pending);
+        webkit_cookie_manager_get_cookies(
+            cookies, url.c_str(), nullptr,
+            [](GObject* source, GAsyncResult* result, gpointer data) {
+                std::unique_ptr<std::shared_ptr<Pending>> box(static_cast<std::shared_ptr<Pending>*>(data));
+                platform::gtk::GErrorHolder error;
+                GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
+                                                                       result, error.out());
+                std::vector<Cookie> found;
+                for (GList* item = list; item; item = item->next) {
+                    auto* cookie = static_cast<SoupCookie*>(item->data);
+                    found.push_back(Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                                           soup_cookie_get_domain(cookie), soup_cookie_get_path(cookie),
+                                           soup_cookie_get_secure(cookie) != 0,
+                                           soup_cookie_get_http_only(cookie) != 0});
+                }
+                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+                (*box)->done = true;
+                if (error) {
+                    (*box)->promise.set_value(unexpected(error.error_text()));
+                } else {
+                    (*box)->promise.set_value(std::move(found));
+                }
+            },
+            box);
+    });
+    if (!started) return unexpected(started.error());
+    if (m_app.main_thread().is_current()) {
+        // The answer comes from the main loop itself: let it turn until then.
+        while (!pending->done) g_main_context_iteration(nullptr, TRUE);
+    }
+    return future.get();
+}
+
+Result<void> Window::with_webview(std::function<void(platform::WebView&)> callback) {
+    auto self = shared_from_this();
+    if (!m_app.main_thread().is_current()) {
+        return m_app.main_thread().post([self, callback = std::move(callback)] {
+            if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
+        });
+    }
+    if (!m_view) return unexpected(k_window_gone);
+    // Like every web-view callback, it runs from the main loop, after the caller has returned.
+    return m_app.main_thread().post([self, callback = std::move(callback)] {
+        if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
+    });
+}
+
+Result<void> Window::request_close() {
+    return request([](Window& w) {
+        WindowEvent event(WindowEventKind::close_requested);
+        w.m_app.deliver_window_event(w, event);
+        if (!event.close_prevented()) w.close_now();
+    });
+}
+
+void Window::close_now() {
+    if (m_window) gtk_widget_destroy(m_window);
+}
+
+gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    WindowEvent event(WindowEventKind::close_requested);
+    self->m_app.deliver_window_event(*self, event);
+    return event.close_prevented() ? TRUE : FALSE;
+}
+
+void Window::on_destroy(GtkWidget*, gpointer data) { static_cast<Window*>(data)->on_destroyed(); }
+
+void Window::on_destroyed() {
+    auto keep = std::move(m_self);  // this object outlives the clean-up below
+    WindowEvent event(WindowEventKind::destroyed);
+    m_app.deliver_window_event(*this, event);
+    m_transport.reset();
+    m_platform_view.reset();
+    m_view = nullptr;
+    m_window = nullptr;
+    m_app.window_destroyed(m_label);
+}
+
+void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    if (load_event == WEBKIT_LOAD_STARTED) {
+        // While a load starts the view still reports the previous document's URI; the URL being
+        // loaded is the one of the navigation that was just allowed.
+        std::string url = self->m_starting_uri.empty() ? current_uri(view) : self->m_starting_uri;
+        self->m_starting_uri.clear();
+        if (self->m_app.hooks().page_load) {
+            self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::started, std::move(url)});
+        }
+    } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
+        self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
+    }
+}
+
+gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                  WebKitPolicyDecisionType type, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
+    WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri ? uri : "";
+    // WebKitGTK asks here for frames too and does not say which frame navigates; the handler is
+    // the program's, which allows every navigation of a frame as well.
+    if (self->m_options.navigation_handler && !self->m_options.navigation_handler(url)) {
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    }
+    self->m_starting_uri = url;
+    return FALSE;
+}
+
+GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    const std::string url = uri && *uri ? uri : "about:blank";
+    if (!self->m_options.new_window_handler) return open_default_popup(view);
+
+    NewWindowFeatures features;
+    // The page's requested size and position reach WebKit's window properties only once the new
+    // view is ready to show; the new window applies them then.
+    features.opener = std::make_shared<NewWindowOpener>(view);
+    auto response = self->m_options.new_window_handler(url, features);
+    if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
+    if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
+    auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
+    if (!window || !window->m_view) {
+        log_line("Failed to open a new window for {}: the window given is not a page's window", url);
+        return nullptr;
+    }
+    return GTK_WIDGET(window->m_view);
+}
+
+void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    apply_requested_geometry(view, GTK_WINDOW(self->m_window));
+    if (self->m_options.visible) {
+        gtk_widget_show(self->m_window);
+        gtk_window_present(GTK_WINDOW(self->m_window));
+    }
+}
+
+void Window::on_view_close(WebKitWebView*, gpointer data) {
+    // window.close() from the page: a close request like the user's.
+    (void)static_cast<Window*>(data)->request_close();
+}
+
+GtkWidget* open_default_popup(WebKitWebView* opener) {
+    GtkWidget* view = webkit_web_view_new_with_related_view(opener);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_container_add(GTK_CONTAINER(window), view);
+    gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
+    g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer w) {
+                         apply_requested_geometry(v, GTK_WINDOW(w));
+                         gtk_widget_show_all(GTK_WIDGET(w));
+                     }),
+                     window);
+    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
+                         gtk_widget_destroy(GTK_WIDGET(w));
+                     }),
+                     window);
+    return view;
+}
+
+}  // namespace quor::shell::gtk

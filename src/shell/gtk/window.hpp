@@ -1,0 +1,119 @@
+#pragma once
+
+// A shell window on GTK 3: one GtkWindow holding one WebKitWebView.
+//
+// Threading: see shell/window.hpp. The GTK objects are touched on the main thread only; calls from
+// other threads are carried there by the application's MainThread.
+
+#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/webview.hpp"
+#include "shell/window.hpp"
+#include "shell/window_options.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace quor::shell::gtk {
+
+class App;
+class Transport;
+
+// The token a page's new-window request carries to the window made for it: the requesting view,
+// which the new view must be related to.
+class NewWindowOpener final : public shell::NewWindowOpener {
+public:
+    explicit NewWindowOpener(WebKitWebView* view)
+        : m_view(platform::gtk::GObjectPtr<WebKitWebView>::retain(view)) {}
+    WebKitWebView* view() const { return m_view.get(); }
+
+private:
+    platform::gtk::GObjectPtr<WebKitWebView> m_view;
+};
+
+class Window final : public shell::Window, public std::enable_shared_from_this<Window> {
+public:
+    // Main thread only; build() makes the widgets.
+    Window(App& app, WindowOptions options);
+    ~Window() override;
+
+    Result<void> build(WebKitWebContext* context);
+
+    const std::string& label() const override { return m_label; }
+    shell::App& app() override;
+
+    Result<void> show() override;
+    Result<void> hide() override;
+    Result<void> minimize() override;
+    Result<void> unminimize() override;
+    Result<void> set_focus() override;
+    Result<bool> is_visible() override;
+    Result<bool> is_minimized() override;
+
+    Result<void> maximize() override;
+    Result<void> unmaximize() override;
+    Result<bool> is_maximized() override;
+    Result<void> set_fullscreen(bool fullscreen) override;
+    Result<bool> is_fullscreen() override;
+    Result<void> set_resizable(bool resizable) override;
+    Result<void> start_dragging() override;
+    Result<Theme> theme() override;
+
+    Result<void> set_title(const std::string& title) override;
+    Result<void> set_icon(const Image& icon) override;
+    Result<void> set_zoom(double factor) override;
+    Result<void> set_theme(std::optional<Theme> theme) override;
+    Result<void> set_badge_count(std::optional<std::int64_t> count) override;
+    Result<NativeWindowHandle> native_handle() override;
+
+    Result<void> reload() override;
+    Result<void> eval(const std::string& script) override;
+    Result<std::string> url() override;
+    Result<std::vector<Cookie>> cookies_for_url(const std::string& url) override;
+    Result<void> with_webview(std::function<void(platform::WebView&)> callback) override;
+    Result<void> request_close() override;
+
+    // Main thread: the view, or null once the window is gone.
+    WebKitWebView* view() const { return m_view; }
+
+private:
+    // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
+    Result<void> request(std::function<void(Window&)> work);
+    template <class T>
+    Result<T> query(std::function<Result<T>(Window&)> work);
+
+    void install_scripts(WebKitUserContentManager* scripts);
+    void apply_geometry();
+    void load_start_url();
+    void close_now();
+    void on_destroyed();
+
+    static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
+    static void on_destroy(GtkWidget*, gpointer self);
+    static void on_load_changed(WebKitWebView*, WebKitLoadEvent event, gpointer self);
+    static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
+    static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
+    static void on_ready_to_show(WebKitWebView*, gpointer self);
+    static void on_view_close(WebKitWebView*, gpointer self);
+
+    App& m_app;
+    const std::string m_label;
+    WindowOptions m_options;
+    GtkWidget* m_window = nullptr;
+    WebKitWebView* m_view = nullptr;
+    std::unique_ptr<platform::gtk::WebView> m_platform_view;
+    std::unique_ptr<Transport> m_transport;
+    std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
+    // Keeps the window alive while GTK holds it, released when GTK destroys it.
+    std::shared_ptr<Window> m_self;
+};
+
+// A window a page opened with the web view's default behaviour (no handler, or "allow"): a plain
+// window around the page's new view, outside the program's labelled windows.
+GtkWidget* open_default_popup(WebKitWebView* opener);
+
+}  // namespace quor::shell::gtk

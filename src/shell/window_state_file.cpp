@@ -1,0 +1,121 @@
+#include "shell/window_state_file.hpp"
+
+#include "shell/plugins.hpp"
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+#include <system_error>
+
+namespace quor::shell {
+
+namespace {
+
+using nlohmann::json;
+
+template <class T>
+void read_member(const json& object, const char* key, T& target) {
+    auto it = object.find(key);
+    if (it == object.end()) return;
+    if constexpr (std::is_same_v<T, bool>) {
+        if (it->is_boolean()) target = it->template get<bool>();
+    } else if constexpr (std::is_unsigned_v<T>) {
+        if (it->is_number_unsigned()) target = it->template get<T>();
+    } else {
+        if (it->is_number_integer()) target = it->template get<T>();
+    }
+}
+
+}  // namespace
+
+Result<WindowStates> parse_window_states(std::string_view text) {
+    json document;
+    try {
+        document = json::parse(text);
+    } catch (const json::exception& error) {
+        return unexpected(fmt::format("The window state does not read: {}", error.what()));
+    }
+    if (!document.is_object()) return unexpected("The window state is not a JSON object");
+    WindowStates states;
+    for (const auto& [label, value] : document.items()) {
+        if (!value.is_object()) continue;
+        WindowState state;
+        read_member(value, "width", state.width);
+        read_member(value, "height", state.height);
+        read_member(value, "x", state.x);
+        read_member(value, "y", state.y);
+        read_member(value, "prev_x", state.prev_x);
+        read_member(value, "prev_y", state.prev_y);
+        read_member(value, "maximized", state.maximized);
+        read_member(value, "visible", state.visible);
+        read_member(value, "decorated", state.decorated);
+        read_member(value, "fullscreen", state.fullscreen);
+        states.emplace(label, state);
+    }
+    return states;
+}
+
+std::string serialize_window_states(const WindowStates& states) {
+    json document = json::object();
+    for (const auto& [label, state] : states) {
+        document[label] = {{"width", state.width},         {"height", state.height},
+                           {"x", state.x},                 {"y", state.y},
+                           {"prev_x", state.prev_x},       {"prev_y", state.prev_y},
+                           {"maximized", state.maximized}, {"visible", state.visible},
+                           {"decorated", state.decorated}, {"fullscreen", state.fullscreen}};
+    }
+    return document.dump();
+}
+
+WindowState merge_window_state(const std::optional<WindowState>& previous,
+                               const WindowState& current, std::uint32_t flags) {
+    WindowState merged = previous.value_or(WindowState{});
+    if (flags & window_state_flags::size) {
+        merged.width = current.width;
+        merged.height = current.height;
+    }
+    if (flags & window_state_flags::position) {
+        merged.x = current.x;
+        merged.y = current.y;
+        merged.prev_x = current.prev_x;
+        merged.prev_y = current.prev_y;
+    }
+    if (flags & window_state_flags::maximized) merged.maximized = current.maximized;
+    if (flags & window_state_flags::visible) merged.visible = current.visible;
+    if (flags & window_state_flags::decorations) merged.decorated = current.decorated;
+    if (flags & window_state_flags::fullscreen) merged.fullscreen = current.fullscreen;
+    return merged;
+}
+
+Result<WindowStates> load_window_states(const std::filesystem::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) {
+        std::error_code error;
+        if (!std::filesystem::exists(file, error)) return WindowStates{};
+        return unexpected(fmt::format("Cannot read {}", file.string()));
+    }
+    std::stringstream text;
+    text << in.rdbuf();
+    return parse_window_states(text.str());
+}
+
+Result<void> store_window_states(const std::filesystem::path& file, const WindowStates& states) {
+    std::error_code error;
+    std::filesystem::create_directories(file.parent_path(), error);
+    if (error) return unexpected(fmt::format("Cannot create {}: {}", file.parent_path().string(), error.message()));
+    // Written beside the file and renamed over it, so an interrupted save never leaves half a file.
+    auto partial = file;
+    partial += ".partial";
+    {
+        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+        out << serialize_window_states(states);
+        if (!out.flush()) return unexpected(fmt::format("Cannot write {}", partial.string()));
+    }
+    std::filesystem::rename(partial, file, error);
+    if (error) return unexpected(fmt::format("Cannot replace {}: {}", file.string(), error.message()));
+    return {};
+}
+
+}  // namespace quor::shell

@@ -1,0 +1,49 @@
+#pragma once
+
+// The window-state plugin's file (".window-state.json" in the application's configuration
+// folder): one JSON object keyed by window label, each value the state of that window. Every
+// backend's window-state plugin reads and writes it through these functions and only measures and
+// applies the native geometry itself.
+
+#include "util/result.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quor::shell {
+
+struct WindowState {
+    std::uint32_t width = 0;  // physical pixels
+    std::uint32_t height = 0;
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::int32_t prev_x = 0;  // the position before the window was maximised
+    std::int32_t prev_y = 0;
+    bool maximized = false;
+    bool visible = true;
+    bool decorated = true;
+    bool fullscreen = false;
+    bool operator==(const WindowState&) const = default;
+};
+
+using WindowStates = std::map<std::string, WindowState, std::less<>>;
+
+// A state text; members a value lacks keep their defaults, unknown members are ignored.
+Result<WindowStates> parse_window_states(std::string_view json);
+std::string serialize_window_states(const WindowStates& states);
+
+// The state saved for a window with `flags` (window_state_flags): the flagged properties from
+// `current`, the others as they were saved before (`previous`, or the defaults for a new window).
+WindowState merge_window_state(const std::optional<WindowState>& previous,
+                               const WindowState& current, std::uint32_t flags);
+
+// Reads the file; a missing file is an empty set of states.
+Result<WindowStates> load_window_states(const std::filesystem::path& file);
+// Writes the file, creating its folder.
+Result<void> store_window_states(const std::filesystem::path& file, const WindowStates& states);
+
+}  // namespace quor::shell

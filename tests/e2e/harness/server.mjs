@@ -1,0 +1,122 @@
+// The web sites of an end-to-end test: HTTP servers on 127.0.0.1 at fixed ports (the test
+// variants' documents name them, since the start URL is compiled into the application), serving
+// what a test registers, and collecting the reports that pages send back.
+//
+// Pages report with `quorReport(name, value)` (see REPORT_SCRIPT): an image request, which even a
+// page whose content security policy forbids every connection (connect-src 'none') may make.
+import http from 'node:http';
+
+// The two origins of the test variants' documents.
+export const PORT_A = 47651;
+export const PORT_B = 47652;
+
+const CONTENT_TYPES = {
+    html: 'text/html; charset=utf-8',
+    js: 'text/javascript; charset=utf-8',
+    txt: 'text/plain; charset=utf-8',
+    bin: 'application/octet-stream',
+};
+
+// A script for test pages: defines quorReport(name, value) in the page.
+export const REPORT_SCRIPT = `<script>
+window.quorReport = (name, value) => {
+  const query = 'name=' + encodeURIComponent(name) + '&value=' + encodeURIComponent(JSON.stringify(value === undefined ? null : value));
+  new Image().src = '/__report?' + query;
+};
+</script>`;
+
+// Reports of all servers of a test, in arrival order; waiters are told as reports arrive.
+export class Reports {
+    constructor() {
+        this.list = [];
+        this.waiters = [];
+    }
+
+    add(report) {
+        this.list.push(report);
+        this.waiters = this.waiters.filter((waiter) => !waiter(report));
+    }
+
+    // The first report named `name` (and matching `where`), already there or still to come.
+    wait(name, { timeout = 15000, where = () => true } = {}) {
+        const found = this.list.find((report) => report.name === name && where(report));
+        if (found) return Promise.resolve(found);
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                reject(new Error(`No report "${name}" within ${timeout} ms; got: ${JSON.stringify(this.list)}`));
+            }, timeout);
+            this.waiters.push((report) => {
+                if (report.name !== name || !where(report)) return false;
+                clearTimeout(timer);
+                resolve(report);
+                return true;
+            });
+        });
+    }
+}
+
+export async function startServer(port, reports) {
+    const routes = new Map();
+    const requests = [];
+    const origin = `http://127.0.0.1:${port}`;
+    const server = http.createServer((request, response) => {
+        const url = new URL(request.url, origin);
+        requests.push({ method: request.method, path: url.pathname, headers: request.headers });
+        if (url.pathname === '/__report') {
+            let value = null;
+            try {
+                value = JSON.parse(url.searchParams.get('value'));
+            } catch (_) {
+                value = url.searchParams.get('value');
+            }
+            reports.add({ origin, name: url.searchParams.get('name'), value });
+            response.writeHead(204);
+            response.end();
+            return;
+        }
+        const route = routes.get(url.pathname);
+        if (route === undefined) {
+            response.writeHead(404, { 'content-type': 'text/plain' });
+            response.end('not found');
+            return;
+        }
+        if (typeof route === 'function') {
+            route(request, response);
+            return;
+        }
+        const spec = typeof route === 'string' || Buffer.isBuffer(route) ? { body: route } : route;
+        const extension = url.pathname.split('.').pop();
+        response.writeHead(spec.status ?? 200, {
+            'content-type': spec.type ?? CONTENT_TYPES[extension] ?? CONTENT_TYPES.html,
+            'cache-control': 'no-store',
+            ...(spec.headers ?? {}),
+        });
+        response.end(spec.body ?? '');
+    });
+    await new Promise((resolve, reject) => {
+        server.once('error', reject);
+        server.listen(port, '127.0.0.1', resolve);
+    });
+    return {
+        origin,
+        requests,
+        url: (path = '/') => new URL(path, origin).href,
+        // Serves `content` at `path`: a text or buffer, {body, type, status, headers}, or a
+        // function (request, response).
+        serve(path, content) {
+            routes.set(path, content);
+            return new URL(path, origin).href;
+        },
+        // The paths requested so far (reports left out).
+        paths: () => requests.map((request) => request.path).filter((path) => path !== '/__report'),
+        close: () => new Promise((resolve) => {
+            server.closeAllConnections();
+            server.close(() => resolve());
+        }),
+    };
+}
+
+// A page for tests: the report script first, then `body` (HTML).
+export function page(body, { head = '' } = {}) {
+    return `<!doctype html><html><head><meta charset="utf-8">${head}${REPORT_SCRIPT}</head><body>${body}</body></html>`;
+}

@@ -1,0 +1,193 @@
+// One end-to-end test session: a private X server (Xvfb), a private session bus, and private HOME
+// and XDG folders, in which the test launches the application and looks at what a user would see.
+import { spawn, execFile } from 'node:child_process';
+import { existsSync } from 'node:fs';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+const run = promisify(execFile);
+
+// The build folder (ctest sets QUOR_BUILD_DIR; a developer's run falls back to ./build).
+export const BUILD_DIR = process.env.QUOR_BUILD_DIR ?? path.resolve('build');
+
+// The path of an executable of the build: an application variant ("quor-test-<variant>") or a
+// test program.
+export function executable(name) {
+    for (const candidate of [path.join(BUILD_DIR, 'tests', name), path.join(BUILD_DIR, name)]) {
+        if (existsSync(candidate)) return candidate;
+    }
+    throw new Error(`${name} is not built in ${BUILD_DIR}`);
+}
+
+// Reads the first line a child writes to `stream`.
+function firstLine(stream, what) {
+    return new Promise((resolve, reject) => {
+        let text = '';
+        const onData = (chunk) => {
+            text += chunk;
+            const end = text.indexOf('\n');
+            if (end >= 0) {
+                stream.off('data', onData);
+                resolve(text.slice(0, end).trim());
+            }
+        };
+        stream.on('data', onData);
+        stream.once('end', () => reject(new Error(`${what} ended before it said anything`)));
+    });
+}
+
+async function stop(child) {
+    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+    const ended = new Promise((resolve) => child.once('exit', resolve));
+    child.kill('SIGTERM');
+    const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+    await ended;
+    clearTimeout(timer);
+}
+
+// A launched application: its output lines, its exit, its web processes.
+class AppProcess {
+    constructor(child, display) {
+        this.child = child;
+        this.display = display;
+        this.stdout = [];
+        this.stderr = [];
+        this.lineWaiters = [];
+        this.exited = new Promise((resolve) => {
+            child.once('exit', (code, signal) => resolve({ code, signal }));
+        });
+        for (const [stream, lines] of [[child.stdout, this.stdout], [child.stderr, this.stderr]]) {
+            let pending = '';
+            stream.setEncoding('utf8');
+            stream.on('data', (chunk) => {
+                pending += chunk;
+                let end;
+                while ((end = pending.indexOf('\n')) >= 0) {
+                    const line = pending.slice(0, end);
+                    pending = pending.slice(end + 1);
+                    lines.push(line);
+                    this.lineWaiters = this.lineWaiters.filter((waiter) => !waiter(line));
+                }
+            });
+        }
+    }
+
+    get pid() {
+        return this.child.pid;
+    }
+
+    // The first output line (stdout or stderr) matching `pattern`, already written or to come.
+    waitForLine(pattern, { timeout = 15000 } = {}) {
+        const found = [...this.stdout, ...this.stderr].find((line) => pattern.test(line));
+        if (found !== undefined) return Promise.resolve(found);
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                reject(new Error(`No line matching ${pattern} within ${timeout} ms.\nstdout:\n${this.stdout.join('\n')}\nstderr:\n${this.stderr.join('\n')}`));
+            }, timeout);
+            this.lineWaiters.push((line) => {
+                if (!pattern.test(line)) return false;
+                clearTimeout(timer);
+                resolve(line);
+                return true;
+            });
+        });
+    }
+
+    // Process ids of the application's WebKit web processes (its renderers).
+    async webProcesses() {
+        const { stdout } = await run('ps', ['-o', 'pid=,comm=', '--ppid', String(this.pid)]).catch(() => ({ stdout: '' }));
+        return stdout.split('\n')
+            .map((line) => line.trim().split(/\s+/))
+            .filter(([, command]) => command && command.startsWith('WebKitWebProces'))
+            .map(([pid]) => Number(pid));
+    }
+
+    // Ends the application (SIGTERM, then SIGKILL) and answers how it ended.
+    async stop() {
+        await stop(this.child);
+        return this.exited;
+    }
+}
+
+export async function startSession() {
+    const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
+    const home = path.join(root, 'home');
+    const folders = {
+        root,
+        home,
+        config: path.join(home, '.config'),
+        data: path.join(home, '.local', 'share'),
+        cache: path.join(home, '.cache'),
+        downloads: path.join(home, 'Downloads'),
+        runtime: path.join(root, 'runtime'),
+    };
+    for (const folder of Object.values(folders)) await fs.mkdir(folder, { recursive: true });
+    await fs.chmod(folders.runtime, 0o700);
+    await fs.writeFile(path.join(folders.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
+
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+        stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
+    });
+    const display = `:${await firstLine(xvfb.stdio[3], 'Xvfb')}`;
+
+    const env = {
+        PATH: process.env.PATH,
+        HOME: home,
+        XDG_CONFIG_HOME: folders.config,
+        XDG_DATA_HOME: folders.data,
+        XDG_CACHE_HOME: folders.cache,
+        XDG_RUNTIME_DIR: folders.runtime,
+        DISPLAY: display,
+        LANG: 'C.UTF-8',
+        // No accessibility bus: nothing in the tests needs it, and it would start more daemons.
+        NO_AT_BRIDGE: '1',
+        GDK_BACKEND: 'x11',
+    };
+    const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
+        env,
+        stdio: ['ignore', 'pipe', 'ignore'],
+    });
+    dbus.stdout.setEncoding('utf8');
+    env.DBUS_SESSION_BUS_ADDRESS = await firstLine(dbus.stdout, 'dbus-daemon');
+
+    const apps = [];
+    return {
+        ...folders,
+        display,
+        env,
+        // Starts an executable of the build with the session's environment (plus `extraEnv`).
+        launch(name, args = [], { env: extraEnv = {} } = {}) {
+            const child = spawn(executable(name), args, {
+                env: { ...env, ...extraEnv },
+                cwd: home,
+                stdio: ['ignore', 'pipe', 'pipe'],
+            });
+            const app = new AppProcess(child, display);
+            apps.push(app);
+            return app;
+        },
+        // A PNG of the whole screen, written to `file`.
+        async screenshot(file) {
+            await run('import', ['-display', display, '-window', 'root', `png:${file}`]);
+            return file;
+        },
+        // The colour of one pixel of the screen, as "r,g,b" (0-255).
+        async pixel(x, y) {
+            const file = path.join(root, `pixel-${Date.now()}.png`);
+            await this.screenshot(file);
+            const { stdout } = await run('convert', [file, '-crop', `1x1+${x}+${y}`, '-depth', '8', 'txt:-']);
+            const match = /\((\d+),(\d+),(\d+)/.exec(stdout.split('\n')[1] ?? '');
+            return match ? `${match[1]},${match[2]},${match[3]}` : null;
+        },
+        async close() {
+            for (const app of apps) await app.stop();
+            await stop(dbus);
+            await stop(xvfb);
+            // WebKit's helper processes may still be writing their caches for a moment after the
+            // application has gone.
+            if (!process.env.QUOR_E2E_KEEP) await fs.rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+        },
+    };
+}

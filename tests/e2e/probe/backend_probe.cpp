@@ -1,0 +1,177 @@
+// A small program on the GTK backend alone, for end-to-end tests of what the backend does by itself
+// (windows, the command transport, downloads and process failures of the web-view layer) without
+// the application's start-up logic.
+//
+//   quor-backend-probe --url URL [--download-dir DIR] [--data-dir DIR] [--grant ORIGIN]
+//
+// It opens one window "quor" on URL with the shell's page API and answers these commands, granted
+// to pages of ORIGIN only (default http://127.0.0.1:47651):
+//   probe_echo        its arguments and the caller's origin
+//   probe_inspect     from a worker thread: the window's URL and the cookie names for {url}
+//   probe_close       asks the calling window to close (the first request is prevented)
+// Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
+// It prints one line a event on standard output:
+//   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
+//   process-failed KIND | window-event KIND LABEL | exit STATUS
+
+#include "platform/webview.hpp"
+#include "shell/builder.hpp"
+#include "shell/command_authority.hpp"
+#include "shell/permissions.hpp"
+#include "util/embedded_resources.hpp"
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+namespace quor::embedded {
+std::string_view quor_json() { return "{}"; }
+std::string_view shell_conf_json() { return "{}"; }
+}  // namespace quor::embedded
+
+namespace {
+
+void say(const std::string& line) {
+    std::printf("%s\n", line.c_str());
+    std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace quor;
+    std::string url = "about:blank";
+    std::filesystem::path download_dir;
+    std::optional<std::filesystem::path> data_dir;
+    std::string granted_origin = "http://127.0.0.1:47651";
+    for (int i = 1; i + 1 < argc; i += 2) {
+        if (std::strcmp(argv[i], "--url") == 0) url = argv[i + 1];
+        if (std::strcmp(argv[i], "--download-dir") == 0) download_dir = argv[i + 1];
+        if (std::strcmp(argv[i], "--data-dir") == 0) data_dir = std::filesystem::path(argv[i + 1]);
+        if (std::strcmp(argv[i], "--grant") == 0) granted_origin = argv[i + 1];
+    }
+
+    auto builder = shell::make_builder(argc, argv);
+    builder->on_page_load([](shell::Window&, const shell::PageLoadPayload& payload) {
+        say(std::string("page-load ") +
+            (payload.event == shell::PageLoadEvent::started ? "started " : "finished ") + payload.url);
+    });
+    std::shared_ptr<shell::App> running;
+    builder->invoke_handler([&running](shell::CommandCall& call) {
+        say("command " + call.name + " " + call.origin);
+        if (call.name == "probe_echo") {
+            call.reply.resolve(nlohmann::json{{"args", call.args}, {"origin", call.origin}});
+            return true;
+        }
+        if (call.name == "probe_inspect" && call.window) {
+            // Both queries wait for the main thread, so they must come from a worker.
+            running->runtime().spawn([window = call.window, reply = call.reply,
+                                      target = call.args.value("url", std::string())] {
+                auto url = window->url();
+                auto cookies = window->cookies_for_url(target);
+                if (!url || !cookies) {
+                    reply.reject(!url ? url.error() : cookies.error());
+                    return;
+                }
+                nlohmann::json names = nlohmann::json::array();
+                for (const auto& cookie : *cookies) names.push_back(cookie.name + "=" + cookie.value);
+                reply.resolve(nlohmann::json{{"url", *url}, {"cookies", names}});
+            });
+            return true;
+        }
+        if (call.name == "probe_close" && call.window) {
+            auto asked = call.window->request_close();
+            if (asked) call.reply.resolve(nullptr); else call.reply.reject(asked.error());
+            return true;
+        }
+        return false;
+    });
+    int close_requests = 0;
+    builder->on_window_event([&close_requests](shell::Window& window, shell::WindowEvent& event) {
+        const bool close = event.kind() == shell::WindowEventKind::close_requested;
+        if (close && ++close_requests == 1) event.prevent_close();
+        if (close || event.kind() == shell::WindowEventKind::destroyed) {
+            say(std::string("window-event ") + (close ? "close-requested " : "destroyed ") + window.label() +
+                (event.close_prevented() ? " prevented" : ""));
+        }
+    });
+    int popups = 0;
+    builder->setup([&](shell::App& app) -> Result<void> {
+        running = app.shared_from_this();
+        shell::WindowOptions options;
+        options.label = "quor";
+        options.url = shell::ExternalUrl{"about:blank"};
+        options.data_directory = data_dir;
+        options.file_drop_handler_enabled = false;
+        options.inner_size = shell::LogicalSize{800, 600};
+        options.new_window_handler = [&app, &popups](const std::string& requested,
+                                                      const shell::NewWindowFeatures& features)
+            -> shell::NewWindowResponse {
+            shell::WindowOptions popup;
+            popup.label = "popup-" + std::to_string(++popups);
+            popup.url = shell::ExternalUrl{requested};
+            popup.opener = features.opener;
+            popup.inner_size = shell::LogicalSize{640, 480};
+            auto made = app.create_window(std::move(popup));
+            if (!made) {
+                say("popup-failed " + made.error());
+                return shell::NewWindowDeny{};
+            }
+            return shell::NewWindowCreate{*made};
+        };
+        auto window = app.create_window(std::move(options));
+        if (!window) return unexpected(window.error());
+        return (*window)->with_webview([url, download_dir](platform::WebView& view) {
+            (void)view.add_download_starting([download_dir](platform::WebView&,
+                                                            platform::DownloadStartingEventArgs& args) {
+                auto proposed = args.result_file_path();
+                if (!proposed || download_dir.empty()) {
+                    (void)args.put_cancel(true);
+                    say("download cancelled");
+                    return;
+                }
+                auto target = download_dir / proposed->filename();
+                (void)args.put_result_file_path(target);
+                (void)args.put_handled(false);
+                (void)args.put_cancel(false);
+                say("download " + target.string());
+            });
+            (void)view.add_process_failed([](platform::WebView&, platform::ProcessFailedKind kind) {
+                say("process-failed " + std::to_string(static_cast<int>(kind)));
+            });
+            (void)view.navigate(url);
+        });
+    });
+    // The application's own command, granted to one remote origin, checked like the real program's.
+    constexpr std::string_view k_commands[] = {"probe_echo", "probe_inspect", "probe_close"};
+    shell::PermissionManifests manifests = shell::shell_manifests();
+    manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
+    auto authority = std::make_shared<shell::CommandAuthority>(manifests, shell::ResolvedCapabilities{}, true);
+    shell::CapabilityDocument grant;
+    grant.identifier = "probe-origin";
+    grant.local = false;
+    grant.webviews = {"quor"};
+    grant.remote_urls = {granted_origin + "/*"};
+    grant.permissions = {"allow-probe-echo", "allow-probe-inspect", "allow-probe-close"};
+    if (auto added = authority->add_capability(grant); !added) {
+        say("capability-failed " + added.error());
+        return 1;
+    }
+
+    shell::Context context;
+    context.authority = authority;
+    context.product_name = "probe";
+    context.identifier = "com.quor.probe";
+    context.page_api_scripts = {*embedded::resource("src/shell/scripts/page_api.js")};
+    auto built = builder->build(std::move(context));
+    if (!built) {
+        say("build-failed " + built.error());
+        return 1;
+    }
+    const int status = (*built)->run([](shell::App&, const shell::RunEvent& event) {
+        if (event.kind == shell::RunEventKind::ready) say("ready");
+    });
+    say("exit " + std::to_string(status));
+    return status;
+}

@@ -1,0 +1,155 @@
+import assert from 'node:assert/strict';
+import { after, before, describe, test } from 'node:test';
+import { html, startHarness } from './harness/index.mjs';
+
+let h;
+before(async () => { h = await startHarness(); });
+after(async () => { await h?.close(); });
+
+const STAMP = '2024-05-06T07-08-09-123Z';
+
+// The page records every click on a hidden download anchor, which is how the native road shows.
+const recorder = `<script>
+    window.hiddenClicks = [];
+    document.addEventListener('click', (event) => {
+        const a = event.target;
+        if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push([a.href, a.download, a.isConnected]);
+    }, true);
+</script>`;
+
+async function openPage(options = {}, head = '') {
+    h.a.serve('/dl.html', html('<p>downloads</p>', recorder + head));
+    return h.open(h.a.url('/dl.html'), { clock: '2024-05-06T07:08:09.123Z', ...options });
+}
+
+describe('download tables', () => {
+    test('which addresses are downloads', async () => {
+        const qp = await openPage();
+        const cases = [
+            ['https://x.org/files/report.pdf', true],
+            ['https://x.org/photo.png?download=1', false],
+            ['https://x.org/files/get?attachment', true],
+            ['https://x.org/download/latest', true],
+            ['https://x.org/downloads/latest', false],
+            ['https://x.org/Download/latest', true],
+            ['https://x.org/page.html', false],
+            ['https://x.org/r1.2/readme', false],
+            ['/files/report.pdf', false],
+            ['https://x.org/Archive.TAR.GZ', true],
+            ['https://x.org/data.json', false],
+            ['https://x.org/clip.MP4', false],
+        ];
+        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => isDownloadableFile(url)), cases);
+        assert.deepEqual(cases.filter(([, expected], i) => actual[i] !== expected), []);
+        const counts = await qp.page.evaluate(() => [ALL_DOWNLOADABLE_EXTENSIONS.length, PREVIEWABLE_MEDIA_EXTENSIONS.length]);
+        assert.deepEqual(counts, [61, 25]);
+        await qp.close();
+    });
+
+    test('file names from addresses, with a fixed clock for generated names', async () => {
+        const qp = await openPage();
+        const cases = [
+            ['https://x.org/a/report%20final.pdf', 'report final.pdf'],
+            ['https://x.org/a/x%2Fy.pdf', 'x%2Fy.pdf'],
+            ['https://x.org/a/a%3Ab.txt', 'a%3Ab.txt'],
+            ['https://x.org/a/%E0%A4%A.txt', '%E0%A4%A.txt'],
+            ['https://x.org/a/bad%00name.txt', 'bad%00name.txt'],
+            ['https://x.org/a/rtl%E2%80%AEtxt.exe', 'rtl%E2%80%AEtxt.exe'],
+            ['https://x.org/a/%E6%8A%A5%E5%91%8A.pdf', '报告.pdf'],
+            ['https://x.org/a/photo', `image-${STAMP}.png`],
+            ['https://x.org/jpg/photo', `image-${STAMP}.jpg`],
+            ['https://x.org/a/?format=webp', `image-${STAMP}.webp`],
+            ['https://x.org/a/', `image-${STAMP}.png`],
+            ['data:image/jpeg;base64,/9j/4AAQ', `image-${STAMP}.jpg`],
+            ['data:image/svg+xml,<svg/>', `image-${STAMP}.svg`],
+            ['data:image/gif', `image-${STAMP}.gif`],
+            ['not a url', `image-${STAMP}.png`],
+        ];
+        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => getFilenameFromUrl(url)), cases);
+        assert.deepEqual(actual, cases.map(([, name]) => name));
+        await qp.close();
+    });
+
+    test('Chinese is chosen by the language tag', async () => {
+        const qp = await openPage();
+        const tags = ['zh', 'zh-CN', 'en-HK', 'en-TW', 'en-US', 'fr-cn', '', undefined];
+        const actual = await qp.page.evaluate((list) => list.map((tag) => isChineseLanguage(tag === null ? undefined : tag)), tags);
+        assert.deepEqual(actual, [true, true, true, true, false, false, false, false]);
+        await qp.close();
+    });
+});
+
+describe('download roads', () => {
+    test('a same-origin link downloads natively with no command, its anchor gone at once', async () => {
+        h.a.serve('/files/report.zip', { body: 'zip bytes', type: 'application/zip' });
+        h.a.serve('/zip.html', html('<div style="height: 24px"></div><a id="zip" href="/files/report.zip">zip</a>', recorder));
+        const qp = await h.open(h.a.url('/zip.html'));
+        const [download] = await Promise.all([qp.page.waitForEvent('download'), qp.page.click('#zip')]);
+        assert.equal(download.suggestedFilename(), 'report.zip');
+        await qp.flush();
+        assert.deepEqual(qp.invokes, []);
+        assert.deepEqual(await qp.page.evaluate(() => [hiddenClicks, document.querySelectorAll('a').length]),
+            [[[h.a.url('/files/report.zip'), 'report.zip', true]], 1]);
+        await qp.close();
+    });
+
+    test('another origin goes to download_file; the refusal falls back to a hidden anchor', async () => {
+        const qp = await openPage({ answers: { download_file: 'refuse' } });
+        const url = h.b.url('/files/report.pdf');
+        h.b.serve('/files/report.pdf', { body: '%PDF', headers: { 'content-disposition': 'attachment' } });
+        const [download] = await Promise.all([
+            qp.page.waitForEvent('download'),
+            qp.page.evaluate((address) => downloadFile(address, 'report.pdf'), url),
+        ]);
+        assert.equal(download.url(), url);
+        assert.deepEqual(qp.invokes.map((c) => c.name), ['download_file']);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks), [[url, 'report.pdf', true]]);
+        assert.deepEqual(qp.console.filter((l) => l.type === 'error'), []);
+        await qp.close();
+    });
+
+    test('a refusal without the word Command is a refusal too', async () => {
+        const qp = await openPage({ answers: { download_file: { error: 'download_file not allowed on this origin' } } });
+        const url = h.b.serve('/files/f.zip', { body: 'zip', headers: { 'content-disposition': 'attachment' } });
+        await Promise.all([qp.page.waitForEvent('download'), qp.page.evaluate((address) => downloadFile(address, 'f.zip'), url)]);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [url]);
+        await qp.close();
+    });
+
+    test('data: and blob: addresses take the native road without a command', async () => {
+        const qp = await openPage();
+        await qp.page.evaluate(() => downloadFile('data:text/plain,hi', 'hi.txt'));
+        await qp.flush();
+        assert.deepEqual(qp.invokes, []);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[1])), ['hi.txt']);
+        await qp.close();
+    });
+
+    const failures = [
+        { locale: 'en-US', notice: 'Download failed: f.zip', title: 'Download Error' },
+        { locale: 'zh-CN', notice: '下载失败: f.zip', title: '下载错误' },
+        { locale: 'en-HK', notice: '下载失败: f.zip', title: '下载错误' },
+    ];
+    for (const { locale, notice, title } of failures) {
+        test(`another failure is logged and reported to the user (${locale})`, async () => {
+            const answers = { download_file: { error: 'HTTP status 404' } };
+            // without a granted notification permission the notice goes to the console
+            const plain = await openPage({ locale, answers });
+            await plain.page.evaluate(() => { Notification.permission = 'denied'; });
+            assert.equal(await plain.page.evaluate(() => downloadFile('https://other.org/f.zip', 'f.zip')), undefined);
+            const errors = plain.console.filter((l) => l.type === 'error').map((l) => l.text);
+            assert.deepEqual(errors, ['Failed to download file: f.zip HTTP status 404', notice]);
+            assert.deepEqual(await plain.page.evaluate(() => hiddenClicks), []);
+            await plain.close();
+            // with it, a notification
+            const granted = await openPage({ locale, answers }, `<script>
+                window.shown = [];
+                window.Notification = class { static permission = 'granted';
+                    constructor(t, o) { shown.push([t, o.body]); } };
+            </script>`);
+            await granted.page.evaluate(() => downloadFile('https://other.org/f.zip', 'f.zip'));
+            assert.deepEqual(await granted.page.evaluate(() => window.shown), [[title, notice]]);
+            await granted.close();
+        });
+    }
+});

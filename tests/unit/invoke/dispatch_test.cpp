@@ -1,0 +1,171 @@
+#include "app/invoke/dispatch.hpp"
+#include "app/invoke/download/last_download.hpp"
+#include "shell/fake/app.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace quor::invoke {
+namespace {
+
+using nlohmann::json;
+
+// One call through the dispatcher, with what it answered.
+struct Answer {
+    bool handled = false;
+    std::optional<bool> ok;  // none: not answered (yet)
+    json value;
+};
+
+class Dispatch : public ::testing::Test {
+  protected:
+    Dispatch() {
+        shell::WindowOptions options;
+        options.label = "quor";
+        (void)app->create_window(options);
+        window = app->window("quor");
+        app->add_plugin(shell::NotificationPluginSpec{});
+        app->add_plugin(shell::OpenerPluginSpec{});
+    }
+
+    // Calls the dispatcher; the answer object is filled when the reply comes.
+    std::shared_ptr<Answer> call(std::string name, json args, bool from_window = true) {
+        auto answer = std::make_shared<Answer>();
+        shell::CommandCall call;
+        call.name = name;
+        call.args = std::move(args);
+        call.window = from_window ? window : nullptr;
+        call.reply = shell::CommandReply(name, [answer](bool ok, json value) {
+            answer->ok = ok;
+            answer->value = std::move(value);
+        });
+        answer->handled = dispatch_command(call);
+        return answer;
+    }
+
+    std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
+    std::shared_ptr<shell::fake::Window> window;
+};
+
+TEST_F(Dispatch, takes_only_the_thirteen_names_exactly_as_written) {
+    for (const std::string name :
+         {"Download_file", "download_file ", "reveal", "plugin:shell|open", ""}) {
+        const auto answer = call(name, json::object());
+        EXPECT_FALSE(answer->handled) << name;
+        // Left to the shell: only the reply's own safety net answered, when the call went away.
+        EXPECT_EQ(answer->value, "Command " + name + " ended without a reply") << name;
+    }
+    for (const std::string name :
+         {"download_file", "send_notification", "close_notification", "increment_dock_badge",
+          "set_dock_badge", "set_dock_badge_label", "clear_dock_badge", "update_theme_mode",
+          "set_zoom", "webview_navigate", "set_title_bar_color", "quit_app", "reveal_download"}) {
+        EXPECT_TRUE(call(name, json::object())->handled) << name;
+    }
+}
+
+TEST_F(Dispatch, reads_each_argument_kind_and_refuses_values_of_another) {
+    struct Case {
+        std::string command;
+        json args;
+        std::string reply;  // "null", or the start of the error text
+    };
+    const std::vector<Case> cases = {
+        {"set_dock_badge", json(nullptr), "Command set_dock_badge is not implemented yet"},
+        {"set_dock_badge", json::object(), "Command set_dock_badge is not implemented yet"},
+        {"set_dock_badge", {{"count", nullptr}}, "Command set_dock_badge is not implemented yet"},
+        {"set_dock_badge", {{"count", -3}}, "Command set_dock_badge is not implemented yet"},
+        {"set_dock_badge", {{"count", 2.5}}, "invalid args `count` for command `set_dock_badge`: "},
+        {"set_dock_badge", {{"count", 9223372036854775808ull}}, "invalid args `count`"},
+        {"set_dock_badge_label", {{"label", 7}}, "invalid args `label`"},
+        {"set_title_bar_color", {{"red", 10}, {"green", 20}, {"blue", 30}}, "null"},
+        {"set_title_bar_color", {{"red", 256}, {"green", 0}, {"blue", 0}}, "invalid args `red`"},
+        {"set_title_bar_color", {{"red", -1}, {"green", 0}, {"blue", 0}}, "invalid args `red`"},
+        {"set_title_bar_color",
+         {{"red", 1}, {"green", 2}},
+         "command set_title_bar_color missing required key blue"},
+        {"set_zoom", {{"percent", 150}}, "null"},
+        {"set_zoom", {{"percent", 150.5}}, "null"},
+        {"set_zoom", {{"percent", "150"}}, "invalid args `percent` for command `set_zoom`: "},
+        {"webview_navigate", {{"action", "back"}, {"extra", 1}}, "null"},
+        {"webview_navigate",
+         {{"action", "Reload"}},
+         "Unknown webview_navigate action 'Reload' (expected reload|back|forward)"},
+        {"webview_navigate", json::object(),
+         "command webview_navigate missing required key action"},
+        {"close_notification", {{"id", "quor-1-abc"}}, "null"},
+        {"close_notification", {{"id", "a.b"}}, "Notification id must be alphanumeric, '-' or '_'"},
+        {"close_notification",
+         {{"id", std::string(65, 'a')}},
+         "Notification id must be 1-64 characters"},
+        {"reveal_download", json::object(), "No finished download to show"},
+    };
+    for (const auto& c : cases) {
+        const auto answer = call(c.command, c.args);
+        ASSERT_TRUE(answer->ok.has_value()) << c.command << " " << c.args << " was not answered";
+        if (c.reply == "null") {
+            EXPECT_TRUE(*answer->ok) << c.command << " " << c.args << ": " << answer->value;
+            EXPECT_TRUE(answer->value.is_null());
+        } else {
+            EXPECT_FALSE(*answer->ok) << c.command << " " << c.args;
+            EXPECT_TRUE(answer->value.get<std::string>().starts_with(c.reply))
+                << c.command << " " << c.args << ": " << answer->value;
+        }
+    }
+    EXPECT_DOUBLE_EQ(window->zoom(), 1.505);
+}
+
+TEST_F(Dispatch, refuses_window_commands_called_from_a_web_view_without_a_window) {
+    const auto answer = call("set_zoom", {{"percent", 100}}, false);
+    ASSERT_TRUE(answer->ok.has_value());
+    EXPECT_FALSE(*answer->ok);
+    EXPECT_DOUBLE_EQ(window->zoom(), 1.0);
+}
+
+TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_arguments) {
+    const auto download = call("download_file", {{"params", "not a record"}});
+    const auto theme = call("update_theme_mode", {{"mode", "dark"}});
+    EXPECT_TRUE(download->handled);
+    EXPECT_FALSE(download->ok) << "answered before the task ran";
+    EXPECT_FALSE(theme->ok);
+    EXPECT_EQ(app->fake_runtime().run_pending(), 2);
+
+    ASSERT_TRUE(download->ok.has_value());
+    EXPECT_FALSE(*download->ok);
+    EXPECT_TRUE(download->value.get<std::string>().starts_with(
+        "invalid args `params` for command `download_file`: "))
+        << download->value;
+    EXPECT_TRUE(download->value.get<std::string>().find("struct DownloadFileParams") !=
+                std::string::npos)
+        << download->value;
+    EXPECT_TRUE(window->evaluated_scripts().empty()) << "a toast before the arguments were read";
+    EXPECT_EQ(theme->ok, true);
+    EXPECT_EQ(window->set_theme_value(), shell::Theme::dark);
+}
+
+TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {
+    const auto answer =
+        call("send_notification",
+             {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
+    ASSERT_EQ(answer->ok, true) << answer->value;
+    EXPECT_EQ(answer->value.dump(), R"({"nativeClick":false,"suppressed":false})");
+    const auto shown = app->fake_notification()->shown();
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(shown[0].sound, "Default");
+}
+
+TEST_F(Dispatch, reveals_the_last_download_in_its_folder) {
+    const auto file = std::filesystem::temp_directory_path() / "quor-reveal-test.txt";
+    std::ofstream(file) << "x";
+    auto last = std::make_shared<LastDownload>();
+    last->record(file);
+    app->state().manage(last);
+    EXPECT_EQ(call("reveal_download", json(nullptr))->ok, true);
+    EXPECT_EQ(app->fake_opener()->revealed(),
+              std::vector<std::filesystem::path>{std::filesystem::canonical(file)});
+    std::filesystem::remove(file);
+}
+
+}  // namespace
+}  // namespace quor::invoke
