@@ -6,13 +6,13 @@
 // Threading: see shell/app.hpp. The window map is guarded by a mutex that is never held while
 // waiting for the main thread or while calling program code.
 
+#include "platform/gtk/executable_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_router.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
-#include "platform/gtk/executable_icon.hpp"
 
 #include <gtk/gtk.h>
 
@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace quor::shell::gtk {
 
@@ -57,7 +58,7 @@ public:
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     // The icon embedded in this executable (the application's bundle icon).
-    const platform::ExecutableIcon& executable_icon() const { return m_executable_icon; }
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
 
     WindowStatePlugin* window_state_plugin() override;
     NotificationPlugin* notification_plugin() override;

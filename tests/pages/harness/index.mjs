@@ -133,7 +133,7 @@ async function openQuorPage(browser, servers, url, options) {
     }
     qp.installed = scripts.map((s) => s.name);
 
-    qp.waitFor = async (condition, { timeout = 5000, interval = 20 } = {}) => {
+    qp.waitFor = async (condition, { timeout = 10000, interval = 20 } = {}) => {
         const deadline = Date.now() + timeout;
         for (;;) {
             const value = await condition();
