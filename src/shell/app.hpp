@@ -26,6 +26,10 @@
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
+namespace quor::platform {
+class ExecutableIcon;
+}
+
 namespace quor::shell {
 
 struct PhysicalSize {
@@ -66,6 +70,8 @@ public:
     virtual Result<void> remove_tray(std::string_view id) = 0;
 
     virtual std::optional<Image> default_window_icon() const = 0;
+    // The running executable's own icon (its title bar and task bar icon). Any thread.
+    virtual const platform::ExecutableIcon& executable_icon() const = 0;
     // Decodes a PNG or ICO file's bytes.
     virtual Result<Image> decode_image(std::string_view bytes) const = 0;
     // Fails when there is no primary monitor or it cannot be queried.

@@ -76,9 +76,8 @@ Result<std::string> normalise_host(const char* raw) {
     if (host.find(':') != std::string::npos && host.find('%') == std::string::npos) {
         return normalise_ipv6(host);
     }
-    GCharHandle decoded(g_uri_unescape_string(host.c_str(), nullptr));
-    if (!decoded) return unexpected(fmt::format("Invalid host in URL: {}", host));
-    host = decoded.get();
+    // The parser has decoded the host's percent escapes already: a "%" left now was written as
+    // "%25", and decoding again would turn "a%2541.com" into another host.
     for (unsigned char c : host) {
         if (is_forbidden_in_host(c)) {
             return unexpected(fmt::format("Invalid character in the host of a URL: {}", host));

@@ -82,7 +82,7 @@ describe('download tables', () => {
 describe('download roads', () => {
     test('a same-origin link downloads natively with no command, its anchor gone at once', async () => {
         h.a.serve('/files/report.zip', { body: 'zip bytes', type: 'application/zip' });
-        h.a.serve('/zip.html', html('<a id="zip" href="/files/report.zip">zip</a>', recorder));
+        h.a.serve('/zip.html', html('<div style="height: 24px"></div><a id="zip" href="/files/report.zip">zip</a>', recorder));
         const qp = await h.open(h.a.url('/zip.html'));
         const [download] = await Promise.all([qp.page.waitForEvent('download'), qp.page.click('#zip')]);
         assert.equal(download.suggestedFilename(), 'report.zip');
@@ -135,6 +135,7 @@ describe('download roads', () => {
             const answers = { download_file: { error: 'HTTP status 404' } };
             // without a granted notification permission the notice goes to the console
             const plain = await openPage({ locale, answers });
+            await plain.page.evaluate(() => { Notification.permission = 'denied'; });
             assert.equal(await plain.page.evaluate(() => downloadFile('https://other.org/f.zip', 'f.zip')), undefined);
             const errors = plain.console.filter((l) => l.type === 'error').map((l) => l.text);
             assert.deepEqual(errors, ['Failed to download file: f.zip HTTP status 404', notice]);

@@ -1,6 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
+import { scriptSource } from './harness/scripts.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -147,6 +148,16 @@ describe('top end', () => {
         assert.deepEqual(opens(qp), []);
         assert.equal(await qp.page.evaluate(() => isDescendantFrame(window.frames[0])), true);
         assert.equal(await qp.page.evaluate(() => isDescendantFrame(window.popup)), false);
+        await qp.close();
+    });
+
+    test('page_events running in a subframe hands external links to the top page', async () => {
+        const { qp, frame } = await openFramed('<p>frame</p>');
+        await frame.addScriptTag({ content: scriptSource('page_events') });
+        await frame.evaluate(() => handleExternalLink('https://other.org/from-frame'));
+        await qp.waitFor(() => opens(qp).length === 1);
+        assert.deepEqual(opens(qp), ['https://other.org/from-frame']);
+        assert.equal(qp.invokes[0].frame, h.a.url('/top.html'));
         await qp.close();
     });
 

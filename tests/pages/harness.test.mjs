@@ -52,7 +52,7 @@ describe('the page-test harness', () => {
             typeof fixtureAllFrames, typeof fixtureTopOnly, typeof fixtureSeenByLastScript];
         assert.deepEqual(await qp.page.evaluate(probe), ['object', 'object', 'string', 'string', 'object']);
         assert.deepEqual(await qp.page.frames()[1].evaluate(probe),
-            ['object', 'object', 'string', 'undefined', 'undefined']);
+            ['object', 'undefined', 'string', 'undefined', 'undefined']);
         // the last top-frame script saw the all-frames one, the earlier top one and both fragments
         assert.deepEqual(await qp.page.evaluate(() => fixtureSeenByLastScript), ['string', 'string', '10,20']);
         assert.deepEqual(qp.installed, ['link_helpers', 'toast', 'page_events', 'theme_observer']);

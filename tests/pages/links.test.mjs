@@ -11,7 +11,9 @@ const SIGN_IN = 'https://accounts.google.com/o/oauth2/auth';
 // The page's own window-level listener records every click that reaches it and then keeps the
 // view from following the link, so "left to the view" shows as a click seen unprevented.
 function linksPage() {
+    // The spacer keeps the links below the drag strip of the default window (no decorations).
     return html(`
+        <div style="height: 24px"></div>
         <a id="auth-blank" href="${SIGN_IN}" target="_blank">sign in</a>
         <a id="internal-blank" href="/inner.html" target="_blank">internal blank</a>
         <a id="external-blank" href="https://other.org/x" target="_blank">external blank</a>
@@ -131,7 +133,7 @@ describe('link clicks', () => {
     }
 
     test('a sign-in link is logged and, with new_window, asks for a pop-up with fixed features', async () => {
-        h.a.serve('/auth-popup.html', html(`<a id="auth" href="${SIGN_IN}">sign in</a>`, `<script>
+        h.a.serve('/auth-popup.html', html(`<div style="height: 24px"></div><a id="auth" href="${SIGN_IN}">sign in</a>`, `<script>
             window.requests = [];
             window.open = (...args) => { requests.push(args); return {}; };
             Object.defineProperty(navigator, 'userAgentData', { value: { platform: 'Windows' } });

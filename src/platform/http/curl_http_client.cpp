@@ -55,6 +55,8 @@ struct Exchange {
 
     // One header line, as curl hands it over (status lines and the blank line included).
     bool on_header_line(std::string_view line) {
+        // Trailers of a chunked body come through here too, after the head was handed over.
+        if (head_delivered) return true;
         if (line.starts_with("HTTP/")) {
             // A new response begins (after an interim 1xx one, for instance).
             head = HttpResponseHead{};

@@ -4,6 +4,7 @@
 // readable by the test. Hooks are those a fake::Builder collected, or set directly by a test that
 // needs no builder. The test thread stands for the main thread: hooks run on it at once.
 
+#include "platform/fake/executable_icon.hpp"
 #include "platform/fake/known_folders.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
@@ -66,6 +67,7 @@ public:
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
     std::optional<Image> default_window_icon() const override;
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     shell::WindowStatePlugin* window_state_plugin() override;
@@ -85,6 +87,7 @@ public:
     void fail_build_tray(std::optional<std::string> error);
     void fail_global_shortcut_plugin(std::optional<std::string> error);
     platform::fake::KnownFolders& known_folders() { return m_folders; }
+    platform::fake::ExecutableIcon& fake_executable_icon() { return m_executable_icon; }
 
     // --- raised by the test ------------------------------------------------------------------------
     void choose_tray_menu_item(const std::string& tray_id, const std::string& item_id);
@@ -133,6 +136,7 @@ private:
     StateStore m_state;
     fake::Runtime m_runtime;
     platform::fake::KnownFolders m_folders;
+    platform::fake::ExecutableIcon m_executable_icon;
     std::unique_ptr<PathResolver> m_paths;
 
     mutable std::mutex m_mutex;

@@ -106,11 +106,22 @@ Result<void> App::add_capability(const CapabilityDocument& capability) {
 }
 
 Result<std::string> App::build_tray(TrayOptions) {
-    return unexpected(std::string("The tray is ") + k_not_supported_yet);
+    // Until this backend has a tray, asking for one must not stop the application from starting:
+    // the request is reported and answered with an id that stands for the missing icon.
+    log_line("Failed to build the tray: the tray is {}", k_not_supported_yet);
+    std::lock_guard lock(m_windows_mutex);
+    std::string id = "tray-" + std::to_string(++m_tray_counter);
+    m_trays.insert(id);
+    return id;
 }
 
 Result<void> App::remove_tray(std::string_view id) {
-    return unexpected("There is no tray icon " + std::string(id));
+    std::lock_guard lock(m_windows_mutex);
+    const bool context_tray = m_context.tray_icon && m_context.tray_icon->id == id;
+    if (m_trays.erase(std::string(id)) == 0 && !context_tray) {
+        return unexpected("There is no tray icon " + std::string(id));
+    }
+    return {};
 }
 
 Result<Image> App::decode_image(std::string_view bytes) const {

@@ -6,17 +6,20 @@
 // Threading: see shell/app.hpp. The window map is guarded by a mutex that is never held while
 // waiting for the main thread or while calling program code.
 
+#include "platform/gtk/executable_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_router.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
+#include "platform/gtk/executable_icon.hpp"
 
 #include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 
 namespace quor::shell::gtk {
 
@@ -51,6 +54,8 @@ public:
     std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
+    // The icon embedded in this executable (the application's bundle icon).
+    const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
 
     WindowStatePlugin* window_state_plugin() override;
     NotificationPlugin* notification_plugin() override;
@@ -87,6 +92,7 @@ private:
     Runtime m_runtime;
     StateStore m_state;
     KnownFoldersPathResolver m_paths;
+    platform::gtk::ExecutableIcon m_executable_icon;
     WebContexts m_contexts;
     CommandRouter m_commands;
     std::unique_ptr<WindowStatePlugin> m_window_state;
@@ -97,6 +103,8 @@ private:
 
     std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
+    std::set<std::string> m_trays;  // ids answered for trays this backend cannot show yet
+    int m_tray_counter = 0;
 
     const RunEventHandler* m_on_run_event = nullptr;
     std::optional<int> m_exit_status;

@@ -30,6 +30,17 @@ void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_s
     webkit_user_script_unref(script);
 }
 
+// Gives a page's new window the size and position the page asked for (window.open features),
+// which WebKit knows once the new view is ready to show.
+void apply_requested_geometry(WebKitWebView* view, GtkWindow* window) {
+    GdkRectangle geometry{};
+    webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
+    if (geometry.width > 0 && geometry.height > 0) {
+        gtk_window_resize(window, geometry.width, geometry.height);
+    }
+    if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window, geometry.x, geometry.y);
+}
+
 std::string current_uri(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri && *uri ? uri : "about:blank";
@@ -75,11 +86,8 @@ Result<void> Window::build(WebKitWebContext* context) {
     gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
     gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
     apply_geometry();
-    if (!m_options.file_drop_handler_enabled) {
-        // WebKit hands drops to the page by itself.
-    } else {
-        gtk_drag_dest_unset(GTK_WIDGET(m_view));
-    }
+    // WebKit hands file drops to the page by itself; a shell that takes drops keeps them from it.
+    if (m_options.file_drop_handler_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_view));
 
     g_signal_connect(m_window, "delete-event", G_CALLBACK(&Window::on_delete), this);
     g_signal_connect(m_window, "destroy", G_CALLBACK(&Window::on_destroy), this);
@@ -488,15 +496,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
 
 void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
     auto* self = static_cast<Window*>(data);
-    WebKitWindowProperties* properties = webkit_web_view_get_window_properties(view);
-    GdkRectangle geometry{};
-    webkit_window_properties_get_geometry(properties, &geometry);
-    if (geometry.width > 0 && geometry.height > 0) {
-        gtk_window_resize(GTK_WINDOW(self->m_window), geometry.width, geometry.height);
-    }
-    if (geometry.x != 0 || geometry.y != 0) {
-        gtk_window_move(GTK_WINDOW(self->m_window), geometry.x, geometry.y);
-    }
+    apply_requested_geometry(view, GTK_WINDOW(self->m_window));
     if (self->m_options.visible) {
         gtk_widget_show(self->m_window);
         gtk_window_present(GTK_WINDOW(self->m_window));
@@ -514,12 +514,7 @@ GtkWidget* open_default_popup(WebKitWebView* opener) {
     gtk_container_add(GTK_CONTAINER(window), view);
     gtk_window_set_default_size(GTK_WINDOW(window), 800, 600);
     g_signal_connect(view, "ready-to-show", G_CALLBACK(+[](WebKitWebView* v, gpointer w) {
-                         WebKitWindowProperties* properties = webkit_web_view_get_window_properties(v);
-                         GdkRectangle geometry{};
-                         webkit_window_properties_get_geometry(properties, &geometry);
-                         if (geometry.width > 0 && geometry.height > 0) {
-                             gtk_window_resize(GTK_WINDOW(w), geometry.width, geometry.height);
-                         }
+                         apply_requested_geometry(v, GTK_WINDOW(w));
                          gtk_widget_show_all(GTK_WIDGET(w));
                      }),
                      window);

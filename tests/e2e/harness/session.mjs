@@ -185,7 +185,9 @@ export async function startSession() {
             for (const app of apps) await app.stop();
             await stop(dbus);
             await stop(xvfb);
-            if (!process.env.QUOR_E2E_KEEP) await fs.rm(root, { recursive: true, force: true });
+            // WebKit's helper processes may still be writing their caches for a moment after the
+            // application has gone.
+            if (!process.env.QUOR_E2E_KEEP) await fs.rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
         },
     };
 }

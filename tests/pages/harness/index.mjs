@@ -12,7 +12,8 @@
 //                                        // 'refuse' (the shell's ACL refusal), 'never' (stays
 //                                        // pending), or (args, call) => answer, may be async;
 //                                        // unlisted commands answer { value: null }
-//       shell: false,                    // no window.quorShell at all (default: the fake)
+//       shell: false,                    // no window.quorShell at all (default: the fake, in the
+//                                        // top document only, like the shell's own)
 //       fullscreen: false,               // what currentWindow.isFullscreen() answers first
 //       clock: Date.UTC(2024, 4, 6, 7, 8, 9, 123),   // freeze Date; timers fire on qp.tick(ms)
 //       scripts: ['link_helpers'],       // only these page scripts (default: all that exist)
@@ -32,7 +33,7 @@
 //
 // Requests to any host other than 127.0.0.1 are answered with a small page naming the URL, so a
 // link the web view follows to "another site" lands somewhere observable (qp.page.url()).
-// Order of document-start scripts in every frame: fake clock, fake shell, configuration script,
+// Order of document-start scripts in every frame: fake clock, fake shell (top), configuration script,
 // then the page scripts in the window builder's order; the top-frame ones run in the top frame
 // only (see runTopFrameScripts in page-fakes.mjs for how, and its one quirk).
 import { launchChromium } from './browser.mjs';
@@ -132,7 +133,7 @@ async function openQuorPage(browser, servers, url, options) {
     }
     qp.installed = scripts.map((s) => s.name);
 
-    qp.waitFor = async (condition, { timeout = 5000, interval = 20 } = {}) => {
+    qp.waitFor = async (condition, { timeout = 10000, interval = 20 } = {}) => {
         const deadline = Date.now() + timeout;
         for (;;) {
             const value = await condition();

@@ -4,8 +4,10 @@
 // window.__quorHarness and the report binding.
 
 // window.quorShell: invoke(name, args) reports the call and waits for the test's answer;
-// currentWindow's operations are reported and answered in the page.
+// currentWindow's operations are reported and answered in the page. Like the shell's own, it
+// exists in the top document only.
 export function installFakeShell(bindingName, options) {
+    if (window.top !== window) return;
     const report = window[bindingName];
     const harness = window.__quorHarness || (window.__quorHarness = {});
     const pending = new Map();

@@ -39,6 +39,8 @@ TEST(Url, ParsesAndNormalisesAbsoluteUrls) {
         {"mailto:a@b.example", "mailto:a@b.example", "null", "", std::nullopt, "a@b.example"},
         {"data:text/plain,hi", "data:text/plain,hi", "null", "", std::nullopt, "text/plain,hi"},
         {"file:///tmp/x", "file:///tmp/x", "null", "", std::nullopt, "/tmp/x"},
+        {"https://EX%41MPLE.com/", "https://example.com/", "https://example.com", "example.com",
+         std::nullopt, "/"},
         {"quor://localhost/index.html", "quor://localhost/index.html", "quor://localhost",
          "localhost", std::nullopt, "/index.html"},
     };
@@ -68,6 +70,7 @@ TEST(Url, RefusesWhatIsNotAnAbsoluteUrlWithAValidHost) {
         "/relative/path",
         "https://exa mple.com/",
         "https://a%20b.com/",
+        "https://a%2541.com/",
         "https://a<b.com/",
         "https://[fe80::1%25eth0]/",
         "https:example.com",

@@ -1,0 +1,53 @@
+#include "app/window/page_scripts.hpp"
+
+#include "util/embedded_resources.hpp"
+
+namespace quor {
+
+namespace {
+
+struct ScriptEntry {
+    std::string_view resource;
+    shell::ScriptFrames frames;
+    bool find_only;
+};
+
+using enum shell::ScriptFrames;
+
+// The link helpers and sign-in detection run in every frame, since the frame bridge and the page
+// events use them; everything else is for the top document only.
+constexpr ScriptEntry k_scripts[] = {
+    {"src/inject/link_helpers.js", all_frames, false},
+    {"src/inject/auth.js", all_frames, false},
+    {"src/inject/frame_links.js", all_frames, false},
+    {"src/inject/inject_style.js", main_frame_only, false},
+    {"src/inject/find.js", main_frame_only, true},
+    {"src/inject/toast.js", main_frame_only, false},
+    {"src/inject/page_events.js", main_frame_only, false},
+    {"src/inject/site_styles.js", main_frame_only, false},
+    {"src/inject/theme_observer.js", main_frame_only, false},
+};
+
+}  // namespace
+
+std::string configuration_script(std::string_view window_config_json) {
+    std::string script = "window.quorConfig = ";
+    script += window_config_json;
+    script += "; window.quorNativeDownloads = true;";
+    return script;
+}
+
+std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
+                                                   bool enable_find) {
+    std::vector<shell::PageScript> scripts;
+    scripts.push_back({std::move(configuration_script), all_frames});
+    for (const ScriptEntry& entry : k_scripts) {
+        if (entry.find_only && !enable_find) continue;
+        if (auto source = embedded::resource(entry.resource)) {
+            scripts.push_back({std::string(*source), entry.frames});
+        }
+    }
+    return scripts;
+}
+
+}  // namespace quor

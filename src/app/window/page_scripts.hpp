@@ -1,0 +1,22 @@
+#pragma once
+
+// The scripts every window's pages get at document start, in the order they depend on each other:
+// later scripts use globals that earlier ones define.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/window_options.hpp"
+
+namespace quor {
+
+// "window.quorConfig = <json>; window.quorNativeDownloads = true;"
+std::string configuration_script(std::string_view window_config_json);
+
+// The configuration script first, then the embedded page scripts; the find script only when find
+// is enabled. A script that is not embedded in this build is left out.
+std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
+                                                   bool enable_find);
+
+}  // namespace quor

@@ -1,0 +1,53 @@
+#include "app/window/window_hooks.hpp"
+
+#include <string_view>
+
+#include "app/window/last_url.hpp"
+#include "app/window/visibility.hpp"
+#include "shell/app.hpp"
+
+namespace quor {
+
+namespace {
+
+// The scheme of an absolute URL text, in any letter case.
+bool has_about_scheme(std::string_view url) {
+    constexpr std::string_view k_about = "about:";
+    if (url.size() < k_about.size()) return false;
+    for (std::size_t i = 0; i < k_about.size(); ++i) {
+        char c = url[i];
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        if (c != k_about[i]) return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+void handle_page_load(const PageLoadHookState& state, shell::Window& webview,
+                      const shell::PageLoadPayload& payload) {
+    if (payload.event != shell::PageLoadEvent::finished) return;
+    // The blank page a window waits on before its first navigation never shows it.
+    if (has_about_scheme(payload.url)) return;
+    const std::string& label = webview.label();
+    shell::App& app = webview.app();
+    if (label == "quor") {
+        if (state.start_hidden) return;
+        if (auto window = app.get_window(label)) show_main_window_once(window, state.visibility);
+    } else if (label.starts_with("quor-")) {
+        if (auto window = app.get_window(label)) show_window(*window);
+    }
+}
+
+void handle_window_event(const WindowEventHookState& state, shell::Window& window,
+                         shell::WindowEvent& event) {
+    if (event.kind() != shell::WindowEventKind::close_requested) return;
+    if (window.label() != "quor") return;
+    if (state.restore_last_url) save_last_url(window.app());
+    if (!state.hide_on_close) return;
+    state.visibility->visibility_settled.store(true);
+    if (auto handle = window.app().get_window(window.label())) hide_on_close_task(handle);
+    event.prevent_close();
+}
+
+}  // namespace quor

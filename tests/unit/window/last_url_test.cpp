@@ -1,0 +1,72 @@
+#include "app/window/last_url.hpp"
+
+#include <gtest/gtest.h>
+
+#include "unit/window/window_fixture.hpp"
+
+namespace quor {
+namespace {
+
+using testing_support::WindowFixture;
+
+class SaveLastUrl : public WindowFixture,
+                    public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(SaveLastUrl, WritesOnlyHttpAndHttpsAddressesOfTheMainWindow) {
+    const auto& [url, saved] = GetParam();
+    write_last_url_file("https://example.com/old");
+    shell::WindowOptions options;
+    options.label = "quor";
+    ASSERT_TRUE(app().create_window(options));
+    app().window("quor")->set_current_url(url);
+    ::testing::internal::CaptureStderr();
+    save_last_url(app());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(last_url_file(), saved ? url : "https://example.com/old");
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, SaveLastUrl,
+                         ::testing::Values(std::pair{"https://example.com/a?b=c#d", true},
+                                           std::pair{"http://127.0.0.1:8080/x", true},
+                                           std::pair{"about:blank", false},
+                                           std::pair{"quor://localhost/index.html", false},
+                                           std::pair{"ftp://example.com/", false}));
+
+TEST_F(SaveLastUrl, CreatesTheMissingFolderAndDoesNothingWithoutMainWindow) {
+    save_last_url(app());
+    EXPECT_FALSE(std::filesystem::exists(app_data_folder()));
+
+    shell::WindowOptions options;
+    options.label = "quor";
+    ASSERT_TRUE(app().create_window(options));
+    app().window("quor")->set_current_url("https://example.com/");
+    save_last_url(app());
+    EXPECT_EQ(last_url_file(), "https://example.com/");
+}
+
+TEST_F(SaveLastUrl, FailuresAreLoggedOnce) {
+    shell::WindowOptions options;
+    options.label = "quor";
+    ASSERT_TRUE(app().create_window(options));
+    app().window("quor")->fail(shell::fake::Window::Operation::url, "web view gone");
+    ::testing::internal::CaptureStderr();
+    save_last_url(app());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Quor] Could not save the last URL: web view gone\n");
+}
+
+TEST(ShouldRestoreLastUrl, OnlyForAWebWindowOutsidePrivateBrowsingThatAsks) {
+    WindowConfig window = testing_support::web_window();
+    EXPECT_TRUE(should_restore_last_url(window));
+    window.incognito = true;
+    EXPECT_FALSE(should_restore_last_url(window));
+    window = testing_support::web_window();
+    window.restore_last_url = false;
+    EXPECT_FALSE(should_restore_last_url(window));
+    window = testing_support::web_window();
+    window.url_type = "local";
+    EXPECT_FALSE(should_restore_last_url(window));
+}
+
+}  // namespace
+}  // namespace quor

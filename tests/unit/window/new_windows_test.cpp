@@ -1,0 +1,126 @@
+#include "app/window/new_windows.hpp"
+
+#include <gtest/gtest.h>
+
+#include <thread>
+
+#include "app/window/window_builder.hpp"
+#include "unit/window/window_fixture.hpp"
+
+namespace quor {
+namespace {
+
+using namespace std::chrono_literals;
+using testing_support::WindowFixture;
+
+class NewWindows : public WindowFixture {
+  protected:
+    void SetUp() override {
+        WindowFixture::SetUp();
+        auto state = std::make_shared<MultiWindowState>();
+        state->app_config = m_shell_config;
+        state->quor_config = m_config;
+        app().state().manage(state);
+        m_state = state;
+    }
+    // Windows from open_new_window are built on their own threads.
+    void wait_for_windows(std::size_t count) {
+        for (int i = 0; i < 500 && app().created_windows().size() < count; ++i) {
+            std::this_thread::sleep_for(10ms);
+        }
+        ASSERT_EQ(app().created_windows().size(), count);
+    }
+    shell::NewWindowResponse request(const std::string& url,
+                                     shell::NewWindowFeatures features = {}) {
+        auto handler =
+            new_window_handler(app(), m_config, m_shell_config, m_config.windows[0].new_window);
+        return handler(url, features);
+    }
+
+    std::shared_ptr<MultiWindowState> m_state;
+};
+
+TEST_F(NewWindows, LabelsCountUpAndAreNeverReused) {
+    MultiWindowState state;
+    EXPECT_EQ(next_window_label(state), "quor-1");
+    EXPECT_EQ(next_window_label(state), "quor-2");
+    EXPECT_EQ(next_window_label(state), "quor-3");
+}
+
+TEST_F(NewWindows, TrayWindowsAreBuiltHiddenOnTheStartUrlAndShownByTheFallback) {
+    write_last_url_file("https://example.com/saved");
+    for (int i = 0; i < 3; ++i) open_new_window(app());
+    wait_for_windows(3);
+    for (const char* label : {"quor-1", "quor-2", "quor-3"}) {
+        auto window = app().window(label);
+        ASSERT_TRUE(window) << label;
+        EXPECT_FALSE(window->visible());
+        EXPECT_EQ(window->options().title, "tolvine");
+        EXPECT_EQ(window->webview().navigations(),
+                  std::vector<std::string>{"https://example.com/"});
+    }
+    app().fake_runtime().advance(3s);
+    for (const char* label : {"quor-1", "quor-2", "quor-3"}) {
+        EXPECT_TRUE(app().window(label)->visible()) << label;
+    }
+}
+
+TEST_F(NewWindows, BlankPopupOpensAVisibleWindowTitledAboutBlankWhenNewWindowIsOff) {
+    auto answer = request("about:blank");
+    ASSERT_TRUE(std::holds_alternative<shell::NewWindowCreate>(answer));
+    auto window = app().window("quor-1");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(std::get<shell::NewWindowCreate>(answer).window, window);
+    EXPECT_TRUE(window->visible());
+    EXPECT_TRUE(window->focused());
+    EXPECT_EQ(window->title(), "about:blank");
+    EXPECT_EQ(window->options().url, shell::WebViewUrl(shell::ExternalUrl{"about:blank"}));
+    EXPECT_TRUE(window->webview().navigations().empty());
+}
+
+TEST_F(NewWindows, OtherRequestsAreRefusedWhenNewWindowIsOffAndSpendNoNumber) {
+    for (const char* url : {"https://example.com/", "about:srcdoc", "not a url"}) {
+        EXPECT_TRUE(std::holds_alternative<shell::NewWindowDeny>(request(url))) << url;
+    }
+    EXPECT_TRUE(app().created_windows().empty());
+    EXPECT_EQ(m_state->window_counter.load(), 0u);
+}
+
+TEST_F(NewWindows, WithNewWindowOnARequestGetsItsSizeTitleAndTheSharedNumber) {
+    m_config.windows[0].new_window = true;
+    open_new_window(app());
+    wait_for_windows(1);
+    auto answer = request("https://docs.example.org:8443/page",
+                          shell::NewWindowFeatures{shell::LogicalSize{500, 300}, {}, nullptr});
+    ASSERT_TRUE(std::holds_alternative<shell::NewWindowCreate>(answer));
+    auto window = app().window("quor-2");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), "docs.example.org");
+    EXPECT_EQ(window->options().inner_size, (shell::LogicalSize{500, 300}));
+    EXPECT_TRUE(window->focused());
+    EXPECT_EQ(window->webview().navigations(),
+              std::vector<std::string>{"https://docs.example.org:8443/page"});
+}
+
+TEST_F(NewWindows, FailedRequestLogsRefusesAndSpendsItsNumber) {
+    m_config.windows[0].new_window = true;
+    app().fail_window_creation("no display");
+    ::testing::internal::CaptureStderr();
+    EXPECT_TRUE(std::holds_alternative<shell::NewWindowDeny>(request("https://example.com/")));
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Quor] Failed to open requested window: no display\n");
+    app().fail_window_creation(std::nullopt);
+    ASSERT_TRUE(std::holds_alternative<shell::NewWindowCreate>(request("https://example.com/")));
+    EXPECT_TRUE(app().window("quor-2"));
+}
+
+TEST_F(NewWindows, FailedFurtherWindowIsDroppedSilently) {
+    app().fail_window_creation("no display");
+    ::testing::internal::CaptureStderr();
+    new_window_thread(m_app);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(m_state->window_counter.load(), 1u);
+}
+
+}  // namespace
+}  // namespace quor

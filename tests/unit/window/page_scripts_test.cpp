@@ -1,0 +1,50 @@
+#include "app/window/page_scripts.hpp"
+
+#include <gtest/gtest.h>
+
+#include "util/embedded_resources.hpp"
+
+namespace quor {
+namespace {
+
+using shell::ScriptFrames;
+
+// The order the scripts rely on: later ones use the globals of earlier ones.
+const std::vector<std::pair<std::string, ScriptFrames>> k_order = {
+    {"src/inject/link_helpers.js", ScriptFrames::all_frames},
+    {"src/inject/auth.js", ScriptFrames::all_frames},
+    {"src/inject/frame_links.js", ScriptFrames::all_frames},
+    {"src/inject/inject_style.js", ScriptFrames::main_frame_only},
+    {"src/inject/find.js", ScriptFrames::main_frame_only},
+    {"src/inject/toast.js", ScriptFrames::main_frame_only},
+    {"src/inject/page_events.js", ScriptFrames::main_frame_only},
+    {"src/inject/site_styles.js", ScriptFrames::main_frame_only},
+    {"src/inject/theme_observer.js", ScriptFrames::main_frame_only},
+};
+
+std::vector<shell::PageScript> expected_scripts(bool enable_find) {
+    std::vector<shell::PageScript> scripts = {{"CONFIG", ScriptFrames::all_frames}};
+    for (const auto& [path, frames] : k_order) {
+        if (path == "src/inject/find.js" && !enable_find) continue;
+        if (auto source = embedded::resource(path))
+            scripts.push_back({std::string(*source), frames});
+    }
+    return scripts;
+}
+
+TEST(PageScripts, ConfigurationFirstThenTheEmbeddedScriptsInOrderWithFindOnlyWhenEnabled) {
+    for (bool enable_find : {false, true}) {
+        EXPECT_EQ(window_page_scripts("CONFIG", enable_find), expected_scripts(enable_find))
+            << "enable_find " << enable_find;
+    }
+    ASSERT_TRUE(embedded::resource("src/inject/toast.js")) << "at least one script is embedded";
+}
+
+TEST(PageScripts, ConfigurationScriptWrapsTheWindowJson) {
+    EXPECT_EQ(
+        configuration_script(R"({"url":"https://e.com/"})"),
+        R"(window.quorConfig = {"url":"https://e.com/"}; window.quorNativeDownloads = true;)");
+}
+
+}  // namespace
+}  // namespace quor
