@@ -1,23 +1,19 @@
 #include "app/invoke/application_commands.hpp"
 
 #include "app/invoke/download/last_download.hpp"
+#include "app/startup/tray.hpp"
 #include "app/window/multi_window_state.hpp"
 #include "shell/app.hpp"
 
 namespace quor::invoke {
 
 std::uint32_t window_state_save_flags(shell::App& app) {
-    namespace flags = shell::window_state_flags;
-    std::uint32_t saved =
-        flags::size | flags::position | flags::maximized | flags::visible | flags::decorations;
     // The window list is never empty once the application runs; the check only keeps a broken
     // state from reading past it.
     const auto state = app.state().find<MultiWindowState>();
-    if (state && !state->quor_config.windows.empty() &&
-        state->quor_config.windows.front().fullscreen) {
-        saved |= flags::fullscreen;
-    }
-    return saved;
+    const bool fullscreen = state && !state->quor_config.windows.empty() &&
+                            state->quor_config.windows.front().fullscreen;
+    return ::quor::window_state_save_flags(fullscreen);
 }
 
 void quit_app(shell::App& app) {

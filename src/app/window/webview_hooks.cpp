@@ -19,13 +19,11 @@ void apply_password_autosave(platform::WebView& webview, bool enabled) {
     }
 }
 
-void watch_renderer_crash(platform::WebView& webview, std::weak_ptr<shell::App> app) {
+void watch_renderer_crash(platform::WebView& webview, const shell::Runtime& runtime) {
     auto watched = webview.add_process_failed(
-        [app = std::move(app)](platform::WebView& sender, platform::ProcessFailedKind kind) {
-            const auto running = app.lock();
-            if (!running) return;
-            // The reload's own failure has nobody to go to: the page simply stays as it is.
-            (void)handle_renderer_crash(sender, kind, running->runtime());
+        [&runtime](platform::WebView& sender, platform::ProcessFailedKind kind) {
+            // A failed reload has nobody to go to: the page simply stays as it is.
+            (void)handle_renderer_crash(sender, kind, runtime);
         });
     if (!watched) {
         log_line("Failed to watch for a WebView2 renderer crash: {}", watched.error());

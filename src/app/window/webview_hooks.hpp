@@ -11,7 +11,6 @@
 
 #include <chrono>
 #include <cstddef>
-#include <memory>
 #include <vector>
 
 namespace quor::platform {
@@ -38,9 +37,9 @@ extern thread_local std::vector<shell::Runtime::Clock::time_point> RECENT_RECOVE
 void apply_password_autosave(platform::WebView& webview, bool enabled);
 
 // Web-view callback of the window builder: reloads the page whenever its render process exits,
-// within the allowance of allow_crash_reload on the application's runtime clock. The handler stays
-// for the life of the web view; once the application is gone it does nothing.
-void watch_renderer_crash(platform::WebView& webview, std::weak_ptr<shell::App> app);
+// within the allowance of allow_crash_reload on the runtime's clock. The handler stays for the
+// life of the web view; the runtime (the application's) outlives every web view.
+void watch_renderer_crash(platform::WebView& webview, const shell::Runtime& runtime);
 
 // Reloads the sender only when its render process exited and a reload is allowed now. Nothing is
 // logged or shown on any path; the result is the reload's.

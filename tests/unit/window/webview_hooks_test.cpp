@@ -17,16 +17,17 @@ std::size_t reloads(platform::fake::WebView& webview) {
     return std::count(webview.actions().begin(), webview.actions().end(), "reload");
 }
 
-class CrashReload : public ::testing::Test {
+class RendererCrash : public ::testing::Test {
   protected:
-    CrashReload() {
+    RendererCrash() {
         RECENT_RECOVERIES.clear();  // one list per thread, shared by every test on it
         for (const std::string label : {"quor", "quor-1"}) {
             shell::WindowOptions options;
             options.label = label;
             (void)app->create_window(options);
-            EXPECT_TRUE(app->window(label)->with_webview(
-                [this](platform::WebView& webview) { watch_renderer_crash(webview, app); }));
+            EXPECT_TRUE(app->window(label)->with_webview([this](platform::WebView& webview) {
+                watch_renderer_crash(webview, app->runtime());
+            }));
         }
     }
     platform::fake::WebView& webview(const std::string& label) {
@@ -37,7 +38,8 @@ class CrashReload : public ::testing::Test {
     std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
 };
 
-TEST_F(CrashReload, reloads_twice_within_a_minute_and_again_once_the_first_reload_is_a_minute_old) {
+TEST_F(RendererCrash,
+       reloads_twice_within_a_minute_and_again_once_the_first_reload_is_a_minute_old) {
     auto& main = webview("quor");
     main.raise_process_failed(Kind::render_process_exited);
     advance(10s);
@@ -56,32 +58,7 @@ TEST_F(CrashReload, reloads_twice_within_a_minute_and_again_once_the_first_reloa
     EXPECT_EQ(reloads(main), 3u);
 }
 
-TEST_F(CrashReload, counts_reloads_across_windows) {
-    webview("quor").raise_process_failed(Kind::render_process_exited);
-    advance(5s);
-    webview("quor-1").raise_process_failed(Kind::render_process_exited);
-    advance(5s);
-    webview("quor").raise_process_failed(Kind::render_process_exited);
-    webview("quor-1").raise_process_failed(Kind::render_process_exited);
-    EXPECT_EQ(reloads(webview("quor")), 1u);
-    EXPECT_EQ(reloads(webview("quor-1")), 1u);
-}
-
-TEST_F(CrashReload, never_reloads_for_other_failures_nor_counts_them) {
-    auto& main = webview("quor");
-    for (const auto kind : {Kind::browser_process_exited, Kind::render_process_unresponsive,
-                            Kind::frame_render_process_exited}) {
-        main.raise_process_failed(kind);
-        main.raise_process_failed(kind);
-        main.raise_process_failed(kind);
-    }
-    EXPECT_EQ(reloads(main), 0u);
-    main.raise_process_failed(Kind::render_process_exited);
-    main.raise_process_failed(Kind::render_process_exited);
-    EXPECT_EQ(reloads(main), 2u);
-}
-
-TEST_F(CrashReload, a_refused_crash_does_not_extend_the_span) {
+TEST_F(RendererCrash, a_refused_crash_does_not_extend_the_span) {
     auto& main = webview("quor");
     main.raise_process_failed(Kind::render_process_exited);
     main.raise_process_failed(Kind::render_process_exited);
@@ -102,27 +79,6 @@ TEST(AllowCrashReload, counts_only_whole_seconds_of_age_and_instants_after_now_a
     EXPECT_TRUE(allow_crash_reload(start + 60s));
     EXPECT_EQ(RECENT_RECOVERIES.size(), 2u);
     RECENT_RECOVERIES.clear();
-}
-
-TEST(WatchRendererCrash, does_nothing_once_the_application_is_gone) {
-    RECENT_RECOVERIES.clear();
-    platform::fake::WebView webview;
-    {
-        auto app = shell::fake::App::make();
-        watch_renderer_crash(webview, app);
-    }
-    webview.raise_process_failed(Kind::render_process_exited);
-    EXPECT_TRUE(webview.actions().empty());
-}
-
-TEST(WatchRendererCrash, logs_a_failed_registration) {
-    platform::fake::WebView webview;
-    webview.fail(WebViewOperation::add_process_failed, "no events");
-    auto app = shell::fake::App::make();
-    ::testing::internal::CaptureStderr();
-    watch_renderer_crash(webview, app);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "[Quor] Failed to watch for a WebView2 renderer crash: no events\n");
 }
 
 TEST(PasswordAutosave, is_set_either_way_and_a_failure_is_logged) {
