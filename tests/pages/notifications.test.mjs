@@ -1,4 +1,5 @@
 import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
 
@@ -126,8 +127,8 @@ describe('the notification replacement', () => {
         await qp.close();
     });
 
-    for (const [reply, withdrawals] of [['a success', 2], ['a failure', 1]]) {
-        test(`closing before the reply withdraws at once, and after ${reply} ${withdrawals === 2 ? 'once more' : 'not again'}`, async () => {
+    for (const [reply, withdrawals] of [['a success once more', 2], ['a failure not again', 1]]) {
+        test(`closing before the reply withdraws at once, and after ${reply}`, async () => {
             const replies = heldReplies();
             const qp = await openApp({ answers: { send_notification: replies.answer } });
             await qp.page.evaluate(() => track('n', new Notification('pending')));
@@ -219,6 +220,32 @@ describe('the notification replacement', () => {
         await qp.close();
     });
 
+    test('where EventTarget cannot be constructed, notifications are fragments that still carry events', async () => {
+        const source = new URL('../../src/inject/page_events/10-notifications.js', import.meta.url);
+        const fragment = readFileSync(source, 'utf8');
+        const qp = await h.open(h.a.url('/app.html'), { scripts: [], answers: { send_notification: SHOWN } });
+        await qp.page.evaluate(() => {
+            const RealEventTarget = EventTarget;
+            window.EventTarget = function EventTarget() { throw new TypeError('Illegal constructor'); };
+            window.EventTarget.prototype = RealEventTarget.prototype;
+        });
+        await qp.page.addScriptTag({ content: fragment });
+        await qp.page.evaluate(() => {
+            window.seen = [];
+            window.n = new Notification('old engine');
+            n.onshow = (event) => seen.push(`show:${event.target === n}`);
+            n.addEventListener('close', () => seen.push('close'));
+        });
+        await qp.waitFor(async () => (await seen(qp)).length === 1);
+        await qp.page.evaluate(() => n.close());
+        await qp.waitFor(async () => (await seen(qp)).length === 2);
+        assert.deepEqual(await seen(qp), ['show:true', 'close']);
+        const nodeTypeOf = () => Object.getOwnPropertyDescriptor(Node.prototype, 'nodeType').get.call(n);
+        assert.deepEqual(await qp.page.evaluate(`[n instanceof Notification, (${nodeTypeOf})()]`),
+            [true, 11]); // a document fragment node
+        await qp.close();
+    });
+
     test('without the page API the web view keeps its own notifications and badging', async () => {
         const qp = await openApp({ shell: false });
         const result = await qp.page.evaluate(() => [
@@ -242,8 +269,10 @@ describe('clicks approximated by a window focus', () => {
     const cases = [
         { title: 'a background notification counts as clicked by a focus 60000 ms later', wait: 60000, clicked: true },
         { title: 'a focus 60001 ms later does not count', wait: 60001, clicked: false },
-        { title: 'a notification raised in the foreground is never clicked by a focus', foreground: true, wait: 0, clicked: false },
-        { title: 'a notification the platform reports clicks for is not clicked by a focus', outcome: { value: { nativeClick: true, suppressed: false } }, wait: 0, clicked: false },
+        { title: 'a notification raised in the foreground is never clicked by a focus',
+            foreground: true, wait: 0, clicked: false },
+        { title: 'a notification the platform reports clicks for is not clicked by a focus',
+            outcome: { value: { nativeClick: true, suppressed: false } }, wait: 0, clicked: false },
     ];
     for (const { title, wait, clicked, foreground, outcome } of cases) {
         test(title, async () => {
@@ -281,7 +310,7 @@ describe('clicks approximated by a window focus', () => {
     });
 
     for (const order of [[0, 1], [1, 0]]) {
-        test(`of two notifications raised before any reply only the second can be clicked (replies ${order.join(', ')})`, async () => {
+        test(`of two notifications raised before any reply only the second can be clicked (${order})`, async () => {
             const replies = heldReplies();
             const qp = await openApp({ clock: CLOCK_START, answers: { send_notification: replies.answer } });
             await raiseInBackground(qp, 'first');

@@ -84,7 +84,8 @@ describe('site styles', () => {
         { title: 'Linux with hidden decorations: the strip and its look, no site header rules',
             config: { hide_window_decorations: true, hide_title_bar: false }, strip: true, immersive: false },
         { title: 'Linux with decorations: no strip and no strip style, whatever hide_title_bar says',
-            config: { hide_window_decorations: false, hide_title_bar: true }, strip: false, stripStyle: false, immersive: false },
+            config: { hide_window_decorations: false, hide_title_bar: true },
+            strip: false, stripStyle: false, immersive: false },
         { title: 'Linux with a configured Mac user agent: the strip and the site header rules',
             userAgent: MAC_UA, config: { hide_window_decorations: true }, strip: true, immersive: true },
         { title: 'macOS with a hidden title bar: the strip and the site header rules',
@@ -113,7 +114,7 @@ describe('site styles', () => {
 });
 
 describe('the drag strip', () => {
-    test('a primary press drags, a double click drags once and toggles full screen, other buttons only stay from the page', async () => {
+    test('a primary press drags, a double click drags once and toggles full screen, other buttons do not', async () => {
         const qp = await openOn(h.a.url('/app.html'), { config: { hide_window_decorations: true } });
         await qp.page.evaluate(() => {
             window.pagePresses = [];

@@ -76,13 +76,16 @@
             new EventTarget();
             return EventTarget;
         } catch (error) {
-            return class FragmentEventTarget {
+            class FragmentEventTarget {
                 constructor() {
                     const fragment = document.createDocumentFragment();
                     Object.setPrototypeOf(fragment, new.target.prototype);
                     return fragment;
                 }
-            };
+            }
+            // The listener methods come from EventTarget's prototype; they work on the fragment.
+            Object.setPrototypeOf(FragmentEventTarget.prototype, EventTarget.prototype);
+            return FragmentEventTarget;
         }
     }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "app/invoke/download/last_download.hpp"
 #include "app/startup/tray.hpp"
 #include "app/window/multi_window_state.hpp"
@@ -233,6 +236,61 @@ TEST_F(Tray, MissingIconFileFallsBackToTheDefaultWindowIconSilently) {
     const auto trays = app().trays();
     ASSERT_TRUE(trays.at(tray).options.icon);
     EXPECT_EQ(trays.at(tray).options.icon->width(), 1u);
+}
+
+TEST_F(Tray, ConfiguredIconIsReadRelativeToTheWorkingDirectoryAsPngOrIco) {
+    struct Case {
+        const char* resource;
+        const char* file;
+    };
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(m_home);
+    for (const Case& c : {Case{"png/fennot_512.png", "tray.png"},
+                          Case{"png/tolvine_256.ico", "icons/tray.ico"}}) {
+        const auto resource = embedded::resource(c.resource);
+        ASSERT_TRUE(resource) << c.resource;
+        const std::string_view bytes = *resource;
+        const auto expected = shell::decode_image(bytes);
+        ASSERT_TRUE(expected) << c.resource;
+        std::filesystem::create_directories((m_home / c.file).parent_path());
+        std::ofstream(m_home / c.file, std::ios::binary).write(bytes.data(), bytes.size());
+
+        make_app_with_icon(shell::Image(1, 1, {9, 9, 9, 9}));
+        app().add_tray(k_context_tray_id, {});
+        m_config.system_tray_path = c.file;
+        const std::string tray = build(false);
+        const auto icon = app().trays().at(tray).options.icon;
+        ASSERT_TRUE(icon) << c.file;
+        EXPECT_EQ(icon->width(), expected->width()) << c.file;
+        EXPECT_EQ(icon->height(), expected->height()) << c.file;
+    }
+    std::filesystem::current_path(previous);
+}
+
+TEST_F(Tray, UndecodableIconFileFallsBackToTheDefaultWindowIcon) {
+    std::ofstream(m_home / "broken.png", std::ios::binary) << "not an image";
+    make_app_with_icon(shell::Image(1, 1, {9, 9, 9, 9}));
+    app().add_tray(k_context_tray_id, {});
+    m_config.system_tray_path = (m_home / "broken.png").string();
+    const std::string tray = build(false);
+    const auto icon = app().trays().at(tray).options.icon;
+    ASSERT_TRUE(icon);
+    EXPECT_EQ(icon->width(), 1u);
+}
+
+TEST_F(SetupApp, EmptyActivationShortcutAddsNoGlobalShortcutPlugin) {
+    SetupState with_shortcut = state();
+    ASSERT_TRUE(setup_app(std::move(with_shortcut), app()));
+    EXPECT_FALSE(app().fake_global_shortcut());
+
+    make_app();
+    app().add_tray(k_context_tray_id, {});
+    with_shortcut = state();
+    with_shortcut.activation_shortcut = "Ctrl+Shift+Space";
+    ASSERT_TRUE(setup_app(std::move(with_shortcut), app()));
+    ASSERT_TRUE(app().fake_global_shortcut());
+    EXPECT_EQ(app().fake_global_shortcut()->registered(),
+              std::vector<shell::Shortcut>{*shell::parse_shortcut("ctrl+shift+space")});
 }
 
 TEST_F(Tray, BuildFailureEndsTheHook) {
