@@ -174,6 +174,9 @@ std::string Url::to_string() const {
         if (m_user_info) text += *m_user_info + "@";
         text += m_host.find(':') != std::string::npos ? "[" + m_host + "]" : m_host;
         if (m_port) text += fmt::format(":{}", *m_port);
+    } else if (m_path.starts_with("//")) {
+        // Written bare, the path's first segment would read back as a host.
+        text += "/.";
     }
     text += m_path;
     if (m_query) text += "?" + *m_query;

@@ -1,9 +1,12 @@
 #include "app/invoke/dispatch.hpp"
 
+#include "app/invoke/application_commands.hpp"
 #include "app/invoke/arguments.hpp"
-#include "app/invoke/commands.hpp"
+#include "app/invoke/badges.hpp"
 #include "app/invoke/download/download_file.hpp"
+#include "app/invoke/notifications.hpp"
 #include "app/invoke/records.hpp"
+#include "app/invoke/view_commands.hpp"
 #include "shell/app.hpp"
 #include "shell/command.hpp"
 
@@ -75,36 +78,34 @@ Result<json> run_close_notification(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
     QUOR_READ(window, calling_window(call));
     QUOR_READ(id, read_text(call.args, call.name, "id"));
-    QUOR_READ(closed, validate_notification_id(*id));
+    QUOR_READ(closed, close_notification(*id));
     return json(nullptr);
-}
-
-// The badge commands belong to a later piece of work; their arguments are read already, so a
-// page's call is refused for the same reasons it will be once they exist.
-Result<json> not_implemented(const shell::CommandCall& call) {
-    return unexpected(fmt::format("Command {} is not implemented yet", call.name));
 }
 
 Result<json> run_increment_dock_badge(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
-    return not_implemented(call);
+    QUOR_READ(applied, increment_dock_badge(**app));
+    return json(nullptr);
 }
 
 Result<json> run_set_dock_badge(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
     QUOR_READ(count, read_optional_integer(call.args, call.name, "count"));
-    return not_implemented(call);
+    QUOR_READ(applied, set_dock_badge(**app, *count));
+    return json(nullptr);
 }
 
 Result<json> run_set_dock_badge_label(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
     QUOR_READ(label, read_optional_text(call.args, call.name, "label"));
-    return not_implemented(call);
+    QUOR_READ(applied, set_dock_badge_label(**app, *label));
+    return json(nullptr);
 }
 
 Result<json> run_clear_dock_badge(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
-    return not_implemented(call);
+    QUOR_READ(applied, clear_dock_badge(**app));
+    return json(nullptr);
 }
 
 Result<json> run_set_zoom(const shell::CommandCall& call) {
@@ -126,7 +127,7 @@ Result<json> run_set_title_bar_color(const shell::CommandCall& call) {
     QUOR_READ(red, read_byte(call.args, call.name, "red"));
     QUOR_READ(green, read_byte(call.args, call.name, "green"));
     QUOR_READ(blue, read_byte(call.args, call.name, "blue"));
-    // The title bar follows the window theme on this platform; the colour changes nothing.
+    set_title_bar_color(**window, *red, *green, *blue);
     return json(nullptr);
 }
 

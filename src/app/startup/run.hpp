@@ -1,9 +1,13 @@
 #pragma once
 
-// The start of the program: read the two embedded documents, then build and run the shell.
+// The start of the program: read the two embedded documents, create the application context,
+// register the shell's plugins and the four hooks, build the shell and run its event loop.
+//
+// Threading: main thread; the event loop owns it until run returns.
 
 #include "app/config/quor_config.hpp"
 #include "app/config/shell_config.hpp"
+#include "shell/builder.hpp"
 #include "util/result.hpp"
 
 #include <string>
@@ -26,8 +30,13 @@ struct StartupDocuments {
 Result<StartupDocuments> read_startup_documents(std::string_view quor_json,
                                                 std::string_view shell_conf_json);
 
-// Runs the application on the two document texts and gives the process's exit status. A
-// document that does not read stops start-up with its message on standard error and status 101.
-int run(std::string_view quor_json, std::string_view shell_conf_json);
+// The exit status when the shell cannot be built.
+inline constexpr int k_build_failed_status = 1;
+
+// Runs the application on the two document texts with the backend's builder and gives the
+// process's exit status: the loop's own (0 for quit and the last window closed, 0 for a launch
+// handed to the running instance), 1 when the shell cannot be built, 101 when start-up stops
+// before (a document that does not read, no window, no application context).
+int run(std::string_view quor_json, std::string_view shell_conf_json, shell::Builder& builder);
 
 }  // namespace quor

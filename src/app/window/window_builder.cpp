@@ -11,7 +11,7 @@
 #include "app/window/last_url.hpp"
 #include "app/window/new_windows.hpp"
 #include "app/window/page_scripts.hpp"
-#include "app/window/webview_callbacks.hpp"
+#include "app/window/webview_hooks.hpp"
 #include "app/window/window_size.hpp"
 #include "util/authority_host.hpp"
 #include "util/log.hpp"

@@ -13,7 +13,6 @@
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
-#include "platform/gtk/executable_icon.hpp"
 
 #include <map>
 #include <memory>

@@ -96,6 +96,7 @@ TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_
         {"", "download"},
         {" / \\  /", "download"},
         {"what?<>|*\".txt.", "what?<>|*\".txt."},
+        {std::string("a\0b.txt", 7), "download"},
     };
     for (const auto& [proposed, expected] : cases) {
         EXPECT_EQ(sanitize_download_filename(proposed), expected) << "proposed: " << proposed;

@@ -72,10 +72,10 @@ TEST_F(Dispatch, reads_each_argument_kind_and_refuses_values_of_another) {
         std::string reply;  // "null", or the start of the error text
     };
     const std::vector<Case> cases = {
-        {"set_dock_badge", json(nullptr), "Command set_dock_badge is not implemented yet"},
-        {"set_dock_badge", json::object(), "Command set_dock_badge is not implemented yet"},
-        {"set_dock_badge", {{"count", nullptr}}, "Command set_dock_badge is not implemented yet"},
-        {"set_dock_badge", {{"count", -3}}, "Command set_dock_badge is not implemented yet"},
+        {"set_dock_badge", json(nullptr), "null"},
+        {"set_dock_badge", json::object(), "null"},
+        {"set_dock_badge", {{"count", nullptr}}, "null"},
+        {"set_dock_badge", {{"count", -3}}, "null"},
         {"set_dock_badge", {{"count", 2.5}}, "invalid args `count` for command `set_dock_badge`: "},
         {"set_dock_badge", {{"count", 9223372036854775808ull}}, "invalid args `count`"},
         {"set_dock_badge_label", {{"label", 7}}, "invalid args `label`"},

@@ -43,6 +43,9 @@ TEST(Url, ParsesAndNormalisesAbsoluteUrls) {
          std::nullopt, "/"},
         {"quor://localhost/index.html", "quor://localhost/index.html", "quor://localhost",
          "localhost", std::nullopt, "/index.html"},
+        // A path that starts with "//" once its dots are gone must not be written as a host.
+        {"foo:/..//evil.example/x", "foo:/.//evil.example/x", "null", "", std::nullopt,
+         "//evil.example/x"},
     };
     for (const auto& c : cases) {
         auto url = Url::parse(c.text);

@@ -1,4 +1,4 @@
-#include "app/window/webview_callbacks.hpp"
+#include "app/window/webview_hooks.hpp"
 
 #include <gtest/gtest.h>
 

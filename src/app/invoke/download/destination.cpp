@@ -93,8 +93,9 @@ std::string sanitize_download_filename(std::string_view proposed) {
         if (!chosen.empty() || separator == std::string_view::npos) break;
         end = separator;
     }
+    // A NUL ends the name the system sees, so that name would not be the one checked for.
     if (chosen.empty() || chosen == "." || chosen == ".." ||
-        chosen.find(':') != std::string_view::npos) {
+        chosen.find_first_of(std::string_view(":\0", 2)) != std::string_view::npos) {
         return "download";
     }
     return std::string(chosen);

@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Every benchmark in one run, printed as one table of figures with their ratio against anchors
+# measured in the same run (bench/measure.py), then the page-script figures (page_scripts.mjs).
+#
+#   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
+#
+# Builds what it measures in build/ (the default preset) first. Needs Xvfb, chromium and curl
+# (scripts/install-deps.sh).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+page_scripts=1
+args=()
+for arg in "$@"; do
+    if [ "$arg" = --no-page-scripts ]; then page_scripts=0; else args+=("$arg"); fi
+done
+cmake --preset default >/dev/null
+cmake --build --preset default --target quor bench_minimal_webview bench_download_throughput >/dev/null
+python3 bench/measure.py --build build "${args[@]}"
+if ((page_scripts)); then
+    node bench/page_scripts.mjs
+fi

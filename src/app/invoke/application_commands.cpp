@@ -1,0 +1,36 @@
+#include "app/invoke/application_commands.hpp"
+
+#include "app/invoke/download/last_download.hpp"
+#include "app/startup/tray.hpp"
+#include "app/window/multi_window_state.hpp"
+#include "shell/app.hpp"
+
+namespace quor::invoke {
+
+std::uint32_t window_state_save_flags(shell::App& app) {
+    // The window list is never empty once the application runs; the check only keeps a broken
+    // state from reading past it.
+    const auto state = app.state().find<MultiWindowState>();
+    const bool fullscreen = state && !state->quor_config.windows.empty() &&
+                            state->quor_config.windows.front().fullscreen;
+    return ::quor::window_state_save_flags(fullscreen);
+}
+
+void quit_app(shell::App& app) {
+    if (shell::WindowStatePlugin* plugin = app.window_state_plugin()) {
+        (void)plugin->save_window_state(window_state_save_flags(app));
+    }
+    app.exit(0);
+}
+
+Result<void> reveal_download(shell::App& app) {
+    const auto last = app.state().find<LastDownload>();
+    // The lock is held only while the path is copied, never while the file manager is asked.
+    const auto path = last ? last->path() : std::nullopt;
+    if (!path) return unexpected("No finished download to show");
+    shell::OpenerPlugin* opener = app.opener_plugin();
+    if (opener == nullptr) return unexpected("The opener plugin is not registered");
+    return opener->reveal_item_in_dir(*path);
+}
+
+}  // namespace quor::invoke

@@ -1,0 +1,101 @@
+#include "app/invoke/notifications.hpp"
+#include "shell/fake/app.hpp"
+
+#include <gtest/gtest.h>
+
+namespace quor::invoke {
+namespace {
+
+const std::string kLength = "Notification id must be 1-64 characters";
+const std::string kCharacters = "Notification id must be alphanumeric, '-' or '_'";
+
+std::string repeated(std::string_view piece, int times) {
+    std::string text;
+    for (int i = 0; i < times; ++i) text += piece;
+    return text;
+}
+
+TEST(NotificationIds, are_checked_for_byte_length_first_then_for_characters) {
+    struct Case {
+        std::string id;
+        std::string error;  // empty: accepted
+    };
+    const std::vector<Case> cases = {
+        {"quor-12-a1b2c3d4", ""},
+        {"A_z-09", ""},
+        {std::string(64, 'a'), ""},
+        {std::string(65, 'a'), kLength},
+        {"", kLength},
+        {"a b", kCharacters},
+        {"a.b", kCharacters},
+        {"a/b", kCharacters},
+        {repeated("\xc3\xa9", 33), kLength},      // 66 bytes
+        {repeated("\xc3\xa9", 10), kCharacters},  // 20 bytes
+        {std::string(65, '.'), kLength},
+        {std::string("a\0b", 3), kCharacters},
+    };
+    for (const auto& c : cases) {
+        const auto checked = validate_notification_id(c.id);
+        const auto closed = close_notification(c.id);
+        EXPECT_EQ(checked ? "" : checked.error(), c.error) << c.id;
+        EXPECT_EQ(closed ? "" : closed.error(), c.error) << "close " << c.id;
+    }
+}
+
+class SendNotification : public ::testing::Test {
+  protected:
+    SendNotification() { app->add_plugin(shell::NotificationPluginSpec{}); }
+    std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
+};
+
+TEST_F(SendNotification, passes_the_texts_unchanged_and_sounds_unless_silent) {
+    struct Case {
+        bool silent;
+        std::optional<std::string> sound;
+    };
+    for (const auto& c : std::vector<Case>{{false, "Default"}, {true, std::nullopt}}) {
+        const auto outcome = send_notification(*app, {"quor-1-x", "", "Body", "", c.silent});
+        ASSERT_TRUE(outcome) << outcome.error();
+        EXPECT_FALSE(outcome->native_click);
+        EXPECT_FALSE(outcome->suppressed);
+        const auto shown = app->fake_notification()->shown().back();
+        EXPECT_EQ(shown.title, "");
+        EXPECT_EQ(shown.body, "Body");
+        EXPECT_EQ(shown.icon, "");
+        EXPECT_EQ(shown.sound, c.sound) << "silent " << c.silent;
+    }
+}
+
+TEST_F(SendNotification, reads_an_absent_or_null_silent_as_not_silent) {
+    struct Case {
+        std::optional<nlohmann::json> silent;  // none: the key is absent
+        std::optional<std::string> sound;
+    };
+    const std::vector<Case> cases = {
+        {std::nullopt, "Default"},
+        {nlohmann::json(nullptr), "Default"},
+        {nlohmann::json(false), "Default"},
+        {nlohmann::json(true), std::nullopt},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json params = {{"id", "quor-1"}, {"title", "T"}, {"body", "B"}, {"icon", "i"}};
+        if (c.silent) params["silent"] = *c.silent;
+        const auto record = read_notification_params({{"params", params}}, "send_notification");
+        ASSERT_TRUE(record) << record.error();
+        ASSERT_TRUE(send_notification(*app, *record));
+        EXPECT_EQ(app->fake_notification()->shown().back().sound, c.sound) << params;
+    }
+}
+
+TEST_F(SendNotification, shows_nothing_for_a_bad_id_and_reports_a_failed_show) {
+    const auto refused = send_notification(*app, {"bad id", "T", "B", "", false});
+    EXPECT_EQ(refused.error(), kCharacters);
+    EXPECT_TRUE(app->fake_notification()->shown().empty());
+
+    app->fake_notification()->fail("no notification server");
+    const auto failed = send_notification(*app, {"quor-1", "T", "B", "", false});
+    EXPECT_EQ(failed.error(), "Failed to show notification: no notification server");
+}
+
+}  // namespace
+}  // namespace quor::invoke
