@@ -165,7 +165,8 @@ def application_status(executable, env):
         return None
     if "not part of this build yet" in result.stderr or result.returncode != 0:
         last = result.stderr.strip().splitlines()[-1:] or [f"status {result.returncode}"]
-        return f"stops at start-up ({last[0][:70]})"
+        print(f"quor stops at start-up: {last[0]}")
+        return "n/a (no window)"
     return None
 
 

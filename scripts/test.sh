@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything and runs every test tier (unit, pages, e2e), then a
+# Installs what is missing, builds everything and runs every test tier (unit, pages, e2e), then
+# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer (build-sanitize) and a
 # short run of every libFuzzer target (build-fuzz; longer runs: fuzz/CMakeLists.txt). Arguments go
-# to the first ctest; with arguments the fuzz tier is left out.
+# to the first ctest; with arguments the sanitizer and fuzz tiers are left out.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
@@ -9,6 +10,10 @@ cmake --preset default >/dev/null
 cmake --build --preset default
 ctest --preset default "$@"
 (($#)) && exit 0
+
+cmake --preset sanitize >/dev/null
+cmake --build --preset sanitize
+ctest --preset sanitize
 
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz

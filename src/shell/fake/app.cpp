@@ -118,6 +118,7 @@ Result<shell::GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShort
     if (m_shortcut_failure) return unexpected(*m_shortcut_failure);
     if (m_global_shortcut) return unexpected("The global-shortcut plugin is already added");
     m_global_shortcut = std::make_unique<fake::GlobalShortcutPlugin>(std::move(handler));
+    if (m_binding_failure) m_global_shortcut->fail(*m_binding_failure);
     m_plugin_names.emplace_back("global-shortcut");
     return static_cast<shell::GlobalShortcutPlugin*>(m_global_shortcut.get());
 }
@@ -167,6 +168,10 @@ void App::fail_build_tray(std::optional<std::string> error) {
 void App::fail_global_shortcut_plugin(std::optional<std::string> error) {
     std::lock_guard lock(m_mutex);
     m_shortcut_failure = std::move(error);
+}
+void App::fail_global_shortcut_binding(std::optional<std::string> error) {
+    std::lock_guard lock(m_mutex);
+    m_binding_failure = std::move(error);
 }
 
 void App::choose_tray_menu_item(const std::string& tray_id, const std::string& item_id) {

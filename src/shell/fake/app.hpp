@@ -86,6 +86,8 @@ public:
     void fail_add_capability(std::optional<std::string> error);
     void fail_build_tray(std::optional<std::string> error);
     void fail_global_shortcut_plugin(std::optional<std::string> error);
+    // The plugin added afterwards refuses every shortcut, as when another program holds the keys.
+    void fail_global_shortcut_binding(std::optional<std::string> error);
     platform::fake::KnownFolders& known_folders() { return m_folders; }
     platform::fake::ExecutableIcon& fake_executable_icon() { return m_executable_icon; }
 
@@ -146,6 +148,7 @@ private:
     std::optional<std::string> m_capability_failure;
     std::optional<std::string> m_tray_failure;
     std::optional<std::string> m_shortcut_failure;
+    std::optional<std::string> m_binding_failure;
     std::optional<int> m_exit_status;
     std::vector<CapabilityDocument> m_capabilities;
     std::map<std::string, Tray> m_trays;

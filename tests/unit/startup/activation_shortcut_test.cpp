@@ -74,6 +74,15 @@ TEST_F(ActivationShortcut, FailuresAreLoggedAndLeaveNoShortcut) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(),
               "[Quor] Failed to register global shortcut plugin 'Ctrl+Q': no X11; continuing "
               "without it.\n");
+
+    make_app();
+    app().fail_global_shortcut_binding("already grabbed");
+    ::testing::internal::CaptureStderr();
+    register_activation_shortcut(app(), "Ctrl+Q", m_visibility);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "[Quor] Failed to bind global shortcut 'Ctrl+Q': already grabbed\n");
+    ASSERT_TRUE(app().fake_global_shortcut());
+    EXPECT_TRUE(app().fake_global_shortcut()->registered().empty());
 }
 
 }  // namespace
