@@ -6,7 +6,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession } from '../harness/index.mjs';
+import { PORT_A, PORT_B, Reports, page, startServer, startSession } from './harness/index.mjs';
 
 const APPLICATION = 'quor-test-e2e';
 

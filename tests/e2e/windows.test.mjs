@@ -11,7 +11,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { PORT_A, Reports, page, startServer, startSession } from '../harness/index.mjs';
+import { PORT_A, Reports, page, startServer, startSession } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-windows';
