@@ -71,15 +71,20 @@ after(async () => {
     await siteB?.close();
 });
 
-async function waitForFile(file, timeout = 20000) {
+// The web view creates the destination file before it writes the body, so wait for the whole
+// expected body rather than for the file to exist.
+async function waitForFile(file, expected, timeout = 20000) {
     const end = Date.now() + timeout;
+    let last = '(missing)';
     for (;;) {
         try {
-            return await fs.readFile(file, 'utf8');
+            last = await fs.readFile(file, 'utf8');
+            if (last === expected) return last;
         } catch (error) {
-            if (Date.now() > end) throw new Error(`${file} did not appear: ${error.message}`);
-            await new Promise((resolve) => setTimeout(resolve, 100));
+            last = `(missing: ${error.message})`;
         }
+        if (Date.now() > end) return last;
+        await new Promise((resolve) => setTimeout(resolve, 100));
     }
 }
 
@@ -87,7 +92,7 @@ describe('downloads in the application', () => {
     test('download_file saves a file of another origin, toasts, and can reveal it', async () => {
         const outcome = await reports.wait('download', { timeout: 30000 });
         assert.equal(outcome.value, 'ok');
-        assert.equal(await waitForFile(path.join(session.downloads, 'report.pdf')), REPORT_BODY);
+        assert.equal(await waitForFile(path.join(session.downloads, 'report.pdf'), REPORT_BODY), REPORT_BODY);
         await reports.wait('toast', { where: (r) => r.value === 'Start downloading~' });
         await reports.wait('toast', {
             where: (r) => r.value === 'Download successful, click to show in folder~',
@@ -100,7 +105,7 @@ describe('downloads in the application', () => {
     });
 
     test('a blob download goes through the web view into the same folder under a free name', async () => {
-        assert.equal(await waitForFile(path.join(session.downloads, 'report-1.pdf')), BLOB_BODY);
+        assert.equal(await waitForFile(path.join(session.downloads, 'report-1.pdf'), BLOB_BODY), BLOB_BODY);
         assert.equal(await fs.readFile(path.join(session.downloads, 'report.pdf'), 'utf8'), REPORT_BODY);
     });
 });
