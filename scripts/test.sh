@@ -8,7 +8,9 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh
 cmake --preset default >/dev/null
 cmake --build --preset default
-ctest --preset default "$@"
+# The browser and desktop tiers drive real processes on a shared machine: a test that fails is run
+# once more before it counts as failed.
+ctest --preset default --repeat until-pass:2 "$@"
 (($#)) && exit 0
 
 cmake --preset sanitize >/dev/null

@@ -111,6 +111,21 @@ class AppProcess {
     }
 }
 
+// Xvfb names its display once it listens, yet a client started at once has now and then been
+// refused ("Failed to open the display"); only hand the display out once a client got through.
+async function waitForDisplay(display, timeout = 10000) {
+    const end = Date.now() + timeout;
+    for (;;) {
+        try {
+            await run('xdotool', ['getdisplaygeometry'], { env: { PATH: process.env.PATH, DISPLAY: display } });
+            return;
+        } catch (error) {
+            if (Date.now() > end) throw new Error(`Xvfb display ${display} accepts no client: ${error.message}`);
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+    }
+}
+
 export async function startSession() {
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
@@ -131,6 +146,7 @@ export async function startSession() {
         stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     const display = `:${await firstLine(xvfb.stdio[3], 'Xvfb')}`;
+    await waitForDisplay(display);
 
     const env = {
         PATH: process.env.PATH,
