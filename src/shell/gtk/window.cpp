@@ -2,6 +2,7 @@
 #include "shell/gtk/services/badge.hpp"
 
 #include "shell/gtk/app.hpp"
+#include "shell/gtk/image_pixbuf.hpp"
 #include "shell/gtk/transport.hpp"
 #include "shell/page_scripts.hpp"
 #include "util/embedded_resources.hpp"
@@ -299,17 +300,11 @@ Result<void> Window::set_title(const std::string& title) {
 }
 
 Result<void> Window::set_icon(const Image& icon) {
-    if (icon.width() == 0 || icon.height() == 0 ||
-        icon.rgba().size() != static_cast<std::size_t>(icon.width()) * icon.height() * 4) {
-        return unexpected("The icon's pixels do not match its size");
-    }
-    // The pixels are shared and may be constants: GdkPixbuf gets its own copy.
-    GBytes* bytes = g_bytes_new(icon.rgba().data(), icon.rgba().size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(icon.width()),
-        static_cast<int>(icon.height()), static_cast<int>(icon.width() * 4)));
-    g_bytes_unref(bytes);
-    return request([pixbuf](Window& w) { gtk_window_set_icon(GTK_WINDOW(w.m_window), pixbuf.get()); });
+    auto pixbuf = pixbuf_from_image(icon);
+    if (!pixbuf) return unexpected(std::move(pixbuf).error());
+    return request([pixbuf = std::move(*pixbuf)](Window& w) {
+        gtk_window_set_icon(GTK_WINDOW(w.m_window), pixbuf.get());
+    });
 }
 
 Result<void> Window::set_zoom(double factor) {

@@ -1,6 +1,7 @@
 #include "shell/gtk/services/tray.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
+#include "shell/gtk/image_pixbuf.hpp"
 #include "shell/app.hpp"
 
 #include <fmt/format.h>
@@ -17,20 +18,6 @@ using platform::gtk::GErrorHolder;
 using platform::gtk::GObjectPtr;
 
 namespace {
-
-Result<GObjectPtr<GdkPixbuf>> pixbuf_from(const Image& image) {
-    if (image.width() == 0 || image.height() == 0 ||
-        image.rgba().size() != static_cast<std::size_t>(image.width()) * image.height() * 4) {
-        return unexpected("The tray icon's pixels do not match its size");
-    }
-    GBytes* bytes = g_bytes_new(image.rgba().data(), image.rgba().size());
-    auto pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
-        static_cast<int>(image.height()), static_cast<int>(image.width() * 4)));
-    g_bytes_unref(bytes);
-    if (!pixbuf) return unexpected("The tray icon's image cannot be used");
-    return pixbuf;
-}
 
 // An indicator host announces itself with this name on the session bus.
 bool indicator_host_running() {
@@ -78,7 +65,7 @@ public:
     Result<void> build() {
         std::optional<GObjectPtr<GdkPixbuf>> pixbuf;
         if (m_options.icon) {
-            auto made = pixbuf_from(*m_options.icon);
+            auto made = pixbuf_from_image(*m_options.icon);
             if (!made) return unexpected(made.error());
             pixbuf = std::move(*made);
         }
