@@ -184,6 +184,14 @@ export async function startSession() {
             apps.push(app);
             return app;
         },
+        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
+        async visibleWindows(title) {
+            const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+            // xdotool exits 1 when nothing matches.
+            const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
+                .catch(() => ({ stdout: '' }));
+            return result.stdout.split('\n').filter(Boolean);
+        },
         // A PNG of the whole screen, written to `file`.
         async screenshot(file) {
             await run('import', ['-display', display, '-window', 'root', `png:${file}`]);

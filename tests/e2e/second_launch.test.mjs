@@ -1,0 +1,125 @@
+// A second launch of the running application and its activation shortcut, with the real GTK
+// backend under Xvfb:
+// - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on
+//   and the activation shortcut Ctrl+Alt+Q;
+// - quor-test-multi-window (tests/documents/multi-window): multi-window mode.
+//
+// Shown and hidden are read from the X server: a window is shown when `xdotool search
+// --onlyvisible` lists it, i.e. its map state is viewable. Xvfb runs no window manager, so showing
+// and hiding a GTK window maps and unmaps it at once, with no reparenting and no iconic state in
+// between; the map state is exactly what the application last asked for. A page's
+// visibilitychange would instead report the web view's own idea of being visible, one step
+// further from what the user sees.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { page, siteAndSessions, sleep, waitFor } from './harness/index.mjs';
+
+const run = promisify(execFile);
+
+const SECOND_LAUNCH = { app: 'quor-test-second-launch', title: 'Quor Second Launch' };
+const MULTI_WINDOW = {
+    app: 'quor-test-multi-window',
+    title: 'Quor Multi Window',
+    identifier: 'com.quor.e2e.multi-window',
+};
+// The application ignores a press of its shortcut within this long of the previous accepted
+// press, or of the shortcut's registration.
+const SHORTCUT_DEBOUNCE_MS = 300;
+const SHORTCUT = 'ctrl+alt+q';
+
+const fixture = siteAndSessions();
+const { reports } = fixture;
+
+const loads = () => reports.list.filter((report) => report.name === 'loaded').length;
+
+async function waitForShown(title, count = 1) {
+    await waitFor(async () => (await fixture.session.visibleWindows(title)).length === count,
+        `${count} shown window(s) titled "${title}"`);
+}
+
+async function waitForHidden(title) {
+    await waitFor(async () => (await fixture.session.visibleWindows(title)).length === 0, `"${title}" hidden`);
+}
+
+// Starts quor-test-second-launch and waits until its page has loaded in the hidden main window.
+async function launchHidden() {
+    fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+    const session = await fixture.startSession();
+    const app = session.launch(SECOND_LAUNCH.app);
+    await reports.wait('loaded');
+    assert.deepEqual(await session.visibleWindows(SECOND_LAUNCH.title), [], 'started to the tray');
+    return app;
+}
+
+const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
+
+describe('a second launch', { concurrency: false }, () => {
+    test('brings the hidden main window back, builds nothing and exits 0', async () => {
+        const first = await launchHidden();
+        const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
+        assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
+        await waitForShown(SECOND_LAUNCH.title);
+        assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
+        assert.equal(first.child.exitCode, null, 'the first instance runs on');
+    });
+
+    test('in multi-window mode opens window quor-1 and leaves the main window as it was', async () => {
+        // Both windows load this page; it quits the application once the test lets /quit answer,
+        // so that the window-state file lists the labels of all windows.
+        const held = [];
+        fixture.site.serve('/quit', (request, response) => held.push(response));
+        fixture.site.serve('/start.html', page(`<script>
+            quorReport('loaded', location.href);
+            fetch('/quit').then(() => window.quorShell.invoke('quit_app', {}));
+        </script>`));
+        const session = await fixture.startSession();
+        const first = session.launch(MULTI_WINDOW.app);
+        await waitForShown(MULTI_WINDOW.title);
+        const [main] = await session.visibleWindows(MULTI_WINDOW.title);
+
+        const second = session.launch(MULTI_WINDOW.app);
+        assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
+        await waitForShown(MULTI_WINDOW.title, 2);
+        assert.ok((await session.visibleWindows(MULTI_WINDOW.title)).includes(main));
+        await waitFor(() => held.length === 2, 'both windows waiting to quit');
+        assert.equal(loads(), 2, 'one page load each, none in the second process');
+
+        for (const response of held) response.end();
+        assert.deepEqual(await first.exited, { code: 0, signal: null });
+        const state = JSON.parse(await fs.readFile(
+            path.join(session.config, MULTI_WINDOW.identifier, '.window-state.json'), 'utf8'));
+        assert.deepEqual(Object.keys(state).sort(), ['quor', 'quor-1']);
+    });
+});
+
+describe('the activation shortcut', { concurrency: false }, () => {
+    test('pressed with xdotool shows and hides the application, once per press', async () => {
+        await launchHidden();
+        // The shortcut was registered during start-up; a press that soon would be ignored.
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+
+        await xdotool('key', SHORTCUT);
+        await waitForShown(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+        await xdotool('key', SHORTCUT);
+        await waitForHidden(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+
+        // Held past the debounce: the press shows the application and the release does nothing.
+        await xdotool('keydown', SHORTCUT);
+        await waitForShown(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS + 100);
+        await xdotool('keyup', SHORTCUT);
+        // The release is seen within a few tens of milliseconds; the next press must wait anyway.
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+        assert.equal((await fixture.session.visibleWindows(SECOND_LAUNCH.title)).length, 1,
+            'still shown after the release');
+        await xdotool('key', SHORTCUT);
+        await waitForHidden(SECOND_LAUNCH.title);
+    });
+});
