@@ -1,8 +1,8 @@
-// A second launch of the running application and its activation shortcut, with the real GTK
-// backend under Xvfb:
-// - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on
-//   and the activation shortcut Ctrl+Alt+Q;
-// - quor-test-multi-window (tests/documents/multi-window): multi-window mode.
+// A second launch of the running application, its activation shortcut and its tray menu, with the
+// real GTK backend under Xvfb:
+// - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on,
+//   the activation shortcut Ctrl+Alt+Q and the last address restored;
+// - quor-test-multi-window (tests/documents/multi-window): multi-window mode, with the tray on.
 //
 // Shown and hidden are read from the X server: a window is shown when `xdotool search
 // --onlyvisible` lists it, i.e. its map state is viewable. Xvfb runs no window manager, so showing
@@ -17,11 +17,16 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { page, siteAndSessions, sleep, waitFor } from './harness/index.mjs';
+import { PORT_A, page, siteAndSessions, sleep, startTrayHost, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 
-const SECOND_LAUNCH = { app: 'quor-test-second-launch', title: 'Quor Second Launch' };
+const SECOND_LAUNCH = {
+    app: 'quor-test-second-launch',
+    title: 'Quor Second Launch',
+    identifier: 'com.quor.e2e.second-launch',
+    startUrl: `http://127.0.0.1:${PORT_A}/start.html`,
+};
 const MULTI_WINDOW = {
     app: 'quor-test-multi-window',
     title: 'Quor Multi Window',
@@ -46,21 +51,23 @@ async function waitForHidden(title) {
     await waitFor(async () => (await fixture.session.visibleWindows(title)).length === 0, `"${title}" hidden`);
 }
 
-// Starts quor-test-second-launch and waits until its page has loaded in the hidden main window.
-async function launchHidden() {
+// Starts quor-test-second-launch (after a tray host, with `trayHost`) and waits until its page has
+// loaded in the hidden main window.
+async function launchHidden({ trayHost = false } = {}) {
     fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
     const session = await fixture.startSession();
+    const host = trayHost ? await startTrayHost(session) : undefined;
     const app = session.launch(SECOND_LAUNCH.app);
     await reports.wait('loaded');
     assert.deepEqual(await session.visibleWindows(SECOND_LAUNCH.title), [], 'started to the tray');
-    return app;
+    return { app, host };
 }
 
 const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
 
 describe('a second launch', { concurrency: false }, () => {
     test('brings the hidden main window back, builds nothing and exits 0', async () => {
-        const first = await launchHidden();
+        const { app: first } = await launchHidden();
         const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
         assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
         await waitForShown(SECOND_LAUNCH.title);
@@ -121,5 +128,36 @@ describe('the activation shortcut', { concurrency: false }, () => {
             'still shown after the release');
         await xdotool('key', SHORTCUT);
         await waitForHidden(SECOND_LAUNCH.title);
+    });
+});
+
+describe('the tray menu', { concurrency: false }, () => {
+    test('shows and hides the application, and quits it with status 0 saving the last address', async () => {
+        const { app, host } = await launchHidden({ trayHost: true });
+        const menu = await host.menuOf(app);
+        assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['Hide', 'Show', 'Quit']);
+
+        await menu.choose('Show');
+        await waitForShown(SECOND_LAUNCH.title);
+        await menu.choose('Hide');
+        await waitForHidden(SECOND_LAUNCH.title);
+        await menu.choose('Quit');
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+        const folder = path.join(fixture.session.config, SECOND_LAUNCH.identifier);
+        assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), SECOND_LAUNCH.startUrl);
+        assert.ok('quor' in JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')));
+    });
+
+    test('in multi-window mode lists New Window first, which opens a further window', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+        const session = await fixture.startSession();
+        const host = await startTrayHost(session);
+        const app = session.launch(MULTI_WINDOW.app);
+        await waitForShown(MULTI_WINDOW.title);
+        const menu = await host.menuOf(app);
+        assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['New Window', 'Hide', 'Show', 'Quit']);
+
+        await menu.choose('New Window');
+        await waitForShown(MULTI_WINDOW.title, 2);
     });
 });

@@ -3,3 +3,5 @@ export { PORT_A, PORT_B, REPORT_SCRIPT, Reports, page, startServer } from './ser
 export { BUILD_DIR, executable, startSession } from './session.mjs';
 export { sleep, waitFor } from './wait.mjs';
 export { siteAndSessions } from './fixture.mjs';
+export { busCall, busConnectionOf, waitForBusName } from './bus.mjs';
+export { startTrayHost } from './tray_host.mjs';
