@@ -129,6 +129,18 @@ describe('the activation shortcut', { concurrency: false }, () => {
         await xdotool('key', SHORTCUT);
         await waitForHidden(SECOND_LAUNCH.title);
     });
+
+    test('held by another program is reported once, and the application runs on', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+        const session = await fixture.startSession();
+        const holder = session.launch('quor-services-probe', ['--shortcut', 'Ctrl+Alt+Q']);
+        assert.equal(await holder.waitForLine(/^shortcut /), 'shortcut ok');
+        const app = session.launch(SECOND_LAUNCH.app);
+        await app.waitForLine(/^\[Quor\] Failed to bind global shortcut 'CmdOrCtrl\+Alt\+Q': /);
+        await reports.wait('loaded');
+        assert.equal(app.child.exitCode, null);
+        assert.equal(app.stderr.filter((line) => /global shortcut/.test(line)).length, 1, app.stderr.join('\n'));
+    });
 });
 
 describe('the tray menu', { concurrency: false }, () => {
