@@ -14,7 +14,7 @@ for arg in "$@"; do
     if [ "$arg" = --no-page-scripts ]; then page_scripts=0; else args+=("$arg"); fi
 done
 cmake --preset default >/dev/null
-cmake --build --preset default --target quor bench_minimal_webview bench_download_throughput >/dev/null
+cmake --build --preset default --target quor quor-bench bench_minimal_webview bench_download_throughput >/dev/null
 python3 bench/measure.py --build build "${args[@]}"
 if ((page_scripts)); then
     node bench/page_scripts.mjs

@@ -12,7 +12,9 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { MiB, PORT_A, PORT_B, Reports, page, pss, sampleMemory, startServer, startSession } from './harness/index.mjs';
+import {
+    MiB, PORT_A, PORT_B, Reports, page, pss, sampleMemory, startServer, startSession, waitFor,
+} from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-faults';
@@ -54,16 +56,6 @@ const download = (url, filename) => window.quorShell.invoke('download_file', { p
     session = await startSession();
     app = session.launch(APP);
     return app;
-}
-
-async function waitFor(check, what, { timeout = 15000, interval = 20 } = {}) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > end) throw new Error(`Timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, interval));
-    }
 }
 
 const sha256 = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
@@ -112,7 +104,7 @@ describe('download_file against a misbehaving server', { concurrency: false }, (
                 response.writeHead(200, { 'content-type': 'application/octet-stream', ...headers });
                 response.write(crypto.randomBytes(PART));
                 waitFor(async () => (await fs.stat(path.join(session.downloads, name)).catch(() => ({ size: 0 }))).size >= PART,
-                    `the partial ${name}`)
+                    `the partial ${name}`, { interval: 20 })
                     .finally(() => response.socket.destroy());
             });
         }

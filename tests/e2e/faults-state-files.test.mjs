@@ -4,15 +4,12 @@
 // restores the last URL) passes over them: it starts, shows its window and the configured page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
-import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { promisify } from 'node:util';
 
-import { MiB, PORT_A, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { MiB, PORT_A, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
 
-const run = promisify(execFile);
 const APP = 'quor-test-faults';
 const TITLE = 'Quor Faults';
 const START_URL = `http://127.0.0.1:${PORT_A}/faults.html`;
@@ -38,22 +35,6 @@ after(async () => {
     await site?.close();
 });
 
-async function visibleWindows() {
-    const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--name', `^${TITLE}$`], { env: session.env })
-        .catch(() => ({ stdout: '' }));
-    return stdout.split('\n').filter(Boolean);
-}
-
-async function waitFor(check, what, timeout = 15000) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > end) assert.fail(`timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-}
-
 // Writes the given files (text or bytes; absent ones are removed), launches the application,
 // and answers the address its window showed first, once the window is on screen.
 async function startWith({ lastUrl, windowState }) {
@@ -66,7 +47,7 @@ async function startWith({ lastUrl, windowState }) {
     const app = session.launch(APP);
     try {
         const shown = await reports.wait('shown', { timeout: 20000 });
-        await waitFor(async () => (await visibleWindows()).length === 1, 'the window on screen');
+        await waitFor(async () => (await session.visibleWindows(TITLE)).length === 1, 'the window on screen');
         assert.equal(app.child.exitCode, null, 'the application is still running');
         return { shown: shown.value, app };
     } finally {

@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { executable, startSession } from './harness/index.mjs';
+import { executable, startSession, waitForBusName } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const PROBE = 'quor-services-probe';
@@ -41,17 +41,6 @@ function launchFrom(cwd, args) {
         child.stderr.on('data', (chunk) => { output += chunk; });
         child.once('exit', (code) => resolve({ code, output }));
     });
-}
-
-// Waits until a name on the session's bus has an owner.
-async function waitForBusName(name) {
-    for (let attempt = 0; attempt < 100; attempt++) {
-        const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
-            '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`], { env: session.env });
-        if (/boolean true/.test(stdout)) return;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    throw new Error(`${name} never appeared on the bus`);
 }
 
 describe('single instance', { concurrency: false }, () => {
@@ -144,7 +133,7 @@ describe('notifications', { concurrency: false }, () => {
             env: session.env, stdio: 'ignore',
         });
         extras.push(server);
-        await waitForBusName('org.freedesktop.Notifications');
+        await waitForBusName(session, 'org.freedesktop.Notifications');
         const app = session.launch(PROBE, ['--notify', 'New mail', 'From Ada', 'message-new-instant']);
         assert.equal(await result(app, 'notify'), 'ok');
         const calls = await fs.readFile(log, 'utf8');

@@ -169,6 +169,7 @@ export async function startSession() {
     env.DBUS_SESSION_BUS_ADDRESS = await firstLine(dbus.stdout, 'dbus-daemon');
 
     const apps = [];
+    const helpers = [];
     return {
         ...folders,
         display,
@@ -183,6 +184,21 @@ export async function startSession() {
             const app = new AppProcess(child, display);
             apps.push(app);
             return app;
+        },
+        // Starts a helper program (a stand-in for a desktop service, say) with the session's
+        // environment; it is stopped when the session closes.
+        spawnHelper(command, args = [], options = {}) {
+            const child = spawn(command, args, { env, cwd: home, stdio: 'ignore', ...options });
+            helpers.push(child);
+            return child;
+        },
+        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
+        async visibleWindows(title) {
+            const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+            // xdotool exits 1 when nothing matches.
+            const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
+                .catch(() => ({ stdout: '' }));
+            return result.stdout.split('\n').filter(Boolean);
         },
         // A PNG of the whole screen, written to `file`.
         async screenshot(file) {
@@ -199,6 +215,7 @@ export async function startSession() {
         },
         async close() {
             for (const app of apps) await app.stop();
+            for (const helper of helpers) await stop(helper);
             await stop(dbus);
             await stop(xvfb);
             // WebKit's helper processes may still be writing their caches for a moment after the

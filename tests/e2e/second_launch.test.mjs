@@ -1,0 +1,175 @@
+// A second launch of the running application, its activation shortcut and its tray menu, with the
+// real GTK backend under Xvfb:
+// - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on,
+//   the activation shortcut Ctrl+Alt+Q and the last address restored;
+// - quor-test-multi-window (tests/documents/multi-window): multi-window mode, with the tray on.
+//
+// Shown and hidden are read from the X server: a window is shown when `xdotool search
+// --onlyvisible` lists it, i.e. its map state is viewable. Xvfb runs no window manager, so showing
+// and hiding a GTK window maps and unmaps it at once, with no reparenting and no iconic state in
+// between; the map state is exactly what the application last asked for. A page's
+// visibilitychange would instead report the web view's own idea of being visible, one step
+// further from what the user sees.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import { PORT_A, page, siteAndSessions, sleep, startTrayHost, waitFor } from './harness/index.mjs';
+
+const run = promisify(execFile);
+
+const SECOND_LAUNCH = {
+    app: 'quor-test-second-launch',
+    title: 'Quor Second Launch',
+    identifier: 'com.quor.e2e.second-launch',
+    startUrl: `http://127.0.0.1:${PORT_A}/start.html`,
+};
+const MULTI_WINDOW = {
+    app: 'quor-test-multi-window',
+    title: 'Quor Multi Window',
+    identifier: 'com.quor.e2e.multi-window',
+};
+// The application ignores a press of its shortcut within this long of the previous accepted
+// press, or of the shortcut's registration.
+const SHORTCUT_DEBOUNCE_MS = 300;
+const SHORTCUT = 'ctrl+alt+q';
+
+const fixture = siteAndSessions();
+const { reports } = fixture;
+
+const loads = () => reports.list.filter((report) => report.name === 'loaded').length;
+
+async function waitForShown(title, count = 1) {
+    await waitFor(async () => (await fixture.session.visibleWindows(title)).length === count,
+        `${count} shown window(s) titled "${title}"`);
+}
+
+async function waitForHidden(title) {
+    await waitFor(async () => (await fixture.session.visibleWindows(title)).length === 0, `"${title}" hidden`);
+}
+
+// Starts quor-test-second-launch (after a tray host, with `trayHost`) and waits until its page has
+// loaded in the hidden main window.
+async function launchHidden({ trayHost = false } = {}) {
+    fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+    const session = await fixture.startSession();
+    const host = trayHost ? await startTrayHost(session) : undefined;
+    const app = session.launch(SECOND_LAUNCH.app);
+    await reports.wait('loaded');
+    assert.deepEqual(await session.visibleWindows(SECOND_LAUNCH.title), [], 'started to the tray');
+    return { app, host };
+}
+
+const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
+
+describe('a second launch', { concurrency: false }, () => {
+    test('brings the hidden main window back, builds nothing and exits 0', async () => {
+        const { app: first } = await launchHidden();
+        const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
+        assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
+        await waitForShown(SECOND_LAUNCH.title);
+        assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
+        assert.equal(first.child.exitCode, null, 'the first instance runs on');
+    });
+
+    test('in multi-window mode opens window quor-1 and leaves the main window as it was', async () => {
+        // Both windows load this page; it quits the application once the test lets /quit answer,
+        // so that the window-state file lists the labels of all windows.
+        const held = [];
+        fixture.site.serve('/quit', (request, response) => held.push(response));
+        fixture.site.serve('/start.html', page(`<script>
+            quorReport('loaded', location.href);
+            fetch('/quit').then(() => window.quorShell.invoke('quit_app', {}));
+        </script>`));
+        const session = await fixture.startSession();
+        const first = session.launch(MULTI_WINDOW.app);
+        await waitForShown(MULTI_WINDOW.title);
+        const [main] = await session.visibleWindows(MULTI_WINDOW.title);
+
+        const second = session.launch(MULTI_WINDOW.app);
+        assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
+        await waitForShown(MULTI_WINDOW.title, 2);
+        assert.ok((await session.visibleWindows(MULTI_WINDOW.title)).includes(main));
+        await waitFor(() => held.length === 2, 'both windows waiting to quit');
+        assert.equal(loads(), 2, 'one page load each, none in the second process');
+
+        for (const response of held) response.end();
+        assert.deepEqual(await first.exited, { code: 0, signal: null });
+        const state = JSON.parse(await fs.readFile(
+            path.join(session.config, MULTI_WINDOW.identifier, '.window-state.json'), 'utf8'));
+        assert.deepEqual(Object.keys(state).sort(), ['quor', 'quor-1']);
+    });
+});
+
+describe('the activation shortcut', { concurrency: false }, () => {
+    test('pressed with xdotool shows and hides the application, once per press', async () => {
+        await launchHidden();
+        // The shortcut was registered during start-up; a press that soon would be ignored.
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+
+        await xdotool('key', SHORTCUT);
+        await waitForShown(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+        await xdotool('key', SHORTCUT);
+        await waitForHidden(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+
+        // Held past the debounce: the press shows the application and the release does nothing.
+        await xdotool('keydown', SHORTCUT);
+        await waitForShown(SECOND_LAUNCH.title);
+        await sleep(SHORTCUT_DEBOUNCE_MS + 100);
+        await xdotool('keyup', SHORTCUT);
+        // The release is seen within a few tens of milliseconds; the next press must wait anyway.
+        await sleep(SHORTCUT_DEBOUNCE_MS);
+        assert.equal((await fixture.session.visibleWindows(SECOND_LAUNCH.title)).length, 1,
+            'still shown after the release');
+        await xdotool('key', SHORTCUT);
+        await waitForHidden(SECOND_LAUNCH.title);
+    });
+
+    test('held by another program is reported once, and the application runs on', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+        const session = await fixture.startSession();
+        const holder = session.launch('quor-services-probe', ['--shortcut', 'Ctrl+Alt+Q']);
+        assert.equal(await holder.waitForLine(/^shortcut /), 'shortcut ok');
+        const app = session.launch(SECOND_LAUNCH.app);
+        await app.waitForLine(/^\[Quor\] Failed to bind global shortcut 'CmdOrCtrl\+Alt\+Q': /);
+        await reports.wait('loaded');
+        assert.equal(app.child.exitCode, null);
+        assert.equal(app.stderr.filter((line) => /global shortcut/.test(line)).length, 1, app.stderr.join('\n'));
+    });
+});
+
+describe('the tray menu', { concurrency: false }, () => {
+    test('shows and hides the application, and quits it with status 0 saving the last address', async () => {
+        const { app, host } = await launchHidden({ trayHost: true });
+        const menu = await host.menuOf(app);
+        assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['Hide', 'Show', 'Quit']);
+
+        await menu.choose('Show');
+        await waitForShown(SECOND_LAUNCH.title);
+        await menu.choose('Hide');
+        await waitForHidden(SECOND_LAUNCH.title);
+        await menu.choose('Quit');
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+        const folder = path.join(fixture.session.config, SECOND_LAUNCH.identifier);
+        assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), SECOND_LAUNCH.startUrl);
+        assert.ok('quor' in JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')));
+    });
+
+    test('in multi-window mode lists New Window first, which opens a further window', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+        const session = await fixture.startSession();
+        const host = await startTrayHost(session);
+        const app = session.launch(MULTI_WINDOW.app);
+        await waitForShown(MULTI_WINDOW.title);
+        const menu = await host.menuOf(app);
+        assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['New Window', 'Hide', 'Show', 'Quit']);
+
+        await menu.choose('New Window');
+        await waitForShown(MULTI_WINDOW.title, 2);
+    });
+});
