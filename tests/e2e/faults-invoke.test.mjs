@@ -89,13 +89,13 @@ describe('a page calling invoke 10,000 times in a loop', { concurrency: false },
 
     test('gets every call of an in-place command answered, and worker calls answered or refused at the limit', async (t) => {
         await reports.wait('ready', { timeout: 20000 });
-        memory.start = await pss(app.pid);
-        t.diagnostic(`at rest: PSS ${(memory.start / MiB).toFixed(1)} MiB`);
+        memory.start = await pss(app.pid, 'Pss_Anon');
+        t.diagnostic(`at rest: anonymous PSS ${(memory.start / MiB).toFixed(1)} MiB`);
         proceed();
         for (const [report, name] of FLOODS) {
             const tally = (await reports.wait(report, { timeout: 120000 })).value;
-            memory[report] = await pss(app.pid);
-            t.diagnostic(`${report} (${name}): ${tally.ok} answered, ${tally.refused} refused; PSS ${(memory[report] / MiB).toFixed(1)} MiB`);
+            memory[report] = await pss(app.pid, 'Pss_Anon');
+            t.diagnostic(`${report} (${name}): ${tally.ok} answered, ${tally.refused} refused; anonymous PSS ${(memory[report] / MiB).toFixed(1)} MiB`);
             assert.deepEqual(tally.other, [], `${report}: no other failure`);
             assert.equal(tally.ok + tally.refused, CALLS, `${report}: every call settled`);
             if (name === 'clear_dock_badge') {
@@ -112,7 +112,7 @@ describe('a page calling invoke 10,000 times in a loop', { concurrency: false },
         assert.ok(memory['worker-2'], 'the floods ran');
         const first = memory['worker-1'] - memory.start;
         const repeat = memory['worker-2'] - memory['worker-1'];
-        assert.ok(first < FIRST_GROWTH_BOUND, `the first floods grew PSS by ${(first / MiB).toFixed(1)} MiB (bound ${FIRST_GROWTH_BOUND / MiB} MiB)`);
-        assert.ok(repeat < REPEAT_GROWTH_BOUND, `repeating them grew PSS by ${(repeat / MiB).toFixed(1)} MiB (bound ${REPEAT_GROWTH_BOUND / MiB} MiB)`);
+        assert.ok(first < FIRST_GROWTH_BOUND, `the first floods grew anonymous PSS by ${(first / MiB).toFixed(1)} MiB (bound ${FIRST_GROWTH_BOUND / MiB} MiB)`);
+        assert.ok(repeat < REPEAT_GROWTH_BOUND, `repeating them grew anonymous PSS by ${(repeat / MiB).toFixed(1)} MiB (bound ${REPEAT_GROWTH_BOUND / MiB} MiB)`);
     });
 });

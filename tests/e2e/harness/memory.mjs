@@ -2,10 +2,12 @@
 import fs from 'node:fs/promises';
 
 // The proportional set size of process `pid` in bytes (shared pages split among their users).
-export async function pss(pid) {
+// `field` 'Pss_Anon' gives its anonymous part only: the heap, where a leak shows, without the
+// shares of libraries that move as other processes map and unmap them.
+export async function pss(pid, field = 'Pss') {
     const text = await fs.readFile(`/proc/${pid}/smaps_rollup`, 'utf8');
-    const match = /^Pss:\s+(\d+) kB$/m.exec(text);
-    if (!match) throw new Error(`no Pss line for process ${pid}`);
+    const match = new RegExp(`^${field}:\\s+(\\d+) kB$`, 'm').exec(text);
+    if (!match) throw new Error(`no ${field} line for process ${pid}`);
     return Number(match[1]) * 1024;
 }
 
