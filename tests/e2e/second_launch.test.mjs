@@ -1,5 +1,6 @@
-// A second launch of the running application, its activation shortcut and its tray menu, with the
-// real GTK backend under Xvfb:
+// A second launch of the running application, its activation shortcut, and its tray menu and icon,
+// with the real GTK backend under Xvfb (the tray reached through a stand-in tray host or a test
+// system tray, see the harness):
 // - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on,
 //   the activation shortcut Ctrl+Alt+Q and the last address restored;
 // - quor-test-multi-window (tests/documents/multi-window): multi-window mode, with the tray on.
@@ -66,11 +67,13 @@ async function launchHidden(prepare = async () => undefined) {
 const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
 
 describe('a second launch', { concurrency: false }, () => {
-    test('brings the hidden main window back, builds nothing and exits 0', async () => {
+    test('brings the hidden main window back focused, builds nothing and exits 0', async () => {
         const { app: first } = await launchHidden();
         const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
         assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
         await waitForShown(SECOND_LAUNCH.title);
+        const [main] = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        await waitFor(async () => (await xdotool('getwindowfocus')).stdout.trim() === main, 'the main window focused');
         assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
         assert.equal(first.child.exitCode, null, 'the first instance runs on');
     });
