@@ -99,8 +99,8 @@ RestorablePlacement restorable_placement(const WindowState& state,
         widest = std::max(widest, monitor.width);
         tallest = std::max(tallest, monitor.height);
     }
-    placement.size = state.width > 0 && state.height > 0 && state.width <= widest &&
-                     state.height <= tallest;
+    placement.size =
+        state.width > 0 && state.height > 0 && state.width <= widest && state.height <= tallest;
     // A maximised window comes back where it was before it was maximised.
     const std::int64_t x = state.maximized ? state.prev_x : state.x;
     const std::int64_t y = state.maximized ? state.prev_y : state.y;

@@ -82,19 +82,22 @@ WindowState maximized_at(std::int32_t x, std::int32_t prev_x) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestorablePlacementOf,
-    testing::Values(PlacementCase{"an ordinary window", placed(800, 600, 100, 100), true, true},
-                    PlacementCase{"a whole monitor", placed(1920, 1080, 0, 0), true, true},
-                    PlacementCase{"on the second monitor", placed(800, 600, 2000, 500), true, true},
-                    PlacementCase{"partly off the left edge", placed(800, 600, -700, 10), true, true},
-                    PlacementCase{"larger than any monitor", placed(100000, 100000, 0, 0), false, true},
-                    PlacementCase{"taller than any monitor", placed(800, 1081, 0, 0), false, true},
-                    PlacementCase{"of the largest size a file holds", placed(4294967295u, 4294967295u, 0, 0), false, true},
-                    PlacementCase{"of no size", placed(0, 600, 0, 0), false, true},
-                    PlacementCase{"far off every monitor", placed(800, 600, -50000, 50000), true, false},
-                    PlacementCase{"just right of the last monitor", placed(800, 600, 3200, 0), true, false},
-                    PlacementCase{"below the shorter monitor", placed(800, 600, 2000, 1024), true, false},
-                    PlacementCase{"maximised, back where it was before", maximized_at(-50000, 100), true, true},
-                    PlacementCase{"maximised, from off every monitor", maximized_at(100, -50000), true, false}));
+    testing::Values(
+        PlacementCase{"an ordinary window", placed(800, 600, 100, 100), true, true},
+        PlacementCase{"a whole monitor", placed(1920, 1080, 0, 0), true, true},
+        PlacementCase{"on the second monitor", placed(800, 600, 2000, 500), true, true},
+        PlacementCase{"partly off the left edge", placed(800, 600, -700, 10), true, true},
+        PlacementCase{"larger than any monitor", placed(100000, 100000, 0, 0), false, true},
+        PlacementCase{"taller than any monitor", placed(800, 1081, 0, 0), false, true},
+        PlacementCase{"of the largest size a file holds", placed(4294967295u, 4294967295u, 0, 0),
+                      false, true},
+        PlacementCase{"of no size", placed(0, 600, 0, 0), false, true},
+        PlacementCase{"far off every monitor", placed(800, 600, -50000, 50000), true, false},
+        PlacementCase{"just right of the last monitor", placed(800, 600, 3200, 0), true, false},
+        PlacementCase{"below the shorter monitor", placed(800, 600, 2000, 1024), true, false},
+        PlacementCase{"maximised, back where it was before", maximized_at(-50000, 100), true, true},
+        PlacementCase{"maximised, from off every monitor", maximized_at(100, -50000), true,
+                      false}));
 
 TEST(RestorablePlacementOf, NothingWithoutMonitors) {
     const auto placement = restorable_placement(placed(800, 600, 0, 0), {});
