@@ -4,15 +4,20 @@
 // restores the last URL) passes over them: it starts, shows its window and the configured page.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { MiB, PORT_A, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
 
+const run = promisify(execFile);
 const APP = 'quor-test-faults';
 const TITLE = 'Quor Faults';
 const START_URL = `http://127.0.0.1:${PORT_A}/faults.html`;
+// The session's screen (startSession).
+const SCREEN = { width: 1280, height: 800 };
 
 let reports;
 let site;
@@ -35,6 +40,13 @@ after(async () => {
     await site?.close();
 });
 
+// The window's place and size on the screen: {x, y, width, height}.
+async function geometryOf(id) {
+    const { stdout } = await run('xdotool', ['getwindowgeometry', '--shell', id], { env: session.env });
+    const value = (name) => Number(new RegExp(`^${name}=(-?\\d+)$`, 'm').exec(stdout)[1]);
+    return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
+}
+
 // Writes the given files (text or bytes; absent ones are removed), launches the application,
 // and answers the address its window showed first, once the window is on screen.
 async function startWith({ lastUrl, windowState }) {
@@ -47,9 +59,12 @@ async function startWith({ lastUrl, windowState }) {
     const app = session.launch(APP);
     try {
         const shown = await reports.wait('shown', { timeout: 20000 });
-        await waitFor(async () => (await session.visibleWindows(TITLE)).length === 1, 'the window on screen');
+        const [id] = await waitFor(async () => {
+            const windows = await session.visibleWindows(TITLE);
+            return windows.length === 1 && windows;
+        }, 'the window on screen');
         assert.equal(app.child.exitCode, null, 'the application is still running');
-        return { shown: shown.value, app };
+        return { shown: shown.value, geometry: await geometryOf(id) };
     } finally {
         await app.stop();
     }
@@ -85,6 +100,11 @@ describe('a damaged last-url.txt', { concurrency: false }, () => {
 });
 
 describe('a damaged .window-state.json', { concurrency: false }, () => {
+    test('a valid saved state is applied (the file is read from where the cases write it)', async () => {
+        const { geometry } = await startWith({ windowState: JSON.stringify({ quor: { width: 640, height: 480, x: 100, y: 50 } }) });
+        assert.deepEqual(geometry, { x: 100, y: 50, width: 640, height: 480 });
+    });
+
     const cases = [
         ['garbage text', 'not json {'],
         ['an empty file', ''],
@@ -97,10 +117,15 @@ describe('a damaged .window-state.json', { concurrency: false }, () => {
         ['sizes and positions out of range', JSON.stringify({ quor: { width: 4294967295, height: 4294967295, x: -2147483648, y: 2147483647, prev_x: 1e300, prev_y: -1e300 } })],
         ['a window far larger than any screen', JSON.stringify({ quor: { width: 100000, height: 100000, x: 0, y: 0 } })],
         ['a window stored off screen and hidden', JSON.stringify({ quor: { width: 800, height: 600, x: -50000, y: 50000, visible: false } })],
+        ['a maximised window that returns off screen', JSON.stringify({ quor: { width: 800, height: 600, x: 0, y: 0, prev_x: 40000, prev_y: 0, maximized: true } })],
     ];
     for (const [what, windowState] of cases) {
-        test(`holding ${what} is ignored and the application starts`, async () => {
-            assert.equal((await startWith({ windowState })).shown, START_URL);
+        test(`holding ${what} is ignored and the application starts on screen`, async () => {
+            const { shown, geometry } = await startWith({ windowState });
+            assert.equal(shown, START_URL);
+            const { x, y, width, height } = geometry;
+            assert.ok(width <= SCREEN.width && height <= SCREEN.height, `no larger than the screen: ${JSON.stringify(geometry)}`);
+            assert.ok(x < SCREEN.width && x + width > 0 && y < SCREEN.height && y + height > 0, `on the screen: ${JSON.stringify(geometry)}`);
         });
     }
 });
