@@ -1,5 +1,6 @@
-// A second launch of the running application, its activation shortcut and its tray menu, with the
-// real GTK backend under Xvfb:
+// A second launch of the running application, its activation shortcut, and its tray menu and icon,
+// with the real GTK backend under Xvfb (the tray reached through a stand-in tray host or a test
+// system tray, see the harness):
 // - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on,
 //   the activation shortcut Ctrl+Alt+Q and the last address restored;
 // - quor-test-multi-window (tests/documents/multi-window): multi-window mode, with the tray on.
@@ -51,26 +52,28 @@ async function waitForHidden(title) {
     await waitFor(async () => (await fixture.session.visibleWindows(title)).length === 0, `"${title}" hidden`);
 }
 
-// Starts quor-test-second-launch (after a tray host, with `trayHost`) and waits until its page has
-// loaded in the hidden main window.
-async function launchHidden({ trayHost = false } = {}) {
+// Starts quor-test-second-launch and waits until its page has loaded in the hidden main window.
+// `prepare(session)` runs before the launch (a tray to start, say); its answer comes back as `extra`.
+async function launchHidden(prepare = async () => undefined) {
     fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
     const session = await fixture.startSession();
-    const host = trayHost ? await startTrayHost(session) : undefined;
+    const extra = await prepare(session);
     const app = session.launch(SECOND_LAUNCH.app);
     await reports.wait('loaded');
     assert.deepEqual(await session.visibleWindows(SECOND_LAUNCH.title), [], 'started to the tray');
-    return { app, host };
+    return { app, extra };
 }
 
 const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
 
 describe('a second launch', { concurrency: false }, () => {
-    test('brings the hidden main window back, builds nothing and exits 0', async () => {
+    test('brings the hidden main window back focused, builds nothing and exits 0', async () => {
         const { app: first } = await launchHidden();
         const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
         assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
         await waitForShown(SECOND_LAUNCH.title);
+        const [main] = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        await waitFor(async () => (await xdotool('getwindowfocus')).stdout.trim() === main, 'the main window focused');
         assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
         assert.equal(first.child.exitCode, null, 'the first instance runs on');
     });
@@ -145,7 +148,7 @@ describe('the activation shortcut', { concurrency: false }, () => {
 
 describe('the tray menu', { concurrency: false }, () => {
     test('shows and hides the application, and quits it with status 0 saving the last address', async () => {
-        const { app, host } = await launchHidden({ trayHost: true });
+        const { app, extra: host } = await launchHidden(startTrayHost);
         const menu = await host.menuOf(app);
         assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['Hide', 'Show', 'Quit']);
 
@@ -171,5 +174,51 @@ describe('the tray menu', { concurrency: false }, () => {
 
         await menu.choose('New Window');
         await waitForShown(MULTI_WINDOW.title, 2);
+    });
+});
+
+// An X11 system tray (quor-tray-manager), for the icon that GTK shows where no tray host runs.
+async function startTrayManager(session) {
+    const tray = session.launch('quor-tray-manager');
+    await tray.waitForLine(/^ready$/);
+    return tray;
+}
+
+// The window id of the application's icon in the tray. The shell shows an icon of its own from the
+// start until set-up replaces it with the configured one: wait for that exchange.
+async function trayIcon(tray) {
+    const ids = (event) => tray.stdout.filter((line) => line.startsWith(`${event} `)).map((line) => line.split(' ')[1]);
+    return waitFor(() => {
+        const docked = ids('docked');
+        const live = docked.filter((id) => !ids('undocked').includes(id));
+        return docked.length >= 2 && live.length === 1 ? live[0] : null;
+    }, 'the tray icon of the application');
+}
+
+describe('the tray icon', { concurrency: false }, () => {
+    test('toggles the application on a left click; a right click opens the menu instead', async () => {
+        const { app, extra: tray } = await launchHidden(startTrayManager);
+        const icon = await trayIcon(tray);
+        const click = (button) => xdotool('mousemove', '--window', icon, '4', '4', 'click', button);
+
+        await click('1');
+        await waitForShown(SECOND_LAUNCH.title);
+        await click('1');
+        await waitForHidden(SECOND_LAUNCH.title);
+        await click('1');
+        await waitForShown(SECOND_LAUNCH.title);
+
+        // The icon hears the right button before the menu opens: once the menu shows, a toggle by
+        // the right click would have happened.
+        const shown = [...await fixture.session.visibleWindows(SECOND_LAUNCH.title), icon];
+        await click('3');
+        await waitFor(async () => {
+            const { stdout } = await xdotool('search', '--onlyvisible', '--pid', String(app.pid)).catch(() => ({ stdout: '' }));
+            return stdout.split('\n').filter(Boolean).some((id) => !shown.includes(id));
+        }, 'the tray menu');
+        assert.equal((await fixture.session.visibleWindows(SECOND_LAUNCH.title)).length, 1, 'the right click toggled nothing');
+        // The menu holds the keyboard: its first entry is Hide.
+        await xdotool('key', 'Down', 'Return');
+        await waitForHidden(SECOND_LAUNCH.title);
     });
 });
