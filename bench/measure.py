@@ -94,7 +94,11 @@ class PageServer:
                 self.reply(owner.answer.encode(), "text/plain")
 
         socketserver.ThreadingTCPServer.allow_reuse_address = True
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", PORT), Handler)
+        try:
+            self.server = socketserver.ThreadingTCPServer(("127.0.0.1", PORT), Handler)
+        except OSError as error:
+            raise RuntimeError(f"cannot serve the bench page on port {PORT} (the start URL of "
+                               f"bench/documents/quor.json): {error}") from error
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{PORT}/index.html"
@@ -302,7 +306,7 @@ def stripped_size(executable):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--download-mib", type=int, default=1024)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
