@@ -244,6 +244,8 @@ class Program:
                     process.wait(15)
                 except subprocess.TimeoutExpired:
                     raise RuntimeError(f"{self.name} did not quit through quit_app")
+                if process.returncode != 0:
+                    raise RuntimeError(f"{self.name} quit with status {process.returncode}")
             return (loaded - started) * 1000, (requested - started) * 1000
         finally:
             stop(process)
