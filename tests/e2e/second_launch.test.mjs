@@ -206,9 +206,10 @@ async function middleColour(window) {
 describe('the tray icon', { concurrency: false }, () => {
     test('shows the configured image, read relative to the working folder', async () => {
         const { app, extra: tray } = await launchHidden(async (session) => {
-            // The configured path names an .ico file; the image is read by its content.
+            // The configured path names an .ico file; the image is read by its content, here a
+            // PNG that ImageMagick writes, for one colour, with a 1-bit palette.
             await fs.mkdir(path.join(session.home, 'png'));
-            await run('convert', ['-size', '64x64', 'xc:rgb(255,0,0)', `png32:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
+            await run('convert', ['-size', '64x64', 'xc:rgb(255,0,0)', `png:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
             return startTrayManager(session);
         });
         assert.equal(await middleColour(await trayIcon(tray)), '255,0,0');
