@@ -1,11 +1,15 @@
 """Start, memory, download and size figures of Quor against anchors measured in the same run.
 
-Run through bench/run.sh. The page is a generated 460 KB document served from loopback; every
-window program runs on its own Xvfb display. Figures are medians of --runs runs.
+Run through bench/run.sh. The page is a generated 460 KB document served from loopback at the
+start URL of the bench's own application (build/quor-bench, the shipped settings with that start
+URL). The window programs run one at a time on one Xvfb display with one private session bus, in
+turn, so the load of a shared machine falls on each alike. Start figures are medians of --runs
+runs, memory figures of half as many (at least 3).
 """
 import argparse
 import http.server
 import os
+import queue
 import re
 import shutil
 import socketserver
@@ -17,13 +21,28 @@ import threading
 import time
 
 PAGE_BYTES = 460 * 1024
+# The application's start URL (bench/documents/quor.json): its origin is the one granted the
+# native commands, so the server listens on this port.
+PORT = 47680
+
+# The marker of "the first page has loaded", the same for every program: the page's load event
+# posts to /loaded and the server notes the time it arrives. Only the one program that has the
+# command API is then told to quit through it (the start runs), so its exit also shows that
+# quit_app works from the page.
+REPORT_SCRIPT = """<script>
+addEventListener('load', () => {
+  fetch('/loaded', { method: 'POST', body: String(performance.now()) })
+    .then((answer) => answer.text())
+    .then((what) => { if (what === 'quit' && window.quorShell) window.quorShell.invoke('quit_app', {}); });
+});
+</script>"""
 
 
-def make_page(folder):
+def make_page():
     words = ["lorem", "ipsum", "dolor", "sit", "amet", "consectetur", "adipiscing", "elit"]
     parts = ["<!doctype html><html><head><meta charset=utf-8><title>bench</title>",
-             "<style>p{font:14px sans-serif;margin:4px}</style></head><body>"]
-    size = 0
+             "<style>p{font:14px sans-serif;margin:4px}</style>", REPORT_SCRIPT, "</head><body>"]
+    size = sum(len(part) for part in parts)
     index = 0
     while size < PAGE_BYTES:
         text = " ".join(words[(index * 7 + k) % len(words)] for k in range(40))
@@ -32,48 +51,125 @@ def make_page(folder):
         size += len(paragraph)
         index += 1
     parts.append("</body></html>")
-    with open(os.path.join(folder, "index.html"), "w") as page:
-        page.write("".join(parts))
+    return "".join(parts).encode()
 
 
-def serve(folder):
-    class Quiet(http.server.SimpleHTTPRequestHandler):
-        def __init__(self, *args, **kwargs):
-            super().__init__(*args, directory=folder, **kwargs)
+class PageServer:
+    """Serves the page on loopback and notes when each load report arrives."""
 
-        def log_message(self, *args):
-            pass
+    def __init__(self):
+        page = make_page()
+        self.reports = queue.Queue()
+        self.page_requested = None  # when the page was last asked for
+        self.answer = "stay"
+        owner = self
 
-    server = socketserver.ThreadingTCPServer(("127.0.0.1", 0), Quiet)
-    server.daemon_threads = True
-    threading.Thread(target=server.serve_forever, daemon=True).start()
-    return server, f"http://127.0.0.1:{server.server_address[1]}/index.html"
+        class Handler(http.server.BaseHTTPRequestHandler):
+            protocol_version = "HTTP/1.1"
+
+            def log_message(self, *args):
+                pass
+
+            def reply(self, body, kind):
+                self.send_response(200)
+                self.send_header("Content-Type", kind)
+                self.send_header("Content-Length", str(len(body)))
+                self.send_header("Cache-Control", "no-store")
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_GET(self):
+                if self.path.split("?")[0] != "/index.html":
+                    self.send_error(404)
+                    return
+                owner.page_requested = time.monotonic()
+                self.reply(page, "text/html; charset=utf-8")
+
+            def do_POST(self):
+                arrived = time.monotonic()
+                length = int(self.headers.get("Content-Length", "0"))
+                self.rfile.read(length)
+                if self.path == "/loaded":
+                    owner.reports.put(arrived)
+                self.reply(owner.answer.encode(), "text/plain")
+
+        socketserver.ThreadingTCPServer.allow_reuse_address = True
+        try:
+            self.server = socketserver.ThreadingTCPServer(("127.0.0.1", PORT), Handler)
+        except OSError as error:
+            raise RuntimeError(f"cannot serve the bench page on port {PORT} (the start URL of "
+                               f"bench/documents/quor.json): {error}") from error
+        self.server.daemon_threads = True
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+        self.url = f"http://127.0.0.1:{PORT}/index.html"
+
+    def forget_reports(self):
+        self.page_requested = None
+        while not self.reports.empty():
+            self.reports.get_nowait()
+
+    def wait_for_load(self, process, timeout=60):
+        """The time the page reported its load, or an error when the program ended first."""
+        end = time.monotonic() + timeout
+        while time.monotonic() < end:
+            try:
+                return self.reports.get(timeout=0.1)
+            except queue.Empty:
+                if process.poll() is not None:
+                    raise RuntimeError(f"{process.args[0]} ended (status {process.returncode}) "
+                                       "before the page loaded")
+        raise RuntimeError(f"{process.args[0]}: no load within {timeout} s")
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
 
 
-class Display:
-    """One Xvfb for the whole run."""
+class Session:
+    """One Xvfb and one private session bus for the whole run, shared by every program."""
 
     def __enter__(self):
         read, write = os.pipe()
-        self.process = subprocess.Popen(
+        self.xvfb = subprocess.Popen(
             ["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
             pass_fds=[write], stderr=subprocess.DEVNULL)
         os.close(write)
         with os.fdopen(read) as lines:
-            self.name = ":" + lines.readline().strip()
+            self.display = ":" + lines.readline().strip()
+        self.root = tempfile.mkdtemp(prefix="quor-bench-")
+        runtime = os.path.join(self.root, "runtime")
+        os.makedirs(runtime, mode=0o700)
+        self.env = dict(os.environ, DISPLAY=self.display, XDG_RUNTIME_DIR=runtime,
+                        NO_AT_BRIDGE="1", GDK_BACKEND="x11", LANG="C.UTF-8")
+        self.env.pop("WAYLAND_DISPLAY", None)
+        self.bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
+                                    stderr=subprocess.DEVNULL,
+                                    env=self.env, stdout=subprocess.PIPE, text=True)
+        self.env["DBUS_SESSION_BUS_ADDRESS"] = self.bus.stdout.readline().strip()
+        self.wait_for_display()
         return self
 
+    def wait_for_display(self):
+        # Xvfb names its display once it listens, yet a client started at once can be refused.
+        end = time.monotonic() + 10
+        while subprocess.run(["xdotool", "getdisplaygeometry"], env=self.env,
+                             capture_output=True).returncode != 0:
+            if time.monotonic() > end:
+                raise RuntimeError(f"Xvfb display {self.display} accepts no client")
+            time.sleep(0.1)
+
+    def home(self, name):
+        """A HOME of its own per program, kept across its runs (a warm start, as a user has)."""
+        home = os.path.join(self.root, name)
+        os.makedirs(os.path.join(home, ".config"), exist_ok=True)
+        return dict(self.env, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
+                    XDG_CACHE_HOME=os.path.join(home, ".cache"),
+                    XDG_DATA_HOME=os.path.join(home, ".local/share"))
+
     def __exit__(self, *args):
-        self.process.terminate()
-        self.process.wait()
-
-
-def environment(display, home):
-    env = dict(os.environ, DISPLAY=display, HOME=home, XDG_CONFIG_HOME=os.path.join(home, ".config"),
-               XDG_CACHE_HOME=os.path.join(home, ".cache"),
-               XDG_DATA_HOME=os.path.join(home, ".local/share"))
-    env.pop("WAYLAND_DISPLAY", None)
-    return env
+        for process in (self.bus, self.xvfb):
+            stop(process)
+        shutil.rmtree(self.root, ignore_errors=True)
 
 
 def descendants(pid):
@@ -120,54 +216,72 @@ def stop(process):
             process.wait()
 
 
-def minimal_start(program, url, env):
-    """Seconds from spawn to exit of a program that quits when the page has loaded."""
-    start = time.monotonic()
-    result = subprocess.run([program, url], env=env, capture_output=True, text=True, timeout=60)
-    elapsed = time.monotonic() - start
-    if result.returncode != 0 or "loaded" not in result.stdout:
-        raise RuntimeError(f"{program} failed: {result.stderr[-500:]}")
-    return elapsed
+class Program:
+    """A window program under measurement: its command line and its environment."""
+
+    def __init__(self, name, command, env, quits):
+        self.name = name
+        self.command = command
+        self.env = env
+        self.quits = quits  # quits through quit_app when the server asks it to
+
+    def spawn(self):
+        return subprocess.Popen(self.command, env=self.env, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL)
+
+    def start_ms(self, server):
+        """Milliseconds from spawn to the page's load report, and from spawn to the page's
+        request (what the program does before the web view asks for the page)."""
+        server.forget_reports()
+        server.answer = "quit" if self.quits else "stay"
+        started = time.monotonic()
+        process = self.spawn()
+        try:
+            loaded = server.wait_for_load(process)
+            requested = server.page_requested
+            if self.quits:
+                try:
+                    process.wait(15)
+                except subprocess.TimeoutExpired:
+                    raise RuntimeError(f"{self.name} did not quit through quit_app")
+                if process.returncode != 0:
+                    raise RuntimeError(f"{self.name} quit with status {process.returncode}")
+            return (loaded - started) * 1000, (requested - started) * 1000
+        finally:
+            stop(process)
+
+    def pss_mib(self, server):
+        """The summed PSS of the process tree 3 s after the page reported its load."""
+        server.forget_reports()
+        server.answer = "stay"
+        process = self.spawn()
+        try:
+            server.wait_for_load(process)
+            time.sleep(3)
+            if process.poll() is not None:
+                raise RuntimeError(f"{self.name} ended while its memory was measured")
+            return pss_kib(process.pid) / 1024
+        finally:
+            stop(process)
 
 
-def minimal_pss(program, url, env):
-    process = subprocess.Popen([program, url, "30"], env=env, stdout=subprocess.PIPE, text=True,
-                               stderr=subprocess.DEVNULL)
-    try:
-        if "loaded" not in process.stdout.readline():
-            raise RuntimeError("the minimal program did not load the page")
-        time.sleep(3)
-        return pss_kib(process.pid)
-    finally:
-        stop(process)
-
-
-def chromium_pss(url, env, home):
-    profile = tempfile.mkdtemp(dir=home)
-    # The page's load cannot be seen from outside chromium: it is given the minimal program's
-    # load time with a wide margin, then 3 s as the others.
-    process = subprocess.Popen(
-        ["chromium", f"--app={url}", f"--user-data-dir={profile}", "--no-first-run",
-         "--no-default-browser-check", "--disable-gpu", "--no-sandbox", "--password-store=basic"],
-        env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    try:
-        time.sleep(6)
-        return pss_kib(process.pid)
-    finally:
-        stop(process)
-
-
-def application_status(executable, env):
-    """None when the application can open its window; otherwise why it cannot be measured."""
-    try:
-        result = subprocess.run([executable], env=env, capture_output=True, text=True, timeout=15)
-    except subprocess.TimeoutExpired:
-        return None
-    if "not part of this build yet" in result.stderr or result.returncode != 0:
-        last = result.stderr.strip().splitlines()[-1:] or [f"status {result.returncode}"]
-        print(f"quor stops at start-up: {last[0]}")
-        return "n/a (no window)"
-    return None
+def interleaved_medians(programs, measure, runs):
+    """The medians of `runs` figures per program, measured in turn after one run each not counted
+    (the first start fills the caches), so load on a shared machine falls on all alike. A measure
+    may answer one figure or a tuple of them; the medians are taken figure by figure."""
+    for program in programs:
+        measure(program)
+    figures = {program.name: [] for program in programs}
+    for _ in range(runs):
+        for program in programs:
+            figures[program.name].append(measure(program))
+    medians = {}
+    for name, values in figures.items():
+        if isinstance(values[0], tuple):
+            medians[name] = tuple(statistics.median(column) for column in zip(*values))
+        else:
+            medians[name] = statistics.median(values)
+    return medians
 
 
 def download(build, mib):
@@ -194,47 +308,53 @@ def stripped_size(executable):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=5)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--download-mib", type=int, default=1024)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
     minimal = os.path.join(build, "bench", "bench_minimal_webview")
     application = os.path.join(build, "quor")
+    bench_application = os.path.join(build, "quor-bench")
 
     rows = []  # (figure, quor, anchor name, anchor, ratio text, goal)
 
     def row(figure, ours, anchor_name, anchor, unit, goal):
-        if isinstance(ours, str):
-            rows.append((figure, ours, anchor_name, f"{anchor:.1f} {unit}", "-", goal))
-        else:
-            rows.append((figure, f"{ours:.1f} {unit}", anchor_name, f"{anchor:.1f} {unit}",
-                         f"{ours / anchor:.3f}x", goal))
+        rows.append((figure, f"{ours:.1f} {unit}", anchor_name, f"{anchor:.1f} {unit}",
+                     f"{ours / anchor:.3f}x", goal))
 
-    with tempfile.TemporaryDirectory() as home, Display() as display:
-        make_page(home)
-        server, url = serve(home)
-        env = environment(display.name, home)
+    with Session() as session:
+        server = PageServer()
+        try:
+            # The minimal program would quit at its own load-finished signal, racing the page's
+            # report; it is told to stay and ended once the report is in.
+            anchor = Program("minimal", [minimal, server.url, "60"], session.home("minimal"),
+                             quits=False)
+            ours = Program("quor", [bench_application], session.home("quor"), quits=True)
+            chromium_home = session.home("chromium")
+            chromium = Program("chromium", [
+                "chromium", f"--app={server.url}",
+                f"--user-data-dir={os.path.join(chromium_home['HOME'], 'profile')}",
+                "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--no-sandbox",
+                "--password-store=basic"], chromium_home, quits=False)
 
-        starts = [minimal_start(minimal, url, env) for _ in range(options.runs)]
-        minimal_start_ms = statistics.median(starts) * 1000
-        minimal_memory = statistics.median(
-            minimal_pss(minimal, url, env) for _ in range(max(1, options.runs // 2))) / 1024
-        chromium_memory = statistics.median(
-            chromium_pss(url, env, home) for _ in range(max(1, options.runs // 2))) / 1024
-        blocked = application_status(application, env)
-        server.shutdown()
+            starts = interleaved_medians([anchor, ours], lambda p: p.start_ms(server),
+                                         options.runs)
+            memory_runs = max(3, options.runs // 2)
+            memory = interleaved_medians([anchor, ours, chromium], lambda p: p.pss_mib(server),
+                                         memory_runs)
+        finally:
+            server.close()
 
-    # The application's own start and memory need it to open its window and quit from the page;
-    # until it can, the anchors are measured and the reason is printed in its column.
-    ours = blocked or "n/a"
-    row("start to first page (median)", ours, "minimal WebKitGTK", minimal_start_ms, "ms",
-        "<= 1.05x")
-    row("PSS of process tree, 3 s after load", ours, "minimal WebKitGTK", minimal_memory, "MiB",
-        "<= 1.05x")
-    row("PSS of process tree, 3 s after load", ours, "chromium --app", chromium_memory, "MiB",
-        "<= 0.90x")
+    row(f"start to first page (median of {options.runs})", starts["quor"][0], "minimal WebKitGTK",
+        starts["minimal"][0], "ms", "<= 1.05x")
+    row("  of which: start to the page's request", starts["quor"][1], "minimal WebKitGTK",
+        starts["minimal"][1], "ms", "")
+    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],
+        "minimal WebKitGTK", memory["minimal"], "MiB", "<= 1.05x")
+    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],
+        "chromium --app", memory["chromium"], "MiB", "<= 0.90x")
     rows.append(("(anchor) minimal / chromium PSS", "", "", "",
-                 f"{minimal_memory / chromium_memory:.3f}x", ""))
+                 f"{memory['minimal'] / memory['chromium']:.3f}x", ""))
 
     ours_speed, curl_speed, small_rss, full_rss = download(build, options.download_mib)
     row(f"download_file {options.download_mib} MiB throughput", ours_speed, "curl -o", curl_speed,

@@ -4,17 +4,18 @@
 #
 #   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
 #
-# Builds what it measures in build/ (the default preset) first. Needs Xvfb, chromium and curl
-# (scripts/install-deps.sh).
+# Installs what is missing (Xvfb, chromium, curl, the node packages: scripts/install-deps.sh) and
+# builds what it measures in build/ (the default preset) first. See bench/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh >/dev/null
 page_scripts=1
 args=()
 for arg in "$@"; do
     if [ "$arg" = --no-page-scripts ]; then page_scripts=0; else args+=("$arg"); fi
 done
 cmake --preset default >/dev/null
-cmake --build --preset default --target quor bench_minimal_webview bench_download_throughput >/dev/null
+cmake --build --preset default --target quor quor-bench bench_minimal_webview bench_download_throughput >/dev/null
 python3 bench/measure.py --build build "${args[@]}"
 if ((page_scripts)); then
     node bench/page_scripts.mjs

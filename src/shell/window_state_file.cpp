@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -87,6 +88,30 @@ WindowState merge_window_state(const std::optional<WindowState>& previous,
     if (flags & window_state_flags::decorations) merged.decorated = current.decorated;
     if (flags & window_state_flags::fullscreen) merged.fullscreen = current.fullscreen;
     return merged;
+}
+
+RestorablePlacement restorable_placement(const WindowState& state,
+                                         std::span<const MonitorArea> monitors) {
+    RestorablePlacement placement;
+    std::int64_t widest = 0;
+    std::int64_t tallest = 0;
+    for (const auto& monitor : monitors) {
+        widest = std::max(widest, monitor.width);
+        tallest = std::max(tallest, monitor.height);
+    }
+    placement.size =
+        state.width > 0 && state.height > 0 && state.width <= widest && state.height <= tallest;
+    // A maximised window comes back where it was before it was maximised.
+    const std::int64_t x = state.maximized ? state.prev_x : state.x;
+    const std::int64_t y = state.maximized ? state.prev_y : state.y;
+    // Without a usable size the window keeps its own, at most a whole monitor: its corner at
+    // least must then be on a monitor.
+    const std::int64_t width = placement.size ? state.width : 1;
+    const std::int64_t height = placement.size ? state.height : 1;
+    placement.position = std::any_of(monitors.begin(), monitors.end(), [&](const MonitorArea& m) {
+        return x < m.x + m.width && m.x < x + width && y < m.y + m.height && m.y < y + height;
+    });
+    return placement;
 }
 
 Result<WindowStates> load_window_states(const std::filesystem::path& file) {

@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -40,6 +41,25 @@ std::string serialize_window_states(const WindowStates& states);
 // `current`, the others as they were saved before (`previous`, or the defaults for a new window).
 WindowState merge_window_state(const std::optional<WindowState>& previous,
                                const WindowState& current, std::uint32_t flags);
+
+// A monitor's area in physical pixels.
+struct MonitorArea {
+    std::int64_t x = 0;
+    std::int64_t y = 0;
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+};
+
+// Which saved properties can be applied on these monitors. A file from another monitor setup, or
+// a damaged one, may hold a size no screen can show or a position on no screen; applying them
+// would leave the window out of the user's reach, so those are not restored and the window keeps
+// the size and place it was built with.
+struct RestorablePlacement {
+    bool size = false;      // width and height fit on the largest monitor
+    bool position = false;  // at the position it returns to, the window overlaps a monitor
+};
+RestorablePlacement restorable_placement(const WindowState& state,
+                                         std::span<const MonitorArea> monitors);
 
 // Reads the file; a missing file is an empty set of states.
 Result<WindowStates> load_window_states(const std::filesystem::path& file);

@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { executable, startSession } from './harness/index.mjs';
+import { executable, startSession, waitForBusName } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const PROBE = 'quor-services-probe';
@@ -41,17 +41,6 @@ function launchFrom(cwd, args) {
         child.stderr.on('data', (chunk) => { output += chunk; });
         child.once('exit', (code) => resolve({ code, output }));
     });
-}
-
-// Waits until a name on the session's bus has an owner.
-async function waitForBusName(name) {
-    for (let attempt = 0; attempt < 100; attempt++) {
-        const { stdout } = await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus',
-            '/org/freedesktop/DBus', 'org.freedesktop.DBus.NameHasOwner', `string:${name}`], { env: session.env });
-        if (/boolean true/.test(stdout)) return;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
-    throw new Error(`${name} never appeared on the bus`);
 }
 
 describe('single instance', { concurrency: false }, () => {
@@ -144,7 +133,7 @@ describe('notifications', { concurrency: false }, () => {
             env: session.env, stdio: 'ignore',
         });
         extras.push(server);
-        await waitForBusName('org.freedesktop.Notifications');
+        await waitForBusName(session, 'org.freedesktop.Notifications');
         const app = session.launch(PROBE, ['--notify', 'New mail', 'From Ada', 'message-new-instant']);
         assert.equal(await result(app, 'notify'), 'ok');
         const calls = await fs.readFile(log, 'utf8');
@@ -162,14 +151,19 @@ describe('notifications', { concurrency: false }, () => {
 });
 
 describe('global shortcut', { concurrency: false }, () => {
-    test('a shortcut pressed with xdotool reaches its handler as pressed and released', async () => {
-        session = await startSession();
-        const app = session.launch(PROBE, ['--shortcut', 'CmdOrCtrl+Alt+Q']);
-        assert.equal(await result(app, 'shortcut'), 'ok');
-        await run('xdotool', ['key', 'ctrl+alt+q'], { env: session.env });
-        await app.waitForLine(/^shortcut pressed KeyQ$/);
-        await app.waitForLine(/^shortcut released KeyQ$/);
-    });
+    // Caps Lock and Num Lock are modifiers to X: a shortcut must work whatever their state.
+    for (const locks of [[], ['Caps_Lock', 'Num_Lock']]) {
+        test(`a shortcut pressed with xdotool reaches its handler once as pressed and released (locks on: ${locks.join(', ') || 'none'})`, async () => {
+            session = await startSession();
+            const app = session.launch(PROBE, ['--shortcut', 'CmdOrCtrl+Alt+Q']);
+            assert.equal(await result(app, 'shortcut'), 'ok');
+            for (const lock of locks) await run('xdotool', ['key', lock], { env: session.env });
+            await run('xdotool', ['key', 'ctrl+alt+q'], { env: session.env });
+            await app.waitForLine(/^shortcut pressed KeyQ$/);
+            await app.waitForLine(/^shortcut released KeyQ$/);
+            assert.equal(app.stdout.filter((line) => line.startsWith('shortcut pressed')).length, 1);
+        });
+    }
 });
 
 describe('shell open and the opener', { concurrency: false }, () => {

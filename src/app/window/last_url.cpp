@@ -3,6 +3,8 @@
 #include "app/window/last_url_file.hpp"
 #include "util/log.hpp"
 
+#include <algorithm>
+
 namespace quor {
 
 namespace {
@@ -51,6 +53,14 @@ std::optional<Url> restored_last_url(shell::App& app) {
         return std::nullopt;
     }
     if (!text->has_value()) return std::nullopt;
+    // The file holds one address as this program writes it, serialized with nothing around it.
+    // Blanks or control characters mean something else wrote or appended to it (an editor's final
+    // line break, say); the parser would carry them into the path and the window would open an
+    // address nobody saved.
+    const bool has_blank_or_control = std::any_of((*text)->begin(), (*text)->end(), [](char c) {
+        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
+    });
+    if (has_blank_or_control) return std::nullopt;
     auto url = Url::parse(**text);
     if (!url || !is_http_or_https(*url)) return std::nullopt;
     return *url;

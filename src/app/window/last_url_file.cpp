@@ -21,11 +21,15 @@ Result<std::optional<std::string>> read_last_url_text(
     std::string text;
     char buffer[4096];
     std::size_t count = 0;
-    while ((count = std::fread(buffer, 1, sizeof buffer, file)) > 0) text.append(buffer, count);
+    while (text.size() <= k_max_last_url_bytes &&
+           (count = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        text.append(buffer, count);
+    }
     const bool failed = std::ferror(file) != 0;
     const int read_error = errno;
     std::fclose(file);
     if (failed) return unexpected(std::strerror(read_error));
+    if (text.size() > k_max_last_url_bytes) return std::optional<std::string>();
     if (!is_valid_utf8(text)) return unexpected("stream did not contain valid UTF-8");
     return std::optional<std::string>(std::move(text));
 }

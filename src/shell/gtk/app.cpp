@@ -248,6 +248,11 @@ void App::apply_theme(std::optional<Theme> theme) {
         m_initial_dark = dark != FALSE;
     }
     const bool dark = theme ? *theme == Theme::dark : *m_initial_dark;
+    // Setting the property restyles every widget even when the value stays the same, which
+    // takes tens of milliseconds: a page that reports its theme often would stall the main loop.
+    gboolean current = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
+    if ((current != FALSE) == dark) return;
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
 }
 

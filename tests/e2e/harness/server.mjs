@@ -4,18 +4,11 @@
 //
 // Pages report with `quorReport(name, value)` (see REPORT_SCRIPT): an image request, which even a
 // page whose content security policy forbids every connection (connect-src 'none') may make.
-import http from 'node:http';
+import { startRouteServer } from '../../support/route_server.mjs';
 
 // The two origins of the test variants' documents.
 export const PORT_A = 47651;
 export const PORT_B = 47652;
-
-const CONTENT_TYPES = {
-    html: 'text/html; charset=utf-8',
-    js: 'text/javascript; charset=utf-8',
-    txt: 'text/plain; charset=utf-8',
-    bin: 'application/octet-stream',
-};
 
 // A script for test pages: defines quorReport(name, value) in the page.
 export const REPORT_SCRIPT = `<script>
@@ -56,63 +49,26 @@ export class Reports {
 }
 
 export async function startServer(port, reports) {
-    const routes = new Map();
-    const requests = [];
-    const origin = `http://127.0.0.1:${port}`;
-    const server = http.createServer((request, response) => {
-        const url = new URL(request.url, origin);
-        requests.push({ method: request.method, path: url.pathname, headers: request.headers });
-        if (url.pathname === '/__report') {
+    const server = await startRouteServer({
+        port,
+        intercept(url, request, response) {
+            if (url.pathname !== '/__report') return false;
             let value = null;
             try {
                 value = JSON.parse(url.searchParams.get('value'));
             } catch (_) {
                 value = url.searchParams.get('value');
             }
-            reports.add({ origin, name: url.searchParams.get('name'), value });
+            reports.add({ origin: server.origin, name: url.searchParams.get('name'), value });
             response.writeHead(204);
             response.end();
-            return;
-        }
-        const route = routes.get(url.pathname);
-        if (route === undefined) {
-            response.writeHead(404, { 'content-type': 'text/plain' });
-            response.end('not found');
-            return;
-        }
-        if (typeof route === 'function') {
-            route(request, response);
-            return;
-        }
-        const spec = typeof route === 'string' || Buffer.isBuffer(route) ? { body: route } : route;
-        const extension = url.pathname.split('.').pop();
-        response.writeHead(spec.status ?? 200, {
-            'content-type': spec.type ?? CONTENT_TYPES[extension] ?? CONTENT_TYPES.html,
-            'cache-control': 'no-store',
-            ...(spec.headers ?? {}),
-        });
-        response.end(spec.body ?? '');
-    });
-    await new Promise((resolve, reject) => {
-        server.once('error', reject);
-        server.listen(port, '127.0.0.1', resolve);
+            return true;
+        },
     });
     return {
-        origin,
-        requests,
-        url: (path = '/') => new URL(path, origin).href,
-        // Serves `content` at `path`: a text or buffer, {body, type, status, headers}, or a
-        // function (request, response).
-        serve(path, content) {
-            routes.set(path, content);
-            return new URL(path, origin).href;
-        },
+        ...server,
         // The paths requested so far (reports left out).
-        paths: () => requests.map((request) => request.path).filter((path) => path !== '/__report'),
-        close: () => new Promise((resolve) => {
-            server.closeAllConnections();
-            server.close(() => resolve());
-        }),
+        paths: () => server.requests.map((request) => request.path).filter((path) => path !== '/__report'),
     };
 }
 

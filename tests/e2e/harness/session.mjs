@@ -142,8 +142,9 @@ export async function startSession() {
     await fs.chmod(folders.runtime, 0o700);
     await fs.writeFile(path.join(folders.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 
-    // -noreset: by default the server resets once its last client leaves (the display probe
-    // below), and a client connecting meanwhile could wait forever for the connection set-up.
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects during the reset (the application, just after waitForDisplay's probe) is never
+    // answered and waits for ever inside XOpenDisplay.
     const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
         stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
@@ -171,6 +172,7 @@ export async function startSession() {
     env.DBUS_SESSION_BUS_ADDRESS = await firstLine(dbus.stdout, 'dbus-daemon');
 
     const apps = [];
+    const helpers = [];
     return {
         ...folders,
         display,
@@ -185,6 +187,21 @@ export async function startSession() {
             const app = new AppProcess(child, display);
             apps.push(app);
             return app;
+        },
+        // Starts a helper program (a stand-in for a desktop service, say) with the session's
+        // environment; it is stopped when the session closes.
+        spawnHelper(command, args = [], options = {}) {
+            const child = spawn(command, args, { env, cwd: home, stdio: 'ignore', ...options });
+            helpers.push(child);
+            return child;
+        },
+        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
+        async visibleWindows(title) {
+            const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
+            // xdotool exits 1 when nothing matches.
+            const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
+                .catch(() => ({ stdout: '' }));
+            return result.stdout.split('\n').filter(Boolean);
         },
         // A PNG of the whole screen, written to `file`.
         async screenshot(file) {
@@ -201,6 +218,7 @@ export async function startSession() {
         },
         async close() {
             for (const app of apps) await app.stop();
+            for (const helper of helpers) await stop(helper);
             await stop(dbus);
             await stop(xvfb);
             // WebKit's helper processes may still be writing their caches for a moment after the

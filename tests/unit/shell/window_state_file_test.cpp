@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace quor::shell {
 namespace {
@@ -43,6 +44,65 @@ TEST(WindowStateFile, RoundTripsThroughTheFileAndReadsPartialOrForeignEntries) {
     EXPECT_TRUE(partial->at("quor").visible);
     EXPECT_FALSE(parse_window_states("[1, 2]"));
     EXPECT_FALSE(parse_window_states("{"));
+}
+
+struct PlacementCase {
+    const char* what;
+    WindowState state;
+    bool size;
+    bool position;
+};
+
+class RestorablePlacementOf : public testing::TestWithParam<PlacementCase> {};
+
+TEST_P(RestorablePlacementOf, KeepsOnlyASizeThatFitsAndAPositionOnAMonitor) {
+    // Side by side: 1920x1080 at the origin, 1280x1024 to its right.
+    const std::vector<MonitorArea> monitors{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
+    const auto& c = GetParam();
+    const auto placement = restorable_placement(c.state, monitors);
+    EXPECT_EQ(placement.size, c.size) << c.what;
+    EXPECT_EQ(placement.position, c.position) << c.what;
+}
+
+WindowState placed(std::uint32_t width, std::uint32_t height, std::int32_t x, std::int32_t y) {
+    WindowState state;
+    state.width = width;
+    state.height = height;
+    state.x = state.prev_x = x;
+    state.y = state.prev_y = y;
+    return state;
+}
+
+WindowState maximized_at(std::int32_t x, std::int32_t prev_x) {
+    WindowState state = placed(800, 600, x, 10);
+    state.prev_x = prev_x;
+    state.maximized = true;
+    return state;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestorablePlacementOf,
+    testing::Values(
+        PlacementCase{"an ordinary window", placed(800, 600, 100, 100), true, true},
+        PlacementCase{"a whole monitor", placed(1920, 1080, 0, 0), true, true},
+        PlacementCase{"on the second monitor", placed(800, 600, 2000, 500), true, true},
+        PlacementCase{"partly off the left edge", placed(800, 600, -700, 10), true, true},
+        PlacementCase{"larger than any monitor", placed(100000, 100000, 0, 0), false, true},
+        PlacementCase{"taller than any monitor", placed(800, 1081, 0, 0), false, true},
+        PlacementCase{"of the largest size a file holds", placed(4294967295u, 4294967295u, 0, 0),
+                      false, true},
+        PlacementCase{"of no size", placed(0, 600, 0, 0), false, true},
+        PlacementCase{"far off every monitor", placed(800, 600, -50000, 50000), true, false},
+        PlacementCase{"just right of the last monitor", placed(800, 600, 3200, 0), true, false},
+        PlacementCase{"below the shorter monitor", placed(800, 600, 2000, 1024), true, false},
+        PlacementCase{"maximised, back where it was before", maximized_at(-50000, 100), true, true},
+        PlacementCase{"maximised, from off every monitor", maximized_at(100, -50000), true,
+                      false}));
+
+TEST(RestorablePlacementOf, NothingWithoutMonitors) {
+    const auto placement = restorable_placement(placed(800, 600, 0, 0), {});
+    EXPECT_FALSE(placement.size);
+    EXPECT_FALSE(placement.position);
 }
 
 }  // namespace

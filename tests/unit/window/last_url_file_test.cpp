@@ -72,5 +72,24 @@ TEST_F(LastUrlFile, MissingFileReadsAsNoTextAndUnreadableContentAsAnError) {
     EXPECT_FALSE(read_last_url_text(m_root / "app"));
 }
 
+TEST_F(LastUrlFile, ATextLongerThanAnyAddressReadsAsNoText) {
+    const std::string prefix = "https://e.com/?";
+    std::filesystem::create_directories(m_root / "app");
+    const auto write = [&](std::size_t size) {
+        std::ofstream(m_root / "app" / "last-url.txt", std::ios::binary | std::ios::trunc)
+            << prefix << std::string(size - prefix.size(), 'a');
+    };
+    write(k_max_last_url_bytes);
+    auto longest = read_last_url_text(m_root / "app");
+    ASSERT_TRUE(longest);
+    ASSERT_TRUE(longest->has_value());
+    EXPECT_EQ((*longest)->size(), k_max_last_url_bytes);
+
+    write(k_max_last_url_bytes + 1);
+    auto too_long = read_last_url_text(m_root / "app");
+    ASSERT_TRUE(too_long);
+    EXPECT_FALSE(too_long->has_value());
+}
+
 }  // namespace
 }  // namespace quor

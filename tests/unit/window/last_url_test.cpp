@@ -55,6 +55,34 @@ TEST_F(SaveLastUrl, FailuresAreLoggedOnce) {
               "[Quor] Could not save the last URL: web view gone\n");
 }
 
+class RestoredLastUrl : public WindowFixture,
+                        public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+
+TEST_P(RestoredLastUrl, OpensOnlyOneSerializedHttpAddressWithNothingAroundIt) {
+    const auto& [text, restored] = GetParam();
+    write_last_url_file(text);
+    ::testing::internal::CaptureStderr();
+    const auto url = restored_last_url(app());
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    ASSERT_EQ(url.has_value(), restored) << text;
+    if (restored) {
+        EXPECT_EQ(url->to_string(), text);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RestoredLastUrl,
+    ::testing::Values(std::pair{"https://example.com/a?b=c#d", true},
+                      std::pair{"http://127.0.0.1:8080/x", true},
+                      std::pair{"https://example.com/a\n", false},
+                      std::pair{"https://example.com/a\r\nhttps://example.com/b", false},
+                      std::pair{" https://example.com/a", false},
+                      std::pair{"https://example.com/a b", false},
+                      std::pair{"https://example.com/\ta", false},
+                      std::pair{"https://example.com/\x7f", false},
+                      std::pair{"javascript:location.href='https://example.com/'", false},
+                      std::pair{"file:///etc/passwd", false}, std::pair{"", false}));
+
 TEST(ShouldRestoreLastUrl, OnlyForAWebWindowOutsidePrivateBrowsingThatAsks) {
     WindowConfig window = testing_support::web_window();
     EXPECT_TRUE(should_restore_last_url(window));

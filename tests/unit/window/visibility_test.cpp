@@ -93,6 +93,38 @@ TEST_F(Visibility, PageLoadAndFallbackRacingOnThreadsRevealOnce) {
     EXPECT_EQ(shows(*main), 1);
 }
 
+// The tray, the shortcut and the runtime's workers reach the windows from threads of their own
+// while further windows are still being built; under ThreadSanitizer this shows any unguarded
+// state on the way.
+TEST_F(Visibility, ShowHideAndToggleFromSeveralThreadsWhileWindowsAreBuiltLeaveEveryWindowUsable) {
+    auto main = create("quor");
+    fallback_show_main_window(main, m_visibility);
+    std::vector<std::thread> threads;
+    threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) toggle_app_visibility(app());
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) hide_all_windows(app());
+    });
+    threads.emplace_back([&] {
+        for (int i = 0; i < 100; ++i) show_all_windows(app());
+    });
+    threads.emplace_back([&] {
+        for (int i = 1; i <= 10; ++i) create("quor-" + std::to_string(i));
+    });
+    for (int i = 0; i < 50; ++i) {
+        main->raise_page_load(PageLoadEvent::finished, "https://example.com/");
+        runtime().advance(100ms);
+    }
+    for (auto& thread : threads) thread.join();
+    runtime().run_pending();
+
+    show_all_windows(app());
+    EXPECT_EQ(app().windows().size(), 11u);
+    for (auto& [label, window] : app().windows()) EXPECT_TRUE(window->is_visible().value()) << label;
+    EXPECT_GE(shows(*main), 1);
+}
+
 TEST_F(Visibility, HideFromTheTrayBeforeTheFirstLoadKeepsTheMainWindowHidden) {
     auto main = create("quor", true);
     fallback_show_main_window(main, m_visibility);

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace quor::shell::gtk {
 
@@ -63,15 +64,36 @@ void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* w
     g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_changed), tracker);
 }
 
+namespace {
+
+std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
+    std::vector<MonitorArea> areas;
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    const int count = display ? gdk_display_get_n_monitors(display) : 0;
+    for (int i = 0; i < count; ++i) {
+        GdkMonitor* monitor = gdk_display_get_monitor(display, i);
+        if (!monitor) continue;
+        const std::int64_t scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+        GdkRectangle area{};
+        gdk_monitor_get_geometry(monitor, &area);
+        areas.push_back({area.x * scale, area.y * scale, area.width * scale, area.height * scale});
+    }
+    return areas;
+}
+
+}  // namespace
+
 void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state) const {
     const std::uint32_t wanted = m_spec.state_flags;
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
+    const auto monitors = monitor_areas(window);
+    const auto placement = restorable_placement(state, monitors);
     if ((wanted & flags::decorations)) gtk_window_set_decorated(window, state.decorated);
-    if ((wanted & flags::size) && state.width > 0 && state.height > 0) {
+    if ((wanted & flags::size) && placement.size) {
         gtk_window_resize(window, static_cast<int>(state.width) / scale,
                           static_cast<int>(state.height) / scale);
     }
-    if (wanted & flags::position) {
+    if ((wanted & flags::position) && placement.position) {
         // A maximised window comes back where it was before it was maximised.
         const int x = state.maximized ? state.prev_x : state.x;
         const int y = state.maximized ? state.prev_y : state.y;

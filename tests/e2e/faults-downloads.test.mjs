@@ -1,0 +1,231 @@
+// download_file under load and against misbehaving servers, in the real application
+// (quor-test-faults, tests/documents/faults): many downloads of one file name at once, a server
+// that hangs up in the middle of the body, a redirect loop, and a body of 4 GiB.
+//
+// Each test serves its own start page, which runs the downloads itself and reports their outcomes.
+import { after, afterEach, before, describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import crypto from 'node:crypto';
+import fs from 'node:fs/promises';
+import os from 'node:os';
+import path from 'node:path';
+import { promisify } from 'node:util';
+
+import {
+    MiB, PORT_A, PORT_B, Reports, page, pss, sampleMemory, startServer, startSession, waitFor,
+} from './harness/index.mjs';
+
+const run = promisify(execFile);
+const APP = 'quor-test-faults';
+const GiB = 1024 * MiB;
+
+let reports;
+let siteA;
+let siteB;
+let session;
+let app;
+
+before(async () => {
+    reports = new Reports();
+    siteA = await startServer(PORT_A, reports);
+    siteB = await startServer(PORT_B, reports);
+});
+
+after(async () => {
+    await siteA.close();
+    await siteB.close();
+});
+
+afterEach(async () => {
+    await session?.close();
+    session = undefined;
+    app = undefined;
+    reports.list.length = 0;
+});
+
+// Launches the application on a start page that runs `script` (an async function body) with
+// `download(url, filename)` at hand, which settles to {ok: true} or {ok: false, error}.
+async function launchRunning(script) {
+    siteA.serve('/faults.html', page(`<script>
+const download = (url, filename) => window.quorShell.invoke('download_file', { params: {
+    url, filename, language: 'en-US', user_agent: navigator.userAgent, page_url: location.href } })
+  .then(() => ({ ok: true }), (error) => ({ ok: false, error: String(error) }));
+(async () => { ${script} })().catch((error) => quorReport('page-error', String(error)));
+</script>`));
+    session = await startSession();
+    app = session.launch(APP);
+    return app;
+}
+
+const sha256 = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
+const listDownloads = async () => (await fs.readdir(session.downloads)).sort();
+
+describe('download_file under load', { concurrency: false }, () => {
+    test('twenty downloads of one file name at once each land complete in a file of their own', async () => {
+        const COUNT = 20;
+        const bodies = Array.from({ length: COUNT }, (_, n) => Buffer.concat([
+            Buffer.from(`body ${n}\n`), crypto.randomBytes(256 * 1024),
+        ]));
+        // Half the body at once, the rest a moment later: the downloads that run together all
+        // hold their files open while the others look for a free name.
+        siteB.serve('/files/same.bin', (request, response) => {
+            const body = bodies[Number(new URL(request.url, siteB.origin).searchParams.get('n'))];
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': body.length });
+            response.write(body.subarray(0, body.length / 2));
+            setTimeout(() => response.end(body.subarray(body.length / 2)), 100);
+        });
+        await launchRunning(`
+const calls = [];
+for (let n = 0; n < ${COUNT}; n += 1) calls.push(download(${JSON.stringify(siteB.url('/files/same.bin'))} + '?n=' + n, 'same.bin'));
+quorReport('twenty', await Promise.all(calls));`);
+
+        const outcomes = (await reports.wait('twenty', { timeout: 60000 })).value;
+        assert.deepEqual(outcomes, Array(COUNT).fill({ ok: true }));
+        const expectedNames = ['same.bin', ...Array.from({ length: COUNT - 1 }, (_, n) => `same-${n + 1}.bin`)].sort();
+        const names = await listDownloads();
+        assert.deepEqual(names, expectedNames);
+        const saved = await Promise.all(names.map(async (name) => sha256(await fs.readFile(path.join(session.downloads, name)))));
+        assert.deepEqual(saved.sort(), bodies.map(sha256).sort(), 'every body exactly once, none cut or mixed');
+    });
+});
+
+describe('download_file against a misbehaving server', { concurrency: false }, () => {
+    test('a connection dropped in the middle of the body fails the download and leaves no file', async () => {
+        const PART = 256 * 1024;
+        // A body announced by its length, and a chunked one: both end early when the server
+        // hangs up, once the partial file has been seen on disk.
+        const cases = [
+            { name: 'sized.bin', headers: { 'content-length': 4 * PART } },
+            { name: 'chunked.bin', headers: {} },
+        ];
+        for (const { name, headers } of cases) {
+            siteB.serve(`/files/${name}`, (request, response) => {
+                response.writeHead(200, { 'content-type': 'application/octet-stream', ...headers });
+                response.write(crypto.randomBytes(PART));
+                waitFor(async () => (await fs.stat(path.join(session.downloads, name)).catch(() => ({ size: 0 }))).size >= PART,
+                    `the partial ${name}`, { interval: 20 })
+                    .finally(() => response.socket.destroy());
+            });
+        }
+        siteB.serve('/files/after.bin', { body: 'after the failures' });
+        await launchRunning(`
+const outcomes = {};
+for (const name of ${JSON.stringify(cases.map((c) => c.name))}) outcomes[name] = await download(${JSON.stringify(siteB.url('/files/'))} + name, name);
+outcomes['after.bin'] = await download(${JSON.stringify(siteB.url('/files/after.bin'))}, 'after.bin');
+quorReport('dropped', outcomes);`);
+
+        const outcomes = (await reports.wait('dropped', { timeout: 30000 })).value;
+        for (const { name } of cases) {
+            assert.equal(outcomes[name].ok, false, name);
+            assert.match(outcomes[name].error, /^Failed to get chunk: ./, name);
+        }
+        assert.deepEqual(outcomes['after.bin'], { ok: true }, 'the application still downloads');
+        assert.deepEqual(await listDownloads(), ['after.bin'], 'no partial file left behind');
+        assert.equal(app.child.exitCode, null);
+    });
+
+    test('a redirect loop fails after the redirect limit without requesting more', async () => {
+        // A URL that redirects to itself, and two that redirect to each other by relative paths.
+        siteB.serve('/loop', (request, response) => {
+            response.writeHead(302, { location: siteB.url('/loop') });
+            response.end();
+        });
+        for (const [from, to] of [['/ping', 'pong'], ['/pong', 'ping']]) {
+            siteB.serve(from, (request, response) => {
+                response.writeHead(307, { location: to });
+                response.end();
+            });
+        }
+        await launchRunning(`
+quorReport('loops', [
+  await download(${JSON.stringify(siteB.url('/loop'))}, 'loop.bin'),
+  await download(${JSON.stringify(siteB.url('/ping'))}, 'ping.bin'),
+]);`);
+
+        const outcomes = (await reports.wait('loops', { timeout: 30000 })).value;
+        assert.deepEqual(outcomes, Array(2).fill({ ok: false, error: 'Download exceeded 10 redirects' }));
+        // Ten redirects followed: eleven requests per download.
+        const count = (name) => siteB.paths().filter((p) => p === name).length;
+        assert.equal(count('/loop'), 11);
+        assert.equal(count('/ping') + count('/pong'), 11);
+        assert.deepEqual(await listDownloads(), []);
+    });
+});
+
+describe('download_file of a very large body', { concurrency: false }, () => {
+    // The body goes to disk chunk by chunk, so the application's memory must not follow the file
+    // size. The bound is generous (a few receive buffers plus allocator slack stay far below it)
+    // yet a sixteenth of the body: holding any real part of the body in memory breaks it.
+    const SIZE = 4 * GiB;
+    const GROWTH_BOUND = 256 * MiB;
+    const BLOCK = MiB;
+
+    // Each block starts with its own number, so a block written twice, lost or out of order shows.
+    const block = Buffer.alloc(BLOCK, 0x5a);
+    const stamped = (n) => {
+        const copy = Buffer.from(block);
+        copy.writeBigUInt64BE(BigInt(n), 0);
+        return copy;
+    };
+
+    test('a 4 GiB body is saved whole while the application\'s memory stays flat', async (t) => {
+        const { stdout } = await run('df', ['--output=avail', '-B1', os.tmpdir()]);
+        const free = Number(stdout.trim().split('\n').pop());
+        if (free < 10 * GiB) {
+            t.skip(`needs 10 GiB of free disk space for the 4 GiB file, ${(free / GiB).toFixed(1)} GiB free`);
+            return;
+        }
+        siteB.serve('/files/huge.bin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': SIZE });
+            let n = 0;
+            const pump = () => {
+                while (n < SIZE / BLOCK) {
+                    if (!response.write(stamped(n++))) {
+                        response.once('drain', pump);
+                        return;
+                    }
+                }
+                response.end();
+            };
+            pump();
+        });
+        // The page waits at /go until the application's memory at rest has been taken.
+        let go;
+        const released = new Promise((resolve) => { go = resolve; });
+        siteA.serve('/go', (request, response) => released.then(() => response.end('go')));
+        await launchRunning(`
+quorReport('loaded', true);
+await fetch('/go');
+quorReport('huge', await download(${JSON.stringify(siteB.url('/files/huge.bin'))}, 'huge.bin'));`);
+
+        await reports.wait('loaded');
+        const before = await pss(app.pid);
+        const sampler = sampleMemory(app.pid);
+        const started = Date.now();
+        go();
+        const outcome = (await reports.wait('huge', { timeout: 300000 })).value;
+        const seconds = (Date.now() - started) / 1000;
+        const peak = await sampler.stop();
+        const file = path.join(session.downloads, 'huge.bin');
+        try {
+            assert.deepEqual(outcome, { ok: true });
+            assert.equal((await fs.stat(file)).size, SIZE);
+            const handle = await fs.open(file, 'r');
+            try {
+                for (const n of [0, 1, SIZE / BLOCK / 2, SIZE / BLOCK - 1]) {
+                    const head = Buffer.alloc(16);
+                    await handle.read(head, 0, 16, n * BLOCK);
+                    assert.equal(head.readBigUInt64BE(0), BigInt(n), `block ${n}`);
+                }
+            } finally {
+                await handle.close();
+            }
+        } finally {
+            await fs.rm(file, { force: true });
+        }
+        t.diagnostic(`4 GiB in ${seconds.toFixed(1)} s; PSS ${(before / MiB).toFixed(0)} MiB at start, peak ${(peak / MiB).toFixed(0)} MiB`);
+        assert.ok(peak - before < GROWTH_BOUND,
+            `PSS grew by ${((peak - before) / MiB).toFixed(0)} MiB during the download (bound ${GROWTH_BOUND / MiB} MiB)`);
+    });
+});
