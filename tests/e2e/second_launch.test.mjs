@@ -195,10 +195,32 @@ async function trayIcon(tray) {
     }, 'the tray icon of the application');
 }
 
+// The colour of the middle of a window on the screen, as "r,g,b".
+async function middleColour(window) {
+    const { stdout } = await xdotool('getwindowgeometry', window);
+    const [, x, y] = /Position: (\d+),(\d+)/.exec(stdout).map(Number);
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(stdout).map(Number);
+    return fixture.session.pixel(x + Math.floor(width / 2), y + Math.floor(height / 2));
+}
+
 describe('the tray icon', { concurrency: false }, () => {
+    test('shows the configured image, read relative to the working folder', async () => {
+        const { app, extra: tray } = await launchHidden(async (session) => {
+            // The configured path names an .ico file; the image is read by its content, here a
+            // PNG that ImageMagick writes, for one colour, with a 1-bit palette.
+            await fs.mkdir(path.join(session.home, 'png'));
+            await run('convert', ['-size', '64x64', 'xc:rgb(255,0,0)', `png:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
+            return startTrayManager(session);
+        });
+        assert.equal(await middleColour(await trayIcon(tray)), '255,0,0');
+        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), []);
+    });
+
     test('toggles the application on a left click; a right click opens the menu instead', async () => {
         const { app, extra: tray } = await launchHidden(startTrayManager);
         const icon = await trayIcon(tray);
+        assert.notEqual(await middleColour(icon), '255,0,0', 'without the configured file, another image');
+        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), [], 'a missing file falls back silently');
         const click = (button) => xdotool('mousemove', '--window', icon, '4', '4', 'click', button);
 
         await click('1');
