@@ -60,6 +60,7 @@ class PageServer:
     def __init__(self):
         page = make_page()
         self.reports = queue.Queue()
+        self.page_requested = None  # when the page was last asked for
         self.answer = "stay"
         owner = self
 
@@ -81,6 +82,7 @@ class PageServer:
                 if self.path.split("?")[0] != "/index.html":
                     self.send_error(404)
                     return
+                owner.page_requested = time.monotonic()
                 self.reply(page, "text/html; charset=utf-8")
 
             def do_POST(self):
@@ -92,12 +94,17 @@ class PageServer:
                 self.reply(owner.answer.encode(), "text/plain")
 
         socketserver.ThreadingTCPServer.allow_reuse_address = True
-        self.server = socketserver.ThreadingTCPServer(("127.0.0.1", PORT), Handler)
+        try:
+            self.server = socketserver.ThreadingTCPServer(("127.0.0.1", PORT), Handler)
+        except OSError as error:
+            raise RuntimeError(f"cannot serve the bench page on port {PORT} (the start URL of "
+                               f"bench/documents/quor.json): {error}") from error
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{PORT}/index.html"
 
     def forget_reports(self):
+        self.page_requested = None
         while not self.reports.empty():
             self.reports.get_nowait()
 
@@ -223,19 +230,23 @@ class Program:
                                 stderr=subprocess.DEVNULL)
 
     def start_ms(self, server):
-        """Milliseconds from spawn to the page's load report."""
+        """Milliseconds from spawn to the page's load report, and from spawn to the page's
+        request (what the program does before the web view asks for the page)."""
         server.forget_reports()
         server.answer = "quit" if self.quits else "stay"
         started = time.monotonic()
         process = self.spawn()
         try:
             loaded = server.wait_for_load(process)
+            requested = server.page_requested
             if self.quits:
                 try:
                     process.wait(15)
                 except subprocess.TimeoutExpired:
                     raise RuntimeError(f"{self.name} did not quit through quit_app")
-            return (loaded - started) * 1000
+                if process.returncode != 0:
+                    raise RuntimeError(f"{self.name} quit with status {process.returncode}")
+            return (loaded - started) * 1000, (requested - started) * 1000
         finally:
             stop(process)
 
@@ -255,15 +266,22 @@ class Program:
 
 
 def interleaved_medians(programs, measure, runs):
-    """The median of `runs` figures per program, measured in turn after one run each not counted
-    (the first start fills the caches), so load on a shared machine falls on all alike."""
+    """The medians of `runs` figures per program, measured in turn after one run each not counted
+    (the first start fills the caches), so load on a shared machine falls on all alike. A measure
+    may answer one figure or a tuple of them; the medians are taken figure by figure."""
     for program in programs:
         measure(program)
     figures = {program.name: [] for program in programs}
     for _ in range(runs):
         for program in programs:
             figures[program.name].append(measure(program))
-    return {name: statistics.median(values) for name, values in figures.items()}
+    medians = {}
+    for name, values in figures.items():
+        if isinstance(values[0], tuple):
+            medians[name] = tuple(statistics.median(column) for column in zip(*values))
+        else:
+            medians[name] = statistics.median(values)
+    return medians
 
 
 def download(build, mib):
@@ -290,7 +308,7 @@ def stripped_size(executable):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--build", default="build")
-    parser.add_argument("--runs", type=int, default=9)
+    parser.add_argument("--runs", type=int, default=15)
     parser.add_argument("--download-mib", type=int, default=1024)
     options = parser.parse_args()
     build = os.path.abspath(options.build)
@@ -327,8 +345,10 @@ def main():
         finally:
             server.close()
 
-    row(f"start to first page (median of {options.runs})", starts["quor"], "minimal WebKitGTK",
-        starts["minimal"], "ms", "<= 1.05x")
+    row(f"start to first page (median of {options.runs})", starts["quor"][0], "minimal WebKitGTK",
+        starts["minimal"][0], "ms", "<= 1.05x")
+    row("  of which: start to the page's request", starts["quor"][1], "minimal WebKitGTK",
+        starts["minimal"][1], "ms", "")
     row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],
         "minimal WebKitGTK", memory["minimal"], "MiB", "<= 1.05x")
     row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],

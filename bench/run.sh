@@ -4,10 +4,11 @@
 #
 #   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
 #
-# Builds what it measures in build/ (the default preset) first. Needs Xvfb, chromium and curl
-# (scripts/install-deps.sh).
+# Installs what is missing (Xvfb, chromium, curl, the node packages: scripts/install-deps.sh) and
+# builds what it measures in build/ (the default preset) first. See bench/README.md.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+./scripts/install-deps.sh >/dev/null
 page_scripts=1
 args=()
 for arg in "$@"; do

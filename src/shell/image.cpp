@@ -33,6 +33,22 @@ std::uint16_t read_u16_le(std::string_view bytes, std::size_t at) {
     return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
 }
 
+// The bit depths PNG allows for each colour type.
+bool valid_depth(int color_type, int depth) {
+    switch (color_type) {
+        case 0:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8 || depth == 16;
+        case 3:
+            return depth == 1 || depth == 2 || depth == 4 || depth == 8;
+        case 2:
+        case 4:
+        case 6:
+            return depth == 8 || depth == 16;
+        default:
+            return false;
+    }
+}
+
 int paeth(int a, int b, int c) {
     const int p = a + b - c;
     const int pa = std::abs(p - a), pb = std::abs(p - b), pc = std::abs(p - c);
@@ -71,6 +87,7 @@ Result<Image> decode_png(std::string_view bytes) {
     if (!bytes.starts_with(k_png_signature)) return unexpected("not a PNG file");
     std::uint32_t width = 0, height = 0;
     int color_type = -1;
+    int depth = 8;
     std::string compressed;
     std::string palette;
     std::string transparency;
@@ -85,16 +102,16 @@ Result<Image> decode_png(std::string_view bytes) {
             if (length != 13) return unexpected("PNG header has the wrong size");
             width = read_u32_be(data, 0);
             height = read_u32_be(data, 4);
-            const int depth = static_cast<unsigned char>(data[8]);
+            depth = static_cast<unsigned char>(data[8]);
             color_type = static_cast<unsigned char>(data[9]);
             const int interlace = static_cast<unsigned char>(data[12]);
             if (width == 0 || height == 0 || width > k_max_side || height > k_max_side) {
                 return unexpected(fmt::format("PNG size {}x{} is out of range", width, height));
             }
-            if (depth != 8) return unexpected(fmt::format("PNG depth {} is not supported", depth));
             if (interlace != 0) return unexpected("interlaced PNG files are not supported");
-            if (color_type != 0 && color_type != 2 && color_type != 3 && color_type != 4 && color_type != 6) {
-                return unexpected(fmt::format("PNG colour type {} is not supported", color_type));
+            if (!valid_depth(color_type, depth)) {
+                return unexpected(fmt::format("PNG colour type {} with depth {} is not supported",
+                                              color_type, depth));
             }
         } else if (type == "PLTE") {
             palette = data;
@@ -110,9 +127,12 @@ Result<Image> decode_png(std::string_view bytes) {
     if (color_type < 0) return unexpected("PNG file has no header");
     if (color_type == 3 && palette.empty()) return unexpected("PNG file has no palette");
 
-    static constexpr std::array<std::size_t, 7> channels = {1, 0, 3, 1, 2, 0, 4};
-    const std::size_t pixel_bytes = channels[color_type];
-    const std::size_t stride = std::size_t{width} * pixel_bytes;
+    static constexpr std::array<std::size_t, 7> channel_counts = {1, 0, 3, 1, 2, 0, 4};
+    const std::size_t channels = channel_counts[color_type];
+    const std::size_t bits_per_pixel = channels * static_cast<std::size_t>(depth);
+    // Filters work on whole bytes: pixels of under a byte count as one.
+    const std::size_t pixel_bytes = std::max<std::size_t>(1, bits_per_pixel / 8);
+    const std::size_t stride = (std::size_t{width} * bits_per_pixel + 7) / 8;
     std::vector<std::uint8_t> raw(std::size_t{height} * (stride + 1));
     uLongf raw_size = raw.size();
     if (uncompress(raw.data(), &raw_size, reinterpret_cast<const Bytef*>(compressed.data()),
@@ -125,16 +145,37 @@ Result<Image> decode_png(std::string_view bytes) {
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
         const std::uint8_t* line = raw.data() + y * (stride + 1) + 1;
+        // Sample `channel` of pixel `x`: a palette index as it stands, anything else in 8 bits
+        // (16-bit samples keep their high byte, smaller grey levels are spread over 0-255).
+        const auto sample = [&](std::uint32_t x, std::size_t channel) -> std::uint8_t {
+            const std::size_t index = std::size_t{x} * channels + channel;
+            if (depth == 8) return line[index];
+            if (depth == 16) return line[index * 2];
+            const std::size_t bit = index * static_cast<std::size_t>(depth);
+            const unsigned max = (1u << depth) - 1;
+            const unsigned value = (line[bit / 8] >> (8 - depth - bit % 8)) & max;
+            return static_cast<std::uint8_t>(color_type == 3 ? value : value * 255 / max);
+        };
         for (std::uint32_t x = 0; x < width; ++x) {
-            const std::uint8_t* in = line + x * pixel_bytes;
             std::uint8_t* out = rgba.data() + (std::size_t{y} * width + x) * 4;
             switch (color_type) {
-                case 0: out[0] = out[1] = out[2] = in[0]; out[3] = 255; break;
-                case 4: out[0] = out[1] = out[2] = in[0]; out[3] = in[1]; break;
-                case 2: std::memcpy(out, in, 3); out[3] = 255; break;
-                case 6: std::memcpy(out, in, 4); break;
+                case 0:
+                    out[0] = out[1] = out[2] = sample(x, 0);
+                    out[3] = 255;
+                    break;
+                case 4:
+                    out[0] = out[1] = out[2] = sample(x, 0);
+                    out[3] = sample(x, 1);
+                    break;
+                case 2:
+                    for (std::size_t c = 0; c < 3; ++c) out[c] = sample(x, c);
+                    out[3] = 255;
+                    break;
+                case 6:
+                    for (std::size_t c = 0; c < 4; ++c) out[c] = sample(x, c);
+                    break;
                 case 3: {
-                    const std::size_t index = in[0];
+                    const std::size_t index = sample(x, 0);
                     if (index * 3 + 2 >= palette.size()) return unexpected("PNG pixel outside its palette");
                     std::memcpy(out, palette.data() + index * 3, 3);
                     out[3] = index < transparency.size() ? static_cast<std::uint8_t>(transparency[index]) : 255;

@@ -1,5 +1,6 @@
-// A second launch of the running application, its activation shortcut and its tray menu, with the
-// real GTK backend under Xvfb:
+// A second launch of the running application, its activation shortcut, and its tray menu and icon,
+// with the real GTK backend under Xvfb (the tray reached through a stand-in tray host or a test
+// system tray, see the harness):
 // - quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray on,
 //   the activation shortcut Ctrl+Alt+Q and the last address restored;
 // - quor-test-multi-window (tests/documents/multi-window): multi-window mode, with the tray on.
@@ -66,11 +67,13 @@ async function launchHidden(prepare = async () => undefined) {
 const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
 
 describe('a second launch', { concurrency: false }, () => {
-    test('brings the hidden main window back, builds nothing and exits 0', async () => {
+    test('brings the hidden main window back focused, builds nothing and exits 0', async () => {
         const { app: first } = await launchHidden();
         const second = fixture.session.launch(SECOND_LAUNCH.app, ['--ignored', 'quor://arguments']);
         assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
         await waitForShown(SECOND_LAUNCH.title);
+        const [main] = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        await waitFor(async () => (await xdotool('getwindowfocus')).stdout.trim() === main, 'the main window focused');
         assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
         assert.equal(first.child.exitCode, null, 'the first instance runs on');
     });
@@ -192,10 +195,32 @@ async function trayIcon(tray) {
     }, 'the tray icon of the application');
 }
 
+// The colour of the middle of a window on the screen, as "r,g,b".
+async function middleColour(window) {
+    const { stdout } = await xdotool('getwindowgeometry', window);
+    const [, x, y] = /Position: (\d+),(\d+)/.exec(stdout).map(Number);
+    const [, width, height] = /Geometry: (\d+)x(\d+)/.exec(stdout).map(Number);
+    return fixture.session.pixel(x + Math.floor(width / 2), y + Math.floor(height / 2));
+}
+
 describe('the tray icon', { concurrency: false }, () => {
+    test('shows the configured image, read relative to the working folder', async () => {
+        const { app, extra: tray } = await launchHidden(async (session) => {
+            // The configured path names an .ico file; the image is read by its content, here a
+            // PNG that ImageMagick writes, for one colour, with a 1-bit palette.
+            await fs.mkdir(path.join(session.home, 'png'));
+            await run('convert', ['-size', '64x64', 'xc:rgb(255,0,0)', `png:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
+            return startTrayManager(session);
+        });
+        assert.equal(await middleColour(await trayIcon(tray)), '255,0,0');
+        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), []);
+    });
+
     test('toggles the application on a left click; a right click opens the menu instead', async () => {
         const { app, extra: tray } = await launchHidden(startTrayManager);
         const icon = await trayIcon(tray);
+        assert.notEqual(await middleColour(icon), '255,0,0', 'without the configured file, another image');
+        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), [], 'a missing file falls back silently');
         const click = (button) => xdotool('mousemove', '--window', icon, '4', '4', 'click', button);
 
         await click('1');

@@ -151,14 +151,19 @@ describe('notifications', { concurrency: false }, () => {
 });
 
 describe('global shortcut', { concurrency: false }, () => {
-    test('a shortcut pressed with xdotool reaches its handler as pressed and released', async () => {
-        session = await startSession();
-        const app = session.launch(PROBE, ['--shortcut', 'CmdOrCtrl+Alt+Q']);
-        assert.equal(await result(app, 'shortcut'), 'ok');
-        await run('xdotool', ['key', 'ctrl+alt+q'], { env: session.env });
-        await app.waitForLine(/^shortcut pressed KeyQ$/);
-        await app.waitForLine(/^shortcut released KeyQ$/);
-    });
+    // Caps Lock and Num Lock are modifiers to X: a shortcut must work whatever their state.
+    for (const locks of [[], ['Caps_Lock', 'Num_Lock']]) {
+        test(`a shortcut pressed with xdotool reaches its handler once as pressed and released (locks on: ${locks.join(', ') || 'none'})`, async () => {
+            session = await startSession();
+            const app = session.launch(PROBE, ['--shortcut', 'CmdOrCtrl+Alt+Q']);
+            assert.equal(await result(app, 'shortcut'), 'ok');
+            for (const lock of locks) await run('xdotool', ['key', lock], { env: session.env });
+            await run('xdotool', ['key', 'ctrl+alt+q'], { env: session.env });
+            await app.waitForLine(/^shortcut pressed KeyQ$/);
+            await app.waitForLine(/^shortcut released KeyQ$/);
+            assert.equal(app.stdout.filter((line) => line.startsWith('shortcut pressed')).length, 1);
+        });
+    }
 });
 
 describe('shell open and the opener', { concurrency: false }, () => {

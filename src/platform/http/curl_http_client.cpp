@@ -3,6 +3,7 @@
 // handler without a copy.
 
 #include "platform/http_client.hpp"
+#include "platform/http/curl_library.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -14,16 +15,21 @@
 namespace quor::platform {
 namespace {
 
+// The library as loaded by the client's factory, which every other use comes after.
+const CurlLibrary& curl() {
+    return **curl_library();
+}
+
 // Large reads keep the number of callbacks (and of writes by the handler) low on fast links.
 constexpr long kReceiveBufferBytes = 512 * 1024;
 
 struct SlistDeleter {
-    void operator()(curl_slist* list) const { curl_slist_free_all(list); }
+    void operator()(curl_slist* list) const { curl().slist_free_all(list); }
 };
 using Slist = std::unique_ptr<curl_slist, SlistDeleter>;
 
 struct EasyDeleter {
-    void operator()(CURL* easy) const { curl_easy_cleanup(easy); }
+    void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
 
@@ -111,39 +117,40 @@ struct Exchange {
 class CurlHttpClient final : public HttpClient {
   public:
     explicit CurlHttpClient(CURLSH* share) : m_share(share) {}
-    ~CurlHttpClient() override { curl_share_cleanup(m_share); }
+    ~CurlHttpClient() override { curl().share_cleanup(m_share); }
     CurlHttpClient(const CurlHttpClient&) = delete;
     CurlHttpClient& operator=(const CurlHttpClient&) = delete;
 
     static Result<std::unique_ptr<HttpClient>> make() {
+        if (auto loaded = curl_library(); !loaded) return unexpected(loaded.error());
         static const CURLcode global = [] {
             // With CURLOPT_NOSIGNAL (needed with threads) curl leaves SIGPIPE alone, and a TLS
             // peer that hangs up mid-write would end the whole application: a broken connection
             // must only fail its download.
             std::signal(SIGPIPE, SIG_IGN);
-            return curl_global_init(CURL_GLOBAL_DEFAULT);
+            return curl().global_init(CURL_GLOBAL_DEFAULT);
         }();
-        if (global != CURLE_OK) return unexpected(curl_easy_strerror(global));
-        CURLSH* share = curl_share_init();
+        if (global != CURLE_OK) return unexpected(curl().easy_strerror(global));
+        CURLSH* share = curl().share_init();
         if (share == nullptr) return unexpected("cannot create a curl share handle");
         auto client = std::make_unique<CurlHttpClient>(share);
-        CURLSHcode status = curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &CurlHttpClient::lock);
+        CURLSHcode status = curl().share_setopt(share, CURLSHOPT_LOCKFUNC, &CurlHttpClient::lock);
         if (status == CURLSHE_OK) {
-            status = curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CurlHttpClient::unlock);
+            status = curl().share_setopt(share, CURLSHOPT_UNLOCKFUNC, &CurlHttpClient::unlock);
         }
         if (status == CURLSHE_OK) {
-            status = curl_share_setopt(share, CURLSHOPT_USERDATA, client.get());
+            status = curl().share_setopt(share, CURLSHOPT_USERDATA, client.get());
         }
         for (auto data : {CURL_LOCK_DATA_CONNECT, CURL_LOCK_DATA_DNS, CURL_LOCK_DATA_SSL_SESSION}) {
-            if (status == CURLSHE_OK) status = curl_share_setopt(share, CURLSHOPT_SHARE, data);
+            if (status == CURLSHE_OK) status = curl().share_setopt(share, CURLSHOPT_SHARE, data);
         }
-        if (status != CURLSHE_OK) return unexpected(curl_share_strerror(status));
+        if (status != CURLSHE_OK) return unexpected(curl().share_strerror(status));
         return std::unique_ptr<HttpClient>(std::move(client));
     }
 
     HttpExchange get(const std::string& url, const HttpHeaders& headers,
                      HttpResponseHandler& handler) override {
-        Easy easy(curl_easy_init());
+        Easy easy(curl().easy_init());
         if (!easy) return {HttpExchangeEnd::no_response, "cannot create a curl handle"};
 
         Slist list;
@@ -165,7 +172,7 @@ class CurlHttpClient final : public HttpClient {
         CURL* h = easy.get();
         CURLcode code = CURLE_OK;
         const auto set = [&](CURLoption option, auto value) {
-            if (code == CURLE_OK) code = curl_easy_setopt(h, option, value);
+            if (code == CURLE_OK) code = curl().easy_setopt(h, option, value);
         };
         set(CURLOPT_URL, url.c_str());
         set(CURLOPT_HTTPGET, 1L);
@@ -182,15 +189,15 @@ class CurlHttpClient final : public HttpClient {
         set(CURLOPT_HEADERDATA, &exchange);
         set(CURLOPT_WRITEFUNCTION, &Exchange::body_callback);
         set(CURLOPT_WRITEDATA, &exchange);
-        if (code != CURLE_OK) return {HttpExchangeEnd::no_response, curl_easy_strerror(code)};
+        if (code != CURLE_OK) return {HttpExchangeEnd::no_response, curl().easy_strerror(code)};
 
-        code = curl_easy_perform(h);
+        code = curl().easy_perform(h);
         if (exchange.declined) return {HttpExchangeEnd::head_declined, {}};
         if (exchange.stopped) return {HttpExchangeEnd::stopped, {}};
         if (code == CURLE_OK && exchange.head_delivered)
             return {HttpExchangeEnd::body_complete, {}};
         std::string reason = error_text[0] != '\0' ? std::string(error_text.data())
-                                                   : std::string(curl_easy_strerror(code));
+                                                   : std::string(curl().easy_strerror(code));
         if (code == CURLE_OK) reason = "the server sent no final response";
         return {
             exchange.head_delivered ? HttpExchangeEnd::body_failed : HttpExchangeEnd::no_response,
@@ -199,7 +206,7 @@ class CurlHttpClient final : public HttpClient {
 
   private:
     static bool append(Slist& list, const std::string& line) {
-        curl_slist* grown = curl_slist_append(list.get(), line.c_str());
+        curl_slist* grown = curl().slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
         list.release();
         list.reset(grown);

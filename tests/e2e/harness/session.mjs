@@ -142,7 +142,10 @@ export async function startSession() {
     await fs.chmod(folders.runtime, 0o700);
     await fs.writeFile(path.join(folders.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp'], {
+    // -noreset: by default the server resets when its last client leaves, and a client that
+    // connects during the reset (the application, just after waitForDisplay's probe) is never
+    // answered and waits for ever inside XOpenDisplay.
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
         stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     const display = `:${await firstLine(xvfb.stdio[3], 'Xvfb')}`;

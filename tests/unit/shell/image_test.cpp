@@ -4,8 +4,10 @@
 #include "util/embedded_resources.hpp"
 
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <string>
+#include <vector>
 
 namespace quor::shell {
 namespace {
@@ -53,6 +55,90 @@ TEST(DecodeImage, ReadsAnIcoBitmapTopDownAsRgba) {
     EXPECT_EQ(pixel(*image, 1, 0), (std::array<std::uint8_t, 4>{30, 20, 10, 0}));
     EXPECT_EQ(pixel(*image, 0, 1), (std::array<std::uint8_t, 4>{0, 0, 255, 255}));
     EXPECT_EQ(pixel(*image, 1, 1), (std::array<std::uint8_t, 4>{0, 255, 0, 128}));
+}
+
+// A PNG file of the given header values around `rows` (each row: its filter byte, then its data).
+std::string png_file(std::uint32_t width, std::uint32_t height, int depth, int color_type,
+                     const std::string& rows, const std::string& palette = "",
+                     const std::string& transparency = "") {
+    const auto u32 = [](std::uint32_t v) {
+        return std::string{static_cast<char>(v >> 24), static_cast<char>(v >> 16),
+                           static_cast<char>(v >> 8), static_cast<char>(v)};
+    };
+    const auto chunk = [&](const std::string& type, const std::string& data) {
+        const std::string body = type + data;
+        return u32(static_cast<std::uint32_t>(data.size())) + body +
+               u32(static_cast<std::uint32_t>(crc32(0, reinterpret_cast<const Bytef*>(body.data()),
+                                                    static_cast<uInt>(body.size()))));
+    };
+    std::vector<Bytef> compressed(compressBound(rows.size()));
+    uLongf size = compressed.size();
+    compress(compressed.data(), &size, reinterpret_cast<const Bytef*>(rows.data()), rows.size());
+    std::string file("\x89PNG\r\n\x1a\n", 8);
+    file += chunk(
+        "IHDR", u32(width) + u32(height) +
+                    std::string{static_cast<char>(depth), static_cast<char>(color_type), 0, 0, 0});
+    if (!palette.empty()) file += chunk("PLTE", palette);
+    if (!transparency.empty()) file += chunk("tRNS", transparency);
+    file += chunk("IDAT", std::string(reinterpret_cast<const char*>(compressed.data()), size));
+    return file + chunk("IEND", "");
+}
+
+using Rgba = std::array<std::uint8_t, 4>;
+
+// Small icons are often saved with fewer bits per pixel, or more; each must come out as RGBA.
+TEST(DecodeImage, ReadsEveryBitDepthThatPngAllows) {
+    const std::string red_blue("\xff\0\0\0\0\xff", 6);
+    struct Case {
+        const char* what;
+        std::string file;
+        std::vector<Rgba> row;
+    };
+    const Case cases[] = {
+        // Sub filter on a 1-bit row: what lies to the left is the previous byte (0x80), so the
+        // second byte reads 0xc0, and pixels 8 and 9 are both index 1.
+        {"1-bit palette",
+         png_file(10, 1, 1, 3, std::string("\x01\x80\x40", 3), red_blue),
+         {{0, 0, 255, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {255, 0, 0, 255},
+          {0, 0, 255, 255},
+          {0, 0, 255, 255}}},
+        {"2-bit grey",
+         png_file(3, 1, 2, 0, std::string("\0\x1b", 2)),
+         {{0, 0, 0, 255}, {85, 85, 85, 255}, {170, 170, 170, 255}}},
+        {"4-bit palette with transparency",
+         png_file(2, 1, 4, 3, std::string("\0\x10", 2), red_blue, "\x80"),
+         {{0, 0, 255, 255}, {255, 0, 0, 128}}},
+        {"16-bit colour",
+         png_file(1, 1, 16, 2, std::string("\0\x12\x34\x56\x78\x9a\xbc", 7)),
+         {{0x12, 0x56, 0x9a, 255}}},
+        {"16-bit grey and alpha",
+         png_file(1, 1, 16, 4, std::string("\0\x40\x00\xc0\x00", 5)),
+         {{0x40, 0x40, 0x40, 0xc0}}},
+        {"8-bit colour and alpha",
+         png_file(1, 1, 8, 6, std::string("\0\x01\x02\x03\x04", 5)),
+         {{1, 2, 3, 4}}},
+    };
+    for (const auto& c : cases) {
+        auto image = decode_image(c.file);
+        ASSERT_TRUE(image) << c.what << ": " << image.error();
+        ASSERT_EQ(image->width(), c.row.size()) << c.what;
+        for (std::uint32_t x = 0; x < c.row.size(); ++x)
+            EXPECT_EQ(pixel(*image, x, 0), c.row[x]) << c.what << " x=" << x;
+    }
+}
+
+TEST(DecodeImage, RefusesBitDepthsThatPngDoesNotAllow) {
+    EXPECT_FALSE(
+        decode_image(png_file(1, 1, 16, 3, std::string("\0\0\0", 3), std::string(3, '\0'))));
+    EXPECT_FALSE(decode_image(png_file(1, 1, 4, 2, std::string("\0\0\0", 3))));
+    EXPECT_FALSE(decode_image(png_file(1, 1, 3, 0, std::string("\0\0", 2))));
 }
 
 TEST(DecodeImage, RefusesWhatIsNoImageOrIsCutShort) {

@@ -79,10 +79,24 @@ struct KeybinderGlobalShortcutPlugin::Binding {
     Shortcut shortcut;
     std::string accelerator;
     KeyCode keycode = 0;
+    unsigned int x_modifiers = 0;
     guint release_watch = 0;
 };
 
 namespace {
+
+// The modifiers a shortcut names; the others (Caps Lock, Num Lock, Scroll Lock, AltGr) may be in
+// any state when it is pressed.
+constexpr unsigned int k_shortcut_modifier_mask = ControlMask | Mod1Mask | ShiftMask | Mod4Mask;
+
+unsigned int x11_modifier_mask(std::uint32_t shortcut_modifiers) {
+    unsigned int mask = 0;
+    if (shortcut_modifiers & modifiers::control) mask |= ControlMask;
+    if (shortcut_modifiers & modifiers::alt) mask |= Mod1Mask;
+    if (shortcut_modifiers & modifiers::shift) mask |= ShiftMask;
+    if (shortcut_modifiers & modifiers::super) mask |= Mod4Mask;
+    return mask;
+}
 
 bool key_is_down(Display* display, KeyCode keycode) {
     std::array<char, 32> keys{};
@@ -119,6 +133,10 @@ Result<std::unique_ptr<KeybinderGlobalShortcutPlugin>> KeybinderGlobalShortcutPl
 }
 
 KeybinderGlobalShortcutPlugin::~KeybinderGlobalShortcutPlugin() {
+    if (m_filtering) {
+        gdk_window_remove_filter(gdk_get_default_root_window(),
+                                 &KeybinderGlobalShortcutPlugin::filter_key_press, this);
+    }
     for (auto& [accelerator, binding] : m_bindings) {
         if (binding->release_watch) g_source_remove(binding->release_watch);
         keybinder_unbind_all(accelerator.c_str());
@@ -136,6 +154,7 @@ Result<void> KeybinderGlobalShortcutPlugin::bind_here(const Shortcut& shortcut) 
         return unexpected(fmt::format("The shortcut {} is registered already", *accelerator));
     }
     auto binding = std::make_unique<Binding>(Binding{this, shortcut, *accelerator});
+    binding->x_modifiers = x11_modifier_mask(shortcut.modifiers);
     if (Display* display = x11_display()) {
         binding->keycode = XKeysymToKeycode(display, XStringToKeysym(x11_key_name(shortcut.key)->c_str()));
     }
@@ -144,7 +163,31 @@ Result<void> KeybinderGlobalShortcutPlugin::bind_here(const Shortcut& shortcut) 
                                       *accelerator));
     }
     m_bindings.emplace(*accelerator, std::move(binding));
+    if (!m_filtering) {
+        gdk_window_add_filter(gdk_get_default_root_window(),
+                              &KeybinderGlobalShortcutPlugin::filter_key_press, this);
+        m_filtering = true;
+    }
     return {};
+}
+
+// keybinder grabs a shortcut with Caps Lock on too, yet then reads the key as its capital letter
+// and matches nothing: the shortcut would go dead while Caps Lock is on. This filter matches the
+// grabbed presses itself, by key code and the shortcut's own modifiers. Where keybinder matches as
+// well, the second report of one press is dropped by on_pressed, as a repeat.
+GdkFilterReturn KeybinderGlobalShortcutPlugin::filter_key_press(GdkXEvent* xevent, GdkEvent*,
+                                                                gpointer data) {
+    const auto* event = static_cast<const XEvent*>(xevent);
+    if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
+    auto* self = static_cast<KeybinderGlobalShortcutPlugin*>(data);
+    for (auto& [accelerator, binding] : self->m_bindings) {
+        if (binding->keycode == event->xkey.keycode &&
+            (event->xkey.state & k_shortcut_modifier_mask) == binding->x_modifiers) {
+            on_pressed(accelerator.c_str(), binding.get());
+            break;
+        }
+    }
+    return GDK_FILTER_CONTINUE;
 }
 
 void KeybinderGlobalShortcutPlugin::on_pressed(const char*, void* data) {

@@ -1,12 +1,15 @@
 #pragma once
 
-// System-wide shortcuts on X11 (keybinder grabs the keys on the root window). Key presses come
-// from the grab; a release is noticed by watching the key's state until it is up.
+// System-wide shortcuts on X11 (keybinder grabs the keys on the root window, with and without the
+// lock modifiers). Key presses come from the grab; a release is noticed by watching the key's
+// state until it is up.
 //
 // Threading: register_shortcut() may be called from any thread and binds on the main thread.
 // The handler runs on the main thread, for presses and releases alike.
 
 #include "shell/plugins.hpp"
+
+#include <gdk/gdk.h>
 
 #include <map>
 #include <memory>
@@ -43,11 +46,14 @@ private:
     Result<void> bind_here(const Shortcut& shortcut);
     static void on_pressed(const char* accelerator, void* binding);
     static int watch_release(void* binding);
+    // Sees the grabbed key presses on the root window; see the .cpp for why.
+    static GdkFilterReturn filter_key_press(GdkXEvent* xevent, GdkEvent* event, gpointer plugin);
 
     shell::App& m_app;
     MainThread& m_main_thread;
     GlobalShortcutHandler m_handler;
     std::map<std::string, std::unique_ptr<Binding>> m_bindings;  // by accelerator
+    bool m_filtering = false;
 };
 
 }  // namespace quor::shell::gtk
