@@ -206,7 +206,18 @@ def pss_kib(pid):
     return total
 
 
-def stop(process):
+def gone(pid):
+    try:
+        with open(f"/proc/{pid}/stat") as stat:
+            return stat.read().rsplit(")", 1)[1].split()[0] == "Z"
+    except OSError:
+        return True
+
+
+def stop(process, tree=None):
+    """Ends a program and waits until its whole process tree (`tree`, or what it is now) is gone,
+    so that the next program does not start beside a dying web process."""
+    tree = tree if tree is not None else descendants(process.pid)
     if process.poll() is None:
         process.terminate()
         try:
@@ -214,6 +225,9 @@ def stop(process):
         except subprocess.TimeoutExpired:
             process.kill()
             process.wait()
+    end = time.monotonic() + 10
+    while time.monotonic() < end and not all(gone(pid) for pid in tree):
+        time.sleep(0.02)
 
 
 class Program:
@@ -236,9 +250,11 @@ class Program:
         server.answer = "quit" if self.quits else "stay"
         started = time.monotonic()
         process = self.spawn()
+        tree = None  # taken before the program quits, while its children are still its own
         try:
             loaded = server.wait_for_load(process)
             requested = server.page_requested
+            tree = descendants(process.pid)
             if self.quits:
                 try:
                     process.wait(15)
@@ -248,7 +264,7 @@ class Program:
                     raise RuntimeError(f"{self.name} quit with status {process.returncode}")
             return (loaded - started) * 1000, (requested - started) * 1000
         finally:
-            stop(process)
+            stop(process, tree)
 
     def pss_mib(self, server):
         """The summed PSS of the process tree 3 s after the page reported its load."""
@@ -265,23 +281,29 @@ class Program:
             stop(process)
 
 
-def interleaved_medians(programs, measure, runs):
-    """The medians of `runs` figures per program, measured in turn after one run each not counted
-    (the first start fills the caches), so load on a shared machine falls on all alike. A measure
-    may answer one figure or a tuple of them; the medians are taken figure by figure."""
+def interleaved_runs(programs, measure, runs):
+    """`runs` figures per program, measured in rounds after one run each not counted (the first
+    start fills the caches). Each round runs every program once, in turns of order, so a busy
+    machine weighs on all alike and no program always follows the same one."""
     for program in programs:
         measure(program)
     figures = {program.name: [] for program in programs}
-    for _ in range(runs):
-        for program in programs:
+    for round_index in range(runs):
+        order = programs if round_index % 2 == 0 else list(reversed(programs))
+        for program in order:
             figures[program.name].append(measure(program))
-    medians = {}
-    for name, values in figures.items():
-        if isinstance(values[0], tuple):
-            medians[name] = tuple(statistics.median(column) for column in zip(*values))
-        else:
-            medians[name] = statistics.median(values)
-    return medians
+    return figures
+
+
+def median_of(values, index=None):
+    return statistics.median(value if index is None else value[index] for value in values)
+
+
+def paired_ratio(ours, anchor, index=None):
+    """The median of the ratios of the runs of one round: the load of the machine changes more
+    between rounds than within one."""
+    pick = (lambda value: value) if index is None else (lambda value: value[index])
+    return statistics.median(pick(a) / pick(b) for a, b in zip(ours, anchor))
 
 
 def download(build, mib):
@@ -318,9 +340,10 @@ def main():
 
     rows = []  # (figure, quor, anchor name, anchor, ratio text, goal)
 
-    def row(figure, ours, anchor_name, anchor, unit, goal):
+    def row(figure, ours, anchor_name, anchor, unit, goal, ratio=None):
+        ratio = ours / anchor if ratio is None else ratio
         rows.append((figure, f"{ours:.1f} {unit}", anchor_name, f"{anchor:.1f} {unit}",
-                     f"{ours / anchor:.3f}x", goal))
+                     f"{ratio:.3f}x", goal))
 
     with Session() as session:
         server = PageServer()
@@ -337,24 +360,26 @@ def main():
                 "--no-first-run", "--no-default-browser-check", "--disable-gpu", "--no-sandbox",
                 "--password-store=basic"], chromium_home, quits=False)
 
-            starts = interleaved_medians([anchor, ours], lambda p: p.start_ms(server),
-                                         options.runs)
+            starts = interleaved_runs([anchor, ours], lambda p: p.start_ms(server), options.runs)
             memory_runs = max(3, options.runs // 2)
-            memory = interleaved_medians([anchor, ours, chromium], lambda p: p.pss_mib(server),
-                                         memory_runs)
+            memory = interleaved_runs([anchor, ours, chromium], lambda p: p.pss_mib(server),
+                                      memory_runs)
         finally:
             server.close()
 
-    row(f"start to first page (median of {options.runs})", starts["quor"][0], "minimal WebKitGTK",
-        starts["minimal"][0], "ms", "<= 1.05x")
-    row("  of which: start to the page's request", starts["quor"][1], "minimal WebKitGTK",
-        starts["minimal"][1], "ms", "")
-    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],
-        "minimal WebKitGTK", memory["minimal"], "MiB", "<= 1.05x")
-    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", memory["quor"],
-        "chromium --app", memory["chromium"], "MiB", "<= 0.90x")
+    # Start figures: medians, and the ratio as the median of each round's own ratio.
+    for index, figure, goal in ((0, f"start to first page (median of {options.runs})", "<= 1.05x"),
+                                (1, "  of which: start to the page's request", "")):
+        row(figure, median_of(starts["quor"], index), "minimal WebKitGTK",
+            median_of(starts["minimal"], index), "ms", goal,
+            paired_ratio(starts["quor"], starts["minimal"], index))
+    pss = {name: median_of(values) for name, values in memory.items()}
+    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", pss["quor"],
+        "minimal WebKitGTK", pss["minimal"], "MiB", "<= 1.05x")
+    row(f"PSS of process tree, 3 s after load (median of {memory_runs})", pss["quor"],
+        "chromium --app", pss["chromium"], "MiB", "<= 0.90x")
     rows.append(("(anchor) minimal / chromium PSS", "", "", "",
-                 f"{memory['minimal'] / memory['chromium']:.3f}x", ""))
+                 f"{pss['minimal'] / pss['chromium']:.3f}x", ""))
 
     ours_speed, curl_speed, small_rss, full_rss = download(build, options.download_mib)
     row(f"download_file {options.download_mib} MiB throughput", ours_speed, "curl -o", curl_speed,

@@ -7,6 +7,8 @@
 // main thread), so a task may block, e.g. on a window query. Timer callbacks run as tasks too.
 // The GTK backend uses a thread pool and main-context timers on the real monotonic clock; the fake
 // runs tasks only when the test pumps them and timers on a virtual clock the test advances.
+// Once the event loop has ended, tasks not yet started never run; a running one gets a moment to
+// finish before the application is torn down, and otherwise ends with the process.
 
 #include <chrono>
 #include <functional>

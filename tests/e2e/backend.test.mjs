@@ -246,4 +246,19 @@ describe('windows of the backend', { concurrency: false }, () => {
         await app.waitForLine(/^window-event destroyed quor$/);
         assert.deepEqual(await app.exited, { code: 0, signal: null });
     });
+
+    // A worker task still running when the application ends (a query answered by a window, a
+    // download) uses the application: a short one finishes before it is torn down, and one that
+    // runs on does not hold the process up.
+    for (const { ms, finishes } of [{ ms: 300, finishes: true }, { ms: 30000, finishes: false }]) {
+        test(`ends with status 0 when it quits during a ${ms} ms worker task, which ${finishes ? 'finishes first' : 'ends with it'}`, async () => {
+            const url = siteA.serve('/quit.html', page(`<script>
+                window.quorShell.invoke('probe_quit_during_task', { ms: ${ms} });
+            </script>`));
+            const app = await openProbe(url);
+            assert.deepEqual(await app.exited, { code: 0, signal: null });
+            const finished = app.stdout.filter((line) => line.startsWith('task-finished'));
+            assert.deepEqual(finished, finishes ? [`task-finished The application's event loop has ended`] : []);
+        });
+    }
 });

@@ -12,7 +12,16 @@
 
 #include <gtk/gtk.h>
 
+#include <cstdio>
+#include <cstdlib>
+
 namespace quor::shell::gtk {
+
+namespace {
+
+constexpr std::chrono::milliseconds k_worker_grace{1000};
+
+}  // namespace
 
 App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
     : m_context(std::move(context)),
@@ -37,6 +46,14 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
 }
 
 App::~App() {
+    // Worker tasks hold windows and this application, so none may still run while they are torn
+    // down. Once the loop is closed, queries from workers fail at once and short tasks end; one
+    // that does not end in time (a download under way) ends with the process, as quitting means.
+    m_main_thread.close();
+    if (!m_runtime.stop(k_worker_grace)) {
+        std::fflush(nullptr);
+        std::_Exit(m_exit_status.value_or(0));
+    }
     // Windows hold references to this application; let them go first.
     std::map<std::string, std::shared_ptr<Window>, std::less<>> windows;
     {

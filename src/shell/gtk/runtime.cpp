@@ -21,10 +21,18 @@ std::mutex g_pool_mutex;
 Runtime::Runtime() = default;
 
 Runtime::~Runtime() {
+    // The owner has stopped this runtime and seen its tasks end; a worker may still be between
+    // taking a queued task and dropping it, so its return is awaited.
+    (void)stop(std::chrono::milliseconds(0));
     if (GThreadPool* pool = m_pool.exchange(nullptr)) {
-        // Tasks already running finish; queued ones are dropped with the process ending.
-        g_thread_pool_free(pool, TRUE, FALSE);
+        g_thread_pool_free(pool, TRUE, TRUE);
     }
+}
+
+bool Runtime::stop(std::chrono::milliseconds grace) {
+    std::unique_lock lock(m_tasks_mutex);
+    m_stopped = true;
+    return m_tasks_done.wait_for(lock, grace, [this] { return m_running == 0; });
 }
 
 GThreadPool* Runtime::pool() {
@@ -42,12 +50,32 @@ GThreadPool* Runtime::pool() {
     return pool;
 }
 
-void Runtime::run_task(gpointer data, gpointer) {
+void Runtime::run_task(gpointer data, gpointer self) {
     std::unique_ptr<Task> task(static_cast<Task*>(data));
-    (*task)();
+    static_cast<Runtime*>(self)->run(*task);
+}
+
+void Runtime::run(Task& task) {
+    {
+        std::lock_guard lock(m_tasks_mutex);
+        if (m_stopped) return;
+        ++m_running;
+    }
+    task();
+    task_ended();
+}
+
+void Runtime::task_ended() {
+    std::lock_guard lock(m_tasks_mutex);
+    --m_running;
+    m_tasks_done.notify_all();
 }
 
 void Runtime::spawn(Task task) {
+    {
+        std::lock_guard lock(m_tasks_mutex);
+        if (m_stopped) return;
+    }
     auto boxed = std::make_unique<Task>(std::move(task));
     GThreadPool* workers = pool();
     GError* error = nullptr;
@@ -59,7 +87,15 @@ void Runtime::spawn(Task task) {
     // main thread.
     log_line("Failed to queue a task: {}", error ? error->message : "no worker pool");
     if (error) g_error_free(error);
-    std::thread([task = std::move(boxed)] { (*task)(); }).detach();
+    // Counted as running from here, so stop() never misses it.
+    {
+        std::lock_guard lock(m_tasks_mutex);
+        ++m_running;
+    }
+    std::thread([this, task = std::move(boxed)] {
+        (*task)();
+        task_ended();
+    }).detach();
 }
 
 void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {

@@ -11,6 +11,9 @@
 #include <glib.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 
 namespace quor::shell::gtk {
 
@@ -25,11 +28,22 @@ public:
     void spawn_after(std::chrono::milliseconds delay, Task task) override;
     Clock::time_point now() const override { return Clock::now(); }
 
+    // Called on the main thread once its loop has ended: tasks queued or spawned from now on are
+    // dropped, and running ones get up to `grace` to finish. Answers whether none runs anymore;
+    // only then may what the tasks use be torn down.
+    bool stop(std::chrono::milliseconds grace);
+
 private:
     static void run_task(gpointer task, gpointer self);
+    void run(Task& task);
+    void task_ended();
     GThreadPool* pool();
 
     std::atomic<GThreadPool*> m_pool{nullptr};
+    std::mutex m_tasks_mutex;
+    std::condition_variable m_tasks_done;
+    int m_running = 0;
+    bool m_stopped = false;
 };
 
 }  // namespace quor::shell::gtk

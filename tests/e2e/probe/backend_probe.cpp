@@ -9,10 +9,12 @@
 //   probe_echo        its arguments and the caller's origin
 //   probe_inspect     from a worker thread: the window's URL and the cookie names for {url}
 //   probe_close       asks the calling window to close (the first request is prevented)
+//   probe_quit_during_task  starts a worker task that sleeps {ms} and then asks the window for its
+//                     URL, and ends the application at once
 // Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
 // It prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
-//   process-failed KIND | window-event KIND LABEL | exit STATUS
+//   process-failed KIND | window-event KIND LABEL | task-finished ANSWER | exit STATUS
 
 #include "platform/webview.hpp"
 #include "shell/builder.hpp"
@@ -20,10 +22,12 @@
 #include "shell/permissions.hpp"
 #include "util/embedded_resources.hpp"
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 
 namespace quor::embedded {
 std::string_view quor_json() { return "{}"; }
@@ -78,6 +82,17 @@ int main(int argc, char** argv) {
                 for (const auto& cookie : *cookies) names.push_back(cookie.name + "=" + cookie.value);
                 reply.resolve(nlohmann::json{{"url", *url}, {"cookies", names}});
             });
+            return true;
+        }
+        if (call.name == "probe_quit_during_task" && call.window) {
+            const auto sleep = std::chrono::milliseconds(call.args.value("ms", 0));
+            running->runtime().spawn([window = call.window, sleep] {
+                std::this_thread::sleep_for(sleep);
+                auto url = window->url();
+                say("task-finished " + (url ? *url : url.error()));
+            });
+            running->exit(0);
+            call.reply.resolve(nullptr);
             return true;
         }
         if (call.name == "probe_close" && call.window) {
@@ -144,7 +159,8 @@ int main(int argc, char** argv) {
         });
     });
     // The application's own command, granted to one remote origin, checked like the real program's.
-    constexpr std::string_view k_commands[] = {"probe_echo", "probe_inspect", "probe_close"};
+    constexpr std::string_view k_commands[] = {"probe_echo", "probe_inspect", "probe_close",
+                                               "probe_quit_during_task"};
     shell::PermissionManifests manifests = shell::shell_manifests();
     manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
     auto authority = std::make_shared<shell::CommandAuthority>(manifests, shell::ResolvedCapabilities{}, true);
@@ -153,7 +169,8 @@ int main(int argc, char** argv) {
     grant.local = false;
     grant.webviews = {"quor"};
     grant.remote_urls = {granted_origin + "/*"};
-    grant.permissions = {"allow-probe-echo", "allow-probe-inspect", "allow-probe-close"};
+    grant.permissions = {"allow-probe-echo", "allow-probe-inspect", "allow-probe-close",
+                         "allow-probe-quit-during-task"};
     if (auto added = authority->add_capability(grant); !added) {
         say("capability-failed " + added.error());
         return 1;

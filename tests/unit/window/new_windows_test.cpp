@@ -51,6 +51,11 @@ TEST_F(NewWindows, TrayWindowsAreBuiltHiddenOnTheStartUrlAndShownByTheFallback) 
     write_last_url_file("https://example.com/saved");
     for (int i = 0; i < 3; ++i) open_new_window(app());
     wait_for_windows(3);
+    // Each build thread sets its window's fallback after the window exists: the clock may only
+    // move once all three are set, or a slow thread's window would miss it.
+    for (int i = 0; i < 500 && app().fake_runtime().pending_timers() < 3; ++i) {
+        std::this_thread::sleep_for(10ms);
+    }
     for (const char* label : {"quor-1", "quor-2", "quor-3"}) {
         auto window = app().window(label);
         ASSERT_TRUE(window) << label;
