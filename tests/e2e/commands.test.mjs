@@ -2,49 +2,30 @@
 // tests/documents/e2e, identifier com.quor.e2e, start URL http://127.0.0.1:47651/index.html) on
 // the GTK backend: zoom reaches the web view, a killed web process is reloaded at most twice a
 // minute, and quit_app ends the process with status 0 after saving the window state.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { PORT_A, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { page, siteAndSessions, waitFor as poll } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APPLICATION = 'quor-test-e2e';
 const IDENTIFIER = 'com.quor.e2e';
 
-let reports;
-let site;
-let session;
-
-before(async () => {
-    site = await startServer(PORT_A, (reports = new Reports()));
-});
-after(async () => site.close());
-afterEach(async () => {
-    await session?.close();
-    session = undefined;
-    reports.list.length = 0;
-});
+const fixture = siteAndSessions();
+const { reports } = fixture;
 
 async function launch(startPage) {
-    site.serve('/index.html', startPage);
-    session = await startSession();
+    fixture.site.serve('/index.html', startPage);
+    const session = await fixture.startSession();
     return session.launch(APPLICATION);
 }
 
 // Generous, since it ends as soon as the check holds: a loaded machine starts web processes slowly.
-async function waitFor(check, what, { timeout = 20000 } = {}) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > end) throw new Error(`Timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-}
+const waitFor = (check, what, { timeout = 20000 } = {}) => poll(check, what, { timeout, interval: 200 });
 
 // The main window stays hidden until its first page has loaded, so the page's layout width is 0 at
 // load; it reports the width whenever it changes, and the web view's zoom factor divides it.
@@ -64,18 +45,18 @@ describe('zoom', { concurrency: false }, () => {
         const base = await waitFor(() => widths().find((width) => width > 0), 'the page laid out in the window');
         const [windowId] = await waitFor(async () => {
             const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], {
-                env: session.env,
+                env: fixture.session.env,
             }).catch(() => ({ stdout: '' }));
             const ids = stdout.split('\n').filter(Boolean);
             return ids.length > 0 && ids;
         }, 'the main window');
         // No window manager runs: the window gets the keyboard focus directly.
-        await run('xdotool', ['windowfocus', '--sync', windowId, ...ctrlKey('equal')], { env: session.env });
+        await run('xdotool', ['windowfocus', '--sync', windowId, ...ctrlKey('equal')], { env: fixture.session.env });
         await waitFor(() => widths().at(-1) < base, 'a narrower layout after Ctrl+=');
         const zoomed = widths().at(-1);
         // 110 %: the layout width shrinks by that factor (give or take a pixel of rounding).
         assert.ok(Math.abs(zoomed - base / 1.1) <= 1, `width ${zoomed} at 110 % of ${base}`);
-        await run('xdotool', ctrlKey('0'), { env: session.env });
+        await run('xdotool', ctrlKey('0'), { env: fixture.session.env });
         await waitFor(() => widths().at(-1) === base, 'the layout width back at 100 %');
     });
 });
@@ -126,7 +107,7 @@ describe('quit_app', { concurrency: false }, () => {
         assert.equal(signal, null);
         assert.equal(code, 0);
         const state = JSON.parse(
-            await fs.readFile(path.join(session.config, IDENTIFIER, '.window-state.json'), 'utf8'));
+            await fs.readFile(path.join(fixture.session.config, IDENTIFIER, '.window-state.json'), 'utf8'));
         assert.ok(state.quor, 'the main window has a saved state');
     });
 });

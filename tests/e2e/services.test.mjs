@@ -126,22 +126,25 @@ describe('window state', { concurrency: false }, () => {
 });
 
 describe('notifications', { concurrency: false }, () => {
-    test('reach the notification server with title, body and sound hint', async () => {
-        session = await startSession();
-        const log = path.join(session.root, 'notifications.log');
-        const server = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log], {
-            env: session.env, stdio: 'ignore',
+    // "Default", the system's usual sound, is no name in a freedesktop sound theme.
+    for (const [sound, hint] of [['bell', 'bell'], ['Default', 'message-new-instant']]) {
+        test(`reach the notification server with title, body and sound hint (sound ${sound})`, async () => {
+            session = await startSession();
+            const log = path.join(session.root, 'notifications.log');
+            const server = spawn('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log], {
+                env: session.env, stdio: 'ignore',
+            });
+            extras.push(server);
+            await waitForBusName(session, 'org.freedesktop.Notifications');
+            const app = session.launch(PROBE, ['--notify', 'New mail', 'From Ada', sound]);
+            assert.equal(await result(app, 'notify'), 'ok');
+            const calls = await fs.readFile(log, 'utf8');
+            const notify = calls.split('\n').find((line) => / Notify /.test(line));
+            assert.ok(notify, calls);
+            assert.match(notify, /"New mail" "From Ada"/);
+            assert.match(notify, new RegExp(`"sound-name": .*"${hint}"`));
         });
-        extras.push(server);
-        await waitForBusName(session, 'org.freedesktop.Notifications');
-        const app = session.launch(PROBE, ['--notify', 'New mail', 'From Ada', 'message-new-instant']);
-        assert.equal(await result(app, 'notify'), 'ok');
-        const calls = await fs.readFile(log, 'utf8');
-        const notify = calls.split('\n').find((line) => / Notify /.test(line));
-        assert.ok(notify, calls);
-        assert.match(notify, /"New mail" "From Ada"/);
-        assert.match(notify, /"sound-name": .*"message-new-instant"/);
-    });
+    }
 
     test('without a server the failure text comes back', async () => {
         session = await startSession();

@@ -10,7 +10,7 @@
 //   probe_inspect     from a worker thread: the window's URL and the cookie names for {url}
 //   probe_close       asks the calling window to close (the first request is prevented)
 //   probe_quit_during_task  starts a worker task that sleeps {ms} and then asks the window for its
-//                     URL, and ends the application at once
+//                     URL, and ends the application as soon as the task runs
 // Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
 // It prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
@@ -26,6 +26,8 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <future>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -86,11 +88,15 @@ int main(int argc, char** argv) {
         }
         if (call.name == "probe_quit_during_task" && call.window) {
             const auto sleep = std::chrono::milliseconds(call.args.value("ms", 0));
-            running->runtime().spawn([window = call.window, sleep] {
+            // The task must be running when the application ends: one still queued never runs.
+            auto started = std::make_shared<std::promise<void>>();
+            running->runtime().spawn([window = call.window, sleep, started] {
+                started->set_value();
                 std::this_thread::sleep_for(sleep);
                 auto url = window->url();
                 say("task-finished " + (url ? *url : url.error()));
             });
+            started->get_future().wait();
             running->exit(0);
             call.reply.resolve(nullptr);
             return true;

@@ -10,6 +10,16 @@ namespace quor::shell::gtk {
 using platform::gtk::GErrorHolder;
 using platform::gtk::GObjectPtr;
 
+namespace {
+
+// "Default" is the system's usual notification sound, a name no freedesktop sound theme has: a
+// server told to play it plays nothing. The theme's own name for that sound stands in for it.
+std::string sound_theme_name(const std::string& sound) {
+    return sound == "Default" ? "message-new-instant" : sound;
+}
+
+}  // namespace
+
 LibnotifyNotificationPlugin::LibnotifyNotificationPlugin(MainThread& main_thread,
                                                          std::string application_name)
     : m_main_thread(main_thread), m_application_name(std::move(application_name)) {}
@@ -34,7 +44,7 @@ Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notifica
         notification.icon.empty() ? nullptr : notification.icon.c_str()));
     if (notification.sound) {
         notify_notification_set_hint(shown.get(), "sound-name",
-                                     g_variant_new_string(notification.sound->c_str()));
+                                     g_variant_new_string(sound_theme_name(*notification.sound).c_str()));
     } else {
         notify_notification_set_hint(shown.get(), "suppress-sound", g_variant_new_boolean(TRUE));
     }
