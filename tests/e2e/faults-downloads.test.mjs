@@ -51,11 +51,24 @@ async function launchRunning(script) {
 const download = (url, filename) => window.quorShell.invoke('download_file', { params: {
     url, filename, language: 'en-US', user_agent: navigator.userAgent, page_url: location.href } })
   .then(() => ({ ok: true }), (error) => ({ ok: false, error: String(error) }));
+quorReport('started', location.href);
 (async () => { ${script} })().catch((error) => quorReport('page-error', String(error)));
 </script>`));
     session = await startSession();
     app = session.launch(APP);
     return app;
+}
+
+// The report named `name`; when it does not come, the error tells what the application wrote
+// and whether it is still running.
+async function outcomeOf(name, timeout) {
+    try {
+        return (await reports.wait(name, { timeout })).value;
+    } catch (error) {
+        const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
+        error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
+        throw error;
+    }
 }
 
 const sha256 = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
@@ -77,10 +90,13 @@ describe('download_file under load', { concurrency: false }, () => {
         });
         await launchRunning(`
 const calls = [];
-for (let n = 0; n < ${COUNT}; n += 1) calls.push(download(${JSON.stringify(siteB.url('/files/same.bin'))} + '?n=' + n, 'same.bin'));
+for (let n = 0; n < ${COUNT}; n += 1) {
+  calls.push(download(${JSON.stringify(siteB.url('/files/same.bin'))} + '?n=' + n, 'same.bin')
+    .then((outcome) => { quorReport('settled', n); return outcome; }));
+}
 quorReport('twenty', await Promise.all(calls));`);
 
-        const outcomes = (await reports.wait('twenty', { timeout: 60000 })).value;
+        const outcomes = await outcomeOf('twenty', 60000);
         assert.deepEqual(outcomes, Array(COUNT).fill({ ok: true }));
         const expectedNames = ['same.bin', ...Array.from({ length: COUNT - 1 }, (_, n) => `same-${n + 1}.bin`)].sort();
         const names = await listDownloads();
@@ -115,7 +131,7 @@ for (const name of ${JSON.stringify(cases.map((c) => c.name))}) outcomes[name] =
 outcomes['after.bin'] = await download(${JSON.stringify(siteB.url('/files/after.bin'))}, 'after.bin');
 quorReport('dropped', outcomes);`);
 
-        const outcomes = (await reports.wait('dropped', { timeout: 30000 })).value;
+        const outcomes = await outcomeOf('dropped', 30000);
         for (const { name } of cases) {
             assert.equal(outcomes[name].ok, false, name);
             assert.match(outcomes[name].error, /^Failed to get chunk: ./, name);
@@ -143,7 +159,7 @@ quorReport('loops', [
   await download(${JSON.stringify(siteB.url('/ping'))}, 'ping.bin'),
 ]);`);
 
-        const outcomes = (await reports.wait('loops', { timeout: 30000 })).value;
+        const outcomes = await outcomeOf('loops', 30000);
         assert.deepEqual(outcomes, Array(2).fill({ ok: false, error: 'Download exceeded 10 redirects' }));
         // Ten redirects followed: eleven requests per download.
         const count = (name) => siteB.paths().filter((p) => p === name).length;
@@ -204,7 +220,7 @@ quorReport('huge', await download(${JSON.stringify(siteB.url('/files/huge.bin'))
         const sampler = sampleMemory(app.pid);
         const started = Date.now();
         go();
-        const outcome = (await reports.wait('huge', { timeout: 300000 })).value;
+        const outcome = await outcomeOf('huge', 300000);
         const seconds = (Date.now() - started) / 1000;
         const peak = await sampler.stop();
         const file = path.join(session.downloads, 'huge.bin');
