@@ -1,62 +1,31 @@
 // The application itself (variant tests/documents/e2e, start URL http://127.0.0.1:47651/index.html)
 // on the GTK backend: its window, the command path from the configured origin and from elsewhere,
 // native downloads and a crashed renderer.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { page, PORT_B, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const APPLICATION = 'quor-test-e2e';
 
-let reports;
-let siteA;
-let siteB;
-let session;
-
-before(async () => {
-    reports = new Reports();
-    siteA = await startServer(PORT_A, reports);
-    siteB = await startServer(PORT_B, reports);
-});
-
-after(async () => {
-    await siteA.close();
-    await siteB.close();
-});
-
-afterEach(async () => {
-    await session?.close();
-    session = undefined;
-    reports.list.length = 0;
-});
+const fixture = siteAndSessions({ secondSite: true });
 
 // Serves the start page and launches the application on it.
 async function launch(startPage) {
-    siteA.serve('/index.html', startPage);
-    session = await startSession();
-    return session.launch(APPLICATION);
+    fixture.site.serve('/index.html', startPage);
+    return (await fixture.startSession()).launch(APPLICATION);
 }
 
 const invoke = (name, args, report) => `window.quorShell.invoke(${JSON.stringify(name)}, ${JSON.stringify(args)}).then(
     (value) => quorReport(${JSON.stringify(report)}, { ok: true, value }),
     (error) => quorReport(${JSON.stringify(report)}, { ok: false, error }));`;
 
-async function waitFor(check, what, { timeout = 10000 } = {}) {
-    const end = Date.now() + timeout;
-    for (;;) {
-        const value = await check();
-        if (value) return value;
-        if (Date.now() > end) throw new Error(`Timed out waiting for ${what}`);
-        await new Promise((resolve) => setTimeout(resolve, 200));
-    }
-}
-
 describe('the application', { concurrency: false }, () => {
     test('shows the served start page in its window', async () => {
         await launch(page('<p>start</p>', { head: '<style>html,body{margin:0;height:100%;background:#00ff00}</style>' }));
-        await waitFor(async () => (await session.pixel(300, 300)) === '0,255,0', 'the green page on screen', { timeout: 20000 });
+        await waitFor(async () => (await fixture.session.pixel(300, 300)) === '0,255,0', 'the green page on screen', { timeout: 20000 });
     });
 
     test('answers a command of its configured origin through the dispatcher, results and errors alike', async () => {
@@ -64,24 +33,24 @@ describe('the application', { concurrency: false }, () => {
             ${invoke('set_title_bar_color', { red: 10, green: 20, blue: 30 }, 'colour')}
             ${invoke('reveal_download', {}, 'reveal')}
         </script>`));
-        assert.deepEqual((await reports.wait('colour')).value, { ok: true, value: null });
-        assert.deepEqual((await reports.wait('reveal')).value, { ok: false, error: 'No finished download to show' });
+        assert.deepEqual((await fixture.reports.wait('colour')).value, { ok: true, value: null });
+        assert.deepEqual((await fixture.reports.wait('reveal')).value, { ok: false, error: 'No finished download to show' });
     });
 
     test('refuses the commands to a page of another origin', async () => {
-        const elsewhere = siteB.serve('/elsewhere.html', page(`<script>${invoke('download_file', {
+        const elsewhere = fixture.siteB.serve('/elsewhere.html', page(`<script>${invoke('download_file', {
             params: { url: 'http://127.0.0.1:47652/x.txt', filename: 'x.txt' },
         }, 'refused')}</script>`));
         await launch(page(`<script>
             ${invoke('set_title_bar_color', { red: 1, green: 2, blue: 3 }, 'start')}
             setTimeout(() => { location.href = ${JSON.stringify(elsewhere)}; }, 300);
         </script>`));
-        assert.equal((await reports.wait('start')).value.ok, true);
-        assert.deepEqual((await reports.wait('refused')).value, { ok: false, error: 'Command download_file not allowed by ACL' });
+        assert.equal((await fixture.reports.wait('start')).value.ok, true);
+        assert.deepEqual((await fixture.reports.wait('refused')).value, { ok: false, error: 'Command download_file not allowed by ACL' });
     });
 
     test('lets a cross-origin frame reach no command, whatever it tries', async () => {
-        siteB.serve('/frame.html', page(`<script>
+        fixture.siteB.serve('/frame.html', page(`<script>
             const request = JSON.stringify({ id: 1, cmd: 'quit_app', args: {} });
             const tried = [];
             try { window.webkit.messageHandlers.quorBridge.postMessage(request); tried.push('handler'); } catch (_) {}
@@ -94,9 +63,9 @@ describe('the application', { concurrency: false }, () => {
         </script>`));
         const app = await launch(page(`<iframe src="http://127.0.0.1:${PORT_B}/frame.html"></iframe>
             <script>setTimeout(() => { ${invoke('set_title_bar_color', { red: 1, green: 2, blue: 3 }, 'after')} }, 2000);</script>`));
-        assert.deepEqual((await reports.wait('frame-tried')).value, []);
+        assert.deepEqual((await fixture.reports.wait('frame-tried')).value, []);
         // Had any attempt quit the application, the page could not have answered afterwards.
-        assert.deepEqual((await reports.wait('after')).value, { ok: true, value: null });
+        assert.deepEqual((await fixture.reports.wait('after')).value, { ok: true, value: null });
         assert.equal(app.child.exitCode, null);
     });
 
@@ -105,7 +74,7 @@ describe('the application', { concurrency: false }, () => {
             body: page(`<script>${invoke('set_title_bar_color', { red: 1, green: 2, blue: 3 }, 'strict')}</script>`),
             headers: { 'content-security-policy': "connect-src 'none'" },
         });
-        assert.deepEqual((await reports.wait('strict')).value, { ok: true, value: null });
+        assert.deepEqual((await fixture.reports.wait('strict')).value, { ok: true, value: null });
     });
 
     test('saves a download the page starts itself into the download folder', async () => {
@@ -118,15 +87,15 @@ describe('the application', { concurrency: false }, () => {
               a.click();
             }, 500);
         </script>`));
-        const saved = path.join(session.downloads, 'notes.bin');
+        const saved = path.join(fixture.session.downloads, 'notes.bin');
         await waitFor(() => fs.readFile(saved, 'utf8').catch(() => null), 'notes.bin in the download folder');
         assert.equal(await fs.readFile(saved, 'utf8'), 'made in the page');
     });
 
     test('reloads the page after its web process was killed, and lives on', async () => {
         const app = await launch(page(`<script>quorReport('loaded', performance.now());</script>`));
-        await reports.wait('loaded');
-        const loads = () => siteA.paths().filter((p) => p === '/index.html').length;
+        await fixture.reports.wait('loaded');
+        const loads = () => fixture.site.paths().filter((p) => p === '/index.html').length;
         const before = loads();
         const [renderer] = await waitFor(() => app.webProcesses().then((pids) => pids.length && pids), 'a web process');
         process.kill(renderer, 'SIGKILL');

@@ -2,9 +2,6 @@
 // origin (with its toasts and the reveal action on a click), and the web view's own download of a
 // blob, which lands in the same folder under a free name (quor-test-downloads,
 // tests/documents/downloads).
-//
-// Kept out of the e2e run (tests/e2e/*.test.mjs) until start-up builds the shell, installs the
-// command handler and runs its event loop; then move this file up one folder.
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';

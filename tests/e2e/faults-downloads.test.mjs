@@ -3,7 +3,7 @@
 // that hangs up in the middle of the body, a redirect loop, and a body of 4 GiB.
 //
 // Each test serves its own start page, which runs the downloads itself and reports their outcomes.
-import { after, afterEach, before, describe, test } from 'node:test';
+import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import crypto from 'node:crypto';
@@ -12,50 +12,26 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import {
-    MiB, PORT_A, PORT_B, Reports, page, pss, sampleMemory, startServer, startSession, waitFor,
-} from './harness/index.mjs';
+import { MiB, page, pss, sampleMemory, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-faults';
 const GiB = 1024 * MiB;
 
-let reports;
-let siteA;
-let siteB;
-let session;
+const fixture = siteAndSessions({ secondSite: true });
 let app;
-
-before(async () => {
-    reports = new Reports();
-    siteA = await startServer(PORT_A, reports);
-    siteB = await startServer(PORT_B, reports);
-});
-
-after(async () => {
-    await siteA.close();
-    await siteB.close();
-});
-
-afterEach(async () => {
-    await session?.close();
-    session = undefined;
-    app = undefined;
-    reports.list.length = 0;
-});
 
 // Launches the application on a start page that runs `script` (an async function body) with
 // `download(url, filename)` at hand, which settles to {ok: true} or {ok: false, error}.
 async function launchRunning(script) {
-    siteA.serve('/faults.html', page(`<script>
+    fixture.site.serve('/faults.html', page(`<script>
 const download = (url, filename) => window.quorShell.invoke('download_file', { params: {
     url, filename, language: 'en-US', user_agent: navigator.userAgent, page_url: location.href } })
   .then(() => ({ ok: true }), (error) => ({ ok: false, error: String(error) }));
 quorReport('started', location.href);
 (async () => { ${script} })().catch((error) => quorReport('page-error', String(error)));
 </script>`));
-    session = await startSession();
-    app = session.launch(APP);
+    app = (await fixture.startSession()).launch(APP);
     return app;
 }
 
@@ -63,7 +39,7 @@ quorReport('started', location.href);
 // and whether it is still running.
 async function outcomeOf(name, timeout) {
     try {
-        return (await reports.wait(name, { timeout })).value;
+        return (await fixture.reports.wait(name, { timeout })).value;
     } catch (error) {
         const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
         error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
@@ -72,7 +48,7 @@ async function outcomeOf(name, timeout) {
 }
 
 const sha256 = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
-const listDownloads = async () => (await fs.readdir(session.downloads)).sort();
+const listDownloads = async () => (await fs.readdir(fixture.session.downloads)).sort();
 
 describe('download_file under load', { concurrency: false }, () => {
     test('twenty downloads of one file name at once each land complete in a file of their own', async () => {
@@ -82,8 +58,8 @@ describe('download_file under load', { concurrency: false }, () => {
         ]));
         // Half the body at once, the rest a moment later: the downloads that run together all
         // hold their files open while the others look for a free name.
-        siteB.serve('/files/same.bin', (request, response) => {
-            const body = bodies[Number(new URL(request.url, siteB.origin).searchParams.get('n'))];
+        fixture.siteB.serve('/files/same.bin', (request, response) => {
+            const body = bodies[Number(new URL(request.url, fixture.siteB.origin).searchParams.get('n'))];
             response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': body.length });
             response.write(body.subarray(0, body.length / 2));
             setTimeout(() => response.end(body.subarray(body.length / 2)), 100);
@@ -91,7 +67,7 @@ describe('download_file under load', { concurrency: false }, () => {
         await launchRunning(`
 const calls = [];
 for (let n = 0; n < ${COUNT}; n += 1) {
-  calls.push(download(${JSON.stringify(siteB.url('/files/same.bin'))} + '?n=' + n, 'same.bin')
+  calls.push(download(${JSON.stringify(fixture.siteB.url('/files/same.bin'))} + '?n=' + n, 'same.bin')
     .then((outcome) => { quorReport('settled', n); return outcome; }));
 }
 quorReport('twenty', await Promise.all(calls));`);
@@ -101,7 +77,7 @@ quorReport('twenty', await Promise.all(calls));`);
         const expectedNames = ['same.bin', ...Array.from({ length: COUNT - 1 }, (_, n) => `same-${n + 1}.bin`)].sort();
         const names = await listDownloads();
         assert.deepEqual(names, expectedNames);
-        const saved = await Promise.all(names.map(async (name) => sha256(await fs.readFile(path.join(session.downloads, name)))));
+        const saved = await Promise.all(names.map(async (name) => sha256(await fs.readFile(path.join(fixture.session.downloads, name)))));
         assert.deepEqual(saved.sort(), bodies.map(sha256).sort(), 'every body exactly once, none cut or mixed');
     });
 });
@@ -116,19 +92,19 @@ describe('download_file against a misbehaving server', { concurrency: false }, (
             { name: 'chunked.bin', headers: {} },
         ];
         for (const { name, headers } of cases) {
-            siteB.serve(`/files/${name}`, (request, response) => {
+            fixture.siteB.serve(`/files/${name}`, (request, response) => {
                 response.writeHead(200, { 'content-type': 'application/octet-stream', ...headers });
                 response.write(crypto.randomBytes(PART));
-                waitFor(async () => (await fs.stat(path.join(session.downloads, name)).catch(() => ({ size: 0 }))).size >= PART,
+                waitFor(async () => (await fs.stat(path.join(fixture.session.downloads, name)).catch(() => ({ size: 0 }))).size >= PART,
                     `the partial ${name}`, { interval: 20 })
                     .finally(() => response.socket.destroy());
             });
         }
-        siteB.serve('/files/after.bin', { body: 'after the failures' });
+        fixture.siteB.serve('/files/after.bin', { body: 'after the failures' });
         await launchRunning(`
 const outcomes = {};
-for (const name of ${JSON.stringify(cases.map((c) => c.name))}) outcomes[name] = await download(${JSON.stringify(siteB.url('/files/'))} + name, name);
-outcomes['after.bin'] = await download(${JSON.stringify(siteB.url('/files/after.bin'))}, 'after.bin');
+for (const name of ${JSON.stringify(cases.map((c) => c.name))}) outcomes[name] = await download(${JSON.stringify(fixture.siteB.url('/files/'))} + name, name);
+outcomes['after.bin'] = await download(${JSON.stringify(fixture.siteB.url('/files/after.bin'))}, 'after.bin');
 quorReport('dropped', outcomes);`);
 
         const outcomes = await outcomeOf('dropped', 30000);
@@ -143,26 +119,26 @@ quorReport('dropped', outcomes);`);
 
     test('a redirect loop fails after the redirect limit without requesting more', async () => {
         // A URL that redirects to itself, and two that redirect to each other by relative paths.
-        siteB.serve('/loop', (request, response) => {
-            response.writeHead(302, { location: siteB.url('/loop') });
+        fixture.siteB.serve('/loop', (request, response) => {
+            response.writeHead(302, { location: fixture.siteB.url('/loop') });
             response.end();
         });
         for (const [from, to] of [['/ping', 'pong'], ['/pong', 'ping']]) {
-            siteB.serve(from, (request, response) => {
+            fixture.siteB.serve(from, (request, response) => {
                 response.writeHead(307, { location: to });
                 response.end();
             });
         }
         await launchRunning(`
 quorReport('loops', [
-  await download(${JSON.stringify(siteB.url('/loop'))}, 'loop.bin'),
-  await download(${JSON.stringify(siteB.url('/ping'))}, 'ping.bin'),
+  await download(${JSON.stringify(fixture.siteB.url('/loop'))}, 'loop.bin'),
+  await download(${JSON.stringify(fixture.siteB.url('/ping'))}, 'ping.bin'),
 ]);`);
 
         const outcomes = await outcomeOf('loops', 30000);
         assert.deepEqual(outcomes, Array(2).fill({ ok: false, error: 'Download exceeded 10 redirects' }));
         // Ten redirects followed: eleven requests per download.
-        const count = (name) => siteB.paths().filter((p) => p === name).length;
+        const count = (name) => fixture.siteB.paths().filter((p) => p === name).length;
         assert.equal(count('/loop'), 11);
         assert.equal(count('/ping') + count('/pong'), 11);
         assert.deepEqual(await listDownloads(), []);
@@ -192,7 +168,7 @@ describe('download_file of a very large body', { concurrency: false }, () => {
             t.skip(`needs 10 GiB of free disk space for the 4 GiB file, ${(free / GiB).toFixed(1)} GiB free`);
             return;
         }
-        siteB.serve('/files/huge.bin', (request, response) => {
+        fixture.siteB.serve('/files/huge.bin', (request, response) => {
             response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': SIZE });
             let n = 0;
             const pump = () => {
@@ -209,13 +185,13 @@ describe('download_file of a very large body', { concurrency: false }, () => {
         // The page waits at /go until the application's memory at rest has been taken.
         let go;
         const released = new Promise((resolve) => { go = resolve; });
-        siteA.serve('/go', (request, response) => released.then(() => response.end('go')));
+        fixture.site.serve('/go', (request, response) => released.then(() => response.end('go')));
         await launchRunning(`
 quorReport('loaded', true);
 await fetch('/go');
-quorReport('huge', await download(${JSON.stringify(siteB.url('/files/huge.bin'))}, 'huge.bin'));`);
+quorReport('huge', await download(${JSON.stringify(fixture.siteB.url('/files/huge.bin'))}, 'huge.bin'));`);
 
-        await reports.wait('loaded');
+        await fixture.reports.wait('loaded');
         const before = await pss(app.pid);
         const sampler = sampleMemory(app.pid);
         const started = Date.now();
@@ -223,7 +199,7 @@ quorReport('huge', await download(${JSON.stringify(siteB.url('/files/huge.bin'))
         const outcome = await outcomeOf('huge', 300000);
         const seconds = (Date.now() - started) / 1000;
         const peak = await sampler.stop();
-        const file = path.join(session.downloads, 'huge.bin');
+        const file = path.join(fixture.session.downloads, 'huge.bin');
         try {
             assert.deepEqual(outcome, { ok: true });
             assert.equal((await fs.stat(file)).size, SIZE);

@@ -1,14 +1,16 @@
-// The usual frame of an end-to-end test file, as node:test hooks: one site on PORT_A and its
-// reports for the whole file, and a session per test, closed (and the reports forgotten) after it.
+// The usual frame of an end-to-end test file, as node:test hooks: one site on PORT_A (and with
+// `secondSite` another on PORT_B) and their reports for the whole file, and a session per test,
+// closed (and the reports forgotten) after it.
 import { after, afterEach, before } from 'node:test';
 
-import { PORT_A, Reports, startServer } from './server.mjs';
+import { PORT_A, PORT_B, Reports, startServer } from './server.mjs';
 import { startSession } from './session.mjs';
 
-export function siteAndSessions() {
+export function siteAndSessions({ secondSite = false } = {}) {
     const fixture = {
         reports: new Reports(),
         site: undefined,
+        siteB: undefined,
         session: undefined,
         // Starts this test's session; the fixture closes it after the test.
         async startSession() {
@@ -18,8 +20,12 @@ export function siteAndSessions() {
     };
     before(async () => {
         fixture.site = await startServer(PORT_A, fixture.reports);
+        if (secondSite) fixture.siteB = await startServer(PORT_B, fixture.reports);
     });
-    after(async () => fixture.site?.close());
+    after(async () => {
+        await fixture.site?.close();
+        await fixture.siteB?.close();
+    });
     afterEach(async () => {
         await fixture.session?.close();
         fixture.session = undefined;
