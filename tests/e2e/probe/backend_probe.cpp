@@ -17,6 +17,7 @@
 //   process-failed KIND | window-event KIND LABEL | task-finished ANSWER | exit STATUS
 
 #include "platform/webview.hpp"
+#include "probe_support.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_authority.hpp"
 #include "shell/permissions.hpp"
@@ -38,10 +39,7 @@ std::string_view shell_conf_json() { return "{}"; }
 
 namespace {
 
-void say(const std::string& line) {
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using quor::probe::say;
 
 }  // namespace
 
@@ -187,14 +185,5 @@ int main(int argc, char** argv) {
     context.product_name = "probe";
     context.identifier = "com.quor.probe";
     context.page_api_scripts = {*embedded::resource("src/shell/scripts/page_api.js")};
-    auto built = builder->build(std::move(context));
-    if (!built) {
-        say("build-failed " + built.error());
-        return 1;
-    }
-    const int status = (*built)->run([](shell::App&, const shell::RunEvent& event) {
-        if (event.kind == shell::RunEventKind::ready) say("ready");
-    });
-    say("exit " + std::to_string(status));
-    return status;
+    return probe::build_and_run(*builder, std::move(context));
 }

@@ -14,6 +14,7 @@
 //   shortcut pressed|released KEY | exit STATUS
 // With --quit it exits once the actions are done (saving the window state as any exit does).
 
+#include "probe_support.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_authority.hpp"
 #include "shell/permissions.hpp"
@@ -34,12 +35,7 @@ std::string_view shell_conf_json() { return "{}"; }
 
 namespace {
 
-void say(const std::string& line) {
-    static std::mutex mutex;
-    std::lock_guard lock(mutex);
-    std::printf("%s\n", line.c_str());
-    std::fflush(stdout);
-}
+using quor::probe::say;
 
 std::string outcome(const quor::Result<void>& result) {
     return result ? "ok" : "error " + result.error();
@@ -154,14 +150,5 @@ int main(int argc, char** argv) {
         shell::shell_manifests(), shell::ResolvedCapabilities{}, true);
     context.product_name = "services probe";
     context.identifier = options.identifier;
-    auto built = builder->build(std::move(context));
-    if (!built) {
-        say("build-failed " + built.error());
-        return 1;
-    }
-    const int status = (*built)->run([](shell::App&, const shell::RunEvent& event) {
-        if (event.kind == shell::RunEventKind::ready) say("ready");
-    });
-    say("exit " + std::to_string(status));
-    return status;
+    return probe::build_and_run(*builder, std::move(context));
 }

@@ -4,7 +4,6 @@
 
 #include <thread>
 
-#include "app/window/multi_window_state.hpp"
 #include "unit/window/window_fixture.hpp"
 
 namespace quor {
@@ -18,10 +17,7 @@ class RunEvents : public WindowFixture {
   protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        auto state = std::make_shared<MultiWindowState>();
-        state->app_config = m_shell_config;
-        state->quor_config = m_config;
-        app().state().manage(state);
+        manage_multi_window_state();
     }
     std::shared_ptr<shell::fake::Window> make_main() {
         shell::WindowOptions options;

@@ -17,11 +17,7 @@ class NewWindows : public WindowFixture {
   protected:
     void SetUp() override {
         WindowFixture::SetUp();
-        auto state = std::make_shared<MultiWindowState>();
-        state->app_config = m_shell_config;
-        state->quor_config = m_config;
-        app().state().manage(state);
-        m_state = state;
+        m_state = manage_multi_window_state();
     }
     // Windows from open_new_window are built on their own threads.
     void wait_for_windows(std::size_t count) {

@@ -14,6 +14,7 @@
 
 #include "app/config/quor_config.hpp"
 #include "app/config/shell_config.hpp"
+#include "app/window/multi_window_state.hpp"
 #include "app/window/visibility_state.hpp"
 #include "shell/fake/app.hpp"
 
@@ -68,6 +69,15 @@ class WindowFixture : public ::testing::Test {
     shell::fake::App& app() {
         if (!m_app) make_app();
         return *m_app;
+    }
+
+    // The multi-window state the set-up hands the application, made from this fixture's documents.
+    std::shared_ptr<MultiWindowState> manage_multi_window_state() {
+        auto state = std::make_shared<MultiWindowState>();
+        state->app_config = m_shell_config;
+        state->quor_config = m_config;
+        app().state().manage(state);
+        return state;
     }
 
     std::filesystem::path app_data_folder() const {
