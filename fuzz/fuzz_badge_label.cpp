@@ -24,8 +24,9 @@ std::optional<std::int64_t> slow_count(std::string_view label) {
     }
     if (label.empty()) return std::nullopt;
     __int128 value = 0;
-    const __int128 limit = negative ? -static_cast<__int128>(std::numeric_limits<std::int64_t>::min())
-                                    : std::numeric_limits<std::int64_t>::max();
+    const __int128 limit = negative
+                               ? -static_cast<__int128>(std::numeric_limits<std::int64_t>::min())
+                               : std::numeric_limits<std::int64_t>::max();
     for (char c : label) {
         if (c < '0' || c > '9') return std::nullopt;
         value = value * 10 + (c - '0');

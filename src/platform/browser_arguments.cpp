@@ -31,8 +31,8 @@ BrowserArguments parse_browser_arguments(std::string_view text) {
     for (auto word : words) {
         const auto equals = word.find('=');
         const auto name = word.substr(0, equals);
-        const auto value = equals == std::string_view::npos ? std::string_view{}
-                                                            : word.substr(equals + 1);
+        const auto value =
+            equals == std::string_view::npos ? std::string_view{} : word.substr(equals + 1);
         if (name == "--ignore-certificate-errors") {
             arguments.ignore_certificate_errors = true;
         } else if (name == "--proxy-server" && !value.empty()) {

@@ -7,7 +7,7 @@ namespace quor::platform {
 namespace {
 
 class ProcessEnvironment final : public Environment {
-public:
+  public:
     std::optional<std::string> get(std::string_view name) const override {
         const char* value = std::getenv(std::string(name).c_str());
         if (value == nullptr) {

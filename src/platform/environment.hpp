@@ -12,7 +12,7 @@
 namespace quor::platform {
 
 class Environment {
-public:
+  public:
     virtual ~Environment() = default;
     // The value of a variable, or nothing when it is not set (a variable set to "" is set).
     virtual std::optional<std::string> get(std::string_view name) const = 0;

@@ -31,7 +31,7 @@ struct AppIcon {
 };
 
 class ExecutableIcon {
-public:
+  public:
     virtual ~ExecutableIcon() = default;
     // The full path of the running executable.
     virtual Result<std::filesystem::path> executable_path() const = 0;

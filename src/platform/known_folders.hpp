@@ -16,7 +16,7 @@
 namespace quor::platform {
 
 class KnownFolders {
-public:
+  public:
     virtual ~KnownFolders() = default;
     // The per-user application data folder (what Windows calls the roaming AppData folder).
     virtual Result<std::filesystem::path> roaming_app_data() const = 0;
@@ -27,14 +27,14 @@ public:
 // The XDG folders, read from the given environment each time they are asked for. Nothing is
 // created: callers create the folders they write into.
 class XdgKnownFolders final : public KnownFolders {
-public:
+  public:
     explicit XdgKnownFolders(const Environment& environment = process_environment());
 
     Result<std::filesystem::path> roaming_app_data() const override;
     Result<std::filesystem::path> downloads() const override;
     Result<std::filesystem::path> home() const override;
 
-private:
+  private:
     const Environment& m_environment;
 };
 

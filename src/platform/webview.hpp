@@ -24,7 +24,7 @@ class WebView;
 // goes or that it does not happen; the web view reads the values once every handler has returned.
 // A download starts out not cancelled, not handled, at the proposed path.
 class DownloadStartingEventArgs {
-public:
+  public:
     virtual ~DownloadStartingEventArgs() = default;
 
     // True: the download does not happen. False: it goes on at the result path.
@@ -44,11 +44,12 @@ enum class ProcessFailedKind {
     frame_render_process_exited = 3,
 };
 
-using DownloadStartingHandler = std::function<void(WebView& sender, DownloadStartingEventArgs& args)>;
+using DownloadStartingHandler =
+    std::function<void(WebView& sender, DownloadStartingEventArgs& args)>;
 using ProcessFailedHandler = std::function<void(WebView& sender, ProcessFailedKind kind)>;
 
 class WebView {
-public:
+  public:
     virtual ~WebView() = default;
 
     // Called before each download this web view starts, before anything is written.

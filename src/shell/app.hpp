@@ -43,7 +43,7 @@ struct Monitor {
 };
 
 class App : public std::enable_shared_from_this<App> {
-public:
+  public:
     virtual ~App() = default;
 
     virtual const std::string& identifier() const = 0;

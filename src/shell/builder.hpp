@@ -27,7 +27,7 @@ using RunEventHandler = std::function<void(App& app, const RunEvent& event)>;
 
 // A built shell, ready to run.
 class BuiltApp {
-public:
+  public:
     virtual ~BuiltApp() = default;
     virtual App& app() = 0;
     // Runs the event loop until it ends and answers the exit status. A later launch handed to the
@@ -36,7 +36,7 @@ public:
 };
 
 class Builder {
-public:
+  public:
     virtual ~Builder() = default;
 
     // Plugins are set up in registration order.

@@ -10,10 +10,12 @@ namespace {
 using nlohmann::json;
 
 Result<std::vector<std::string>> string_list(const json& value, std::string_view key) {
-    if (!value.is_array()) return unexpected(fmt::format("capability key `{}` must be a list of texts", key));
+    if (!value.is_array())
+        return unexpected(fmt::format("capability key `{}` must be a list of texts", key));
     std::vector<std::string> texts;
     for (const auto& item : value) {
-        if (!item.is_string()) return unexpected(fmt::format("capability key `{}` must be a list of texts", key));
+        if (!item.is_string())
+            return unexpected(fmt::format("capability key `{}` must be a list of texts", key));
         texts.push_back(item.get<std::string>());
     }
     return texts;
@@ -27,13 +29,17 @@ Result<CapabilityDocument> read(const json& document) {
     for (const auto& [key, value] : document.items()) {
         if (key == "$schema") continue;
         if (key == "identifier" || key == "description") {
-            if (!value.is_string()) return unexpected(fmt::format("capability key `{}` must be a text", key));
-            (key == "identifier" ? capability.identifier : capability.description) = value.get<std::string>();
+            if (!value.is_string())
+                return unexpected(fmt::format("capability key `{}` must be a text", key));
+            (key == "identifier" ? capability.identifier : capability.description) =
+                value.get<std::string>();
             has_identifier |= key == "identifier";
         } else if (key == "local") {
-            if (!value.is_boolean()) return unexpected("capability key `local` must be true or false");
+            if (!value.is_boolean())
+                return unexpected("capability key `local` must be true or false");
             capability.local = value.get<bool>();
-        } else if (key == "windows" || key == "webviews" || key == "permissions" || key == "platforms") {
+        } else if (key == "windows" || key == "webviews" || key == "permissions" ||
+                   key == "platforms") {
             auto texts = string_list(value, key);
             if (!texts) return unexpected(texts.error());
             if (key == "windows") capability.windows = std::move(*texts);
@@ -43,7 +49,8 @@ Result<CapabilityDocument> read(const json& document) {
             has_permissions |= key == "permissions";
         } else if (key == "remote") {
             if (!value.is_object() || value.size() != 1 || !value.contains("urls")) {
-                return unexpected("capability key `remote` must be an object with the one key `urls`");
+                return unexpected(
+                    "capability key `remote` must be an object with the one key `urls`");
             }
             auto urls = string_list(value["urls"], "remote.urls");
             if (!urls) return unexpected(urls.error());

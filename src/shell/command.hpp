@@ -23,7 +23,7 @@ class Window;
 // Answered once; later answers are dropped. A reply that is destroyed unanswered rejects with a
 // text naming the command, so no page waits forever for a lost call.
 class CommandReply {
-public:
+  public:
     using Sink = std::function<void(bool ok, nlohmann::json value)>;
 
     CommandReply() = default;
@@ -38,9 +38,10 @@ public:
         return !m_state->sink;
     }
 
-private:
+  private:
     struct State {
-        State(std::string command, Sink sink) : command(std::move(command)), sink(std::move(sink)) {}
+        State(std::string command, Sink sink)
+            : command(std::move(command)), sink(std::move(sink)) {}
         ~State() {
             if (sink) sink(false, "Command " + command + " ended without a reply");
         }
@@ -63,12 +64,12 @@ private:
 };
 
 struct CommandCall {
-    std::string name;       // as the page sent it: "download_file", "plugin:shell|open"
-    nlohmann::json args;    // as a rule an object of named arguments; null when none was sent
+    std::string name;     // as the page sent it: "download_file", "plugin:shell|open"
+    nlohmann::json args;  // as a rule an object of named arguments; null when none was sent
     std::shared_ptr<Window> window;  // the calling web view's window; null when it has none
-    std::string origin;     // the calling document's origin, as the page's transport reported it
+    std::string origin;  // the calling document's origin, as the page's transport reported it
     CommandReply reply;
-    std::string label;      // the calling web view's label
+    std::string label;  // the calling web view's label
 };
 
 // The program's command handler: true when it took the call (it has answered, or a task it

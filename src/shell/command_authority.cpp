@@ -30,7 +30,7 @@ Reference split_reference(std::string_view reference, std::string_view context_n
 }
 
 class Resolver {
-public:
+  public:
     explicit Resolver(const PermissionManifests& manifests) : m_manifests(manifests) {}
 
     // Every permission the reference stands for, with the namespace it belongs to.
@@ -42,16 +42,19 @@ public:
         const auto [ns, id] = split_reference(reference, context_namespace);
         auto manifest = m_manifests.find(ns);
         if (manifest == m_manifests.end()) {
-            return unexpected(fmt::format("Permission `{}` not found: no manifest `{}`", reference, ns));
+            return unexpected(
+                fmt::format("Permission `{}` not found: no manifest `{}`", reference, ns));
         }
         const auto& permissions = manifest->second;
         if (id == "default") {
             if (!permissions.default_set) {
-                return unexpected(fmt::format("Permission `{}` not found: `{}` has no default set", reference, ns));
+                return unexpected(fmt::format("Permission `{}` not found: `{}` has no default set",
+                                              reference, ns));
             }
             return collect_all(*permissions.default_set, ns, depth, out);
         }
-        if (auto permission = permissions.permissions.find(id); permission != permissions.permissions.end()) {
+        if (auto permission = permissions.permissions.find(id);
+            permission != permissions.permissions.end()) {
             out.emplace_back(ns, &permission->second);
             return {};
         }
@@ -61,9 +64,10 @@ public:
         return unexpected(fmt::format("Permission `{}` not found", reference));
     }
 
-private:
+  private:
     Result<void> collect_all(const std::vector<std::string>& references, const std::string& ns,
-                             int depth, std::vector<std::pair<std::string, const Permission*>>& out) const {
+                             int depth,
+                             std::vector<std::pair<std::string, const Permission*>>& out) const {
         for (const auto& member : references) {
             if (auto result = collect(member, ns, depth + 1, out); !result) return result;
         }
@@ -85,12 +89,15 @@ Result<std::vector<Pattern>> compile_all(const std::vector<std::string>& texts, 
 }
 
 bool entry_matches(const CommandEntry& entry, const Caller& caller, const Result<Origin>& origin) {
-    const bool context_matches =
-        (entry.local && caller.origin == k_local_origin) ||
-        (origin && std::any_of(entry.remote.begin(), entry.remote.end(),
-                               [&](const RemoteUrlPattern& pattern) { return pattern.matches(*origin); }));
+    const bool context_matches = (entry.local && caller.origin == k_local_origin) ||
+                                 (origin && std::any_of(entry.remote.begin(), entry.remote.end(),
+                                                        [&](const RemoteUrlPattern& pattern) {
+                                                            return pattern.matches(*origin);
+                                                        }));
     if (!context_matches) return false;
-    const auto label_matches = [&](const GlobPattern& pattern) { return pattern.matches(caller.label); };
+    const auto label_matches = [&](const GlobPattern& pattern) {
+        return pattern.matches(caller.label);
+    };
     // Our windows hold one web view each, named alike, so one label serves both pattern kinds.
     return std::any_of(entry.webviews.begin(), entry.webviews.end(), label_matches) ||
            std::any_of(entry.windows.begin(), entry.windows.end(), label_matches);
@@ -100,8 +107,9 @@ bool any_matches(const std::map<std::string, std::vector<CommandEntry>>& entries
                  std::string_view command, const Caller& caller, const Result<Origin>& origin) {
     auto it = entries.find(std::string(command));
     if (it == entries.end()) return false;
-    return std::any_of(it->second.begin(), it->second.end(),
-                       [&](const CommandEntry& entry) { return entry_matches(entry, caller, origin); });
+    return std::any_of(it->second.begin(), it->second.end(), [&](const CommandEntry& entry) {
+        return entry_matches(entry, caller, origin);
+    });
 }
 
 }  // namespace
@@ -130,7 +138,8 @@ Result<ResolvedCapabilities> resolve_capability(const CapabilityDocument& capabi
     Resolver resolver(manifests);
     for (const auto& reference : capability.permissions) {
         std::vector<std::pair<std::string, const Permission*>> permissions;
-        if (auto result = resolver.collect(reference, k_app_manifest_name, 0, permissions); !result) {
+        if (auto result = resolver.collect(reference, k_app_manifest_name, 0, permissions);
+            !result) {
             return unexpected(result.error());
         }
         for (const auto& [ns, permission] : permissions) {
@@ -155,7 +164,8 @@ std::string not_found_message(std::string_view command) {
 
 CommandAuthority::CommandAuthority(PermissionManifests manifests, ResolvedCapabilities resolved,
                                    bool has_app_manifest)
-    : m_manifests(std::move(manifests)), m_has_app_manifest(has_app_manifest),
+    : m_manifests(std::move(manifests)),
+      m_has_app_manifest(has_app_manifest),
       m_resolved(std::move(resolved)) {}
 
 Result<void> CommandAuthority::check(std::string_view command, const Caller& caller) const {

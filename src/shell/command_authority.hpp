@@ -55,7 +55,7 @@ std::string not_allowed_message(std::string_view command);
 std::string not_found_message(std::string_view command);
 
 class CommandAuthority {
-public:
+  public:
     // `has_app_manifest`: the application declares its own manifest, so its own commands are
     // checked like plugin commands; otherwise they pass unchecked.
     CommandAuthority(PermissionManifests manifests, ResolvedCapabilities resolved,
@@ -71,7 +71,7 @@ public:
     ResolvedCapabilities resolved() const;
     bool has_app_manifest() const { return m_has_app_manifest; }
 
-private:
+  private:
     const PermissionManifests m_manifests;
     const bool m_has_app_manifest;
     mutable std::mutex m_mutex;

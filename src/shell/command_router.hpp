@@ -17,7 +17,7 @@ namespace quor::shell {
 class App;
 
 class CommandRouter {
-public:
+  public:
     CommandRouter(std::shared_ptr<const CommandAuthority> authority, CommandHandler handler)
         : m_authority(std::move(authority)), m_handler(std::move(handler)) {}
 
@@ -25,7 +25,7 @@ public:
     // call never reaches a plugin or the handler.
     void route(App& app, CommandCall call) const;
 
-private:
+  private:
     std::shared_ptr<const CommandAuthority> m_authority;
     CommandHandler m_handler;
 };

@@ -17,13 +17,20 @@ struct PageLoadPayload {
     std::string url;
 };
 
-enum class WindowEventKind { close_requested, destroyed, focused, unfocused, resized, moved,
-                             theme_changed };
+enum class WindowEventKind {
+    close_requested,
+    destroyed,
+    focused,
+    unfocused,
+    resized,
+    moved,
+    theme_changed
+};
 
 // A window event handed to the window-event hook. Only a close request can be prevented: the
 // hook calls prevent_close() and the window stays open.
 class WindowEvent {
-public:
+  public:
     explicit WindowEvent(WindowEventKind kind) : m_kind(kind) {}
     WindowEventKind kind() const { return m_kind; }
     void prevent_close() {
@@ -31,7 +38,7 @@ public:
     }
     bool close_prevented() const { return m_close_prevented; }
 
-private:
+  private:
     WindowEventKind m_kind;
     bool m_close_prevented = false;
 };
@@ -47,8 +54,8 @@ enum class RunEventKind {
 
 struct RunEvent {
     RunEventKind kind;
-    std::optional<int> exit_code;                  // exit_requested, exit
-    std::optional<std::string> label;              // window_event
+    std::optional<int> exit_code;                 // exit_requested, exit
+    std::optional<std::string> label;             // window_event
     std::optional<WindowEventKind> window_event;  // window_event
 };
 

@@ -90,13 +90,15 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
     for (std::size_t i = 0; i < pattern.size(); ++i) {
         if (pattern[i] == '\\') {
             if (i + 1 == pattern.size()) {
-                return unexpected(fmt::format("Pattern `{}`: a trailing `\\` escapes nothing", pattern));
+                return unexpected(
+                    fmt::format("Pattern `{}`: a trailing `\\` escapes nothing", pattern));
             }
             ++i;
         } else if (pattern[i] == '[') {
             const auto length = set_length(pattern, i);
             if (length == 0) {
-                return unexpected(fmt::format("Pattern `{}`: the `[` at {} is never closed", pattern, i));
+                return unexpected(
+                    fmt::format("Pattern `{}`: the `[` at {} is never closed", pattern, i));
             }
             i += length - 1;
         }
@@ -104,6 +106,8 @@ Result<GlobPattern> GlobPattern::compile(std::string_view pattern) {
     return GlobPattern(std::string(pattern));
 }
 
-bool GlobPattern::matches(std::string_view text) const { return match_from(m_pattern, text); }
+bool GlobPattern::matches(std::string_view text) const {
+    return match_from(m_pattern, text);
+}
 
 }  // namespace quor::shell

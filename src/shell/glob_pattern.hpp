@@ -12,7 +12,7 @@
 namespace quor::shell {
 
 class GlobPattern {
-public:
+  public:
     // Refuses an unclosed `[` (a `]` first in a set is a member) and a trailing `\`.
     static Result<GlobPattern> compile(std::string_view pattern);
 
@@ -20,7 +20,7 @@ public:
     const std::string& text() const { return m_pattern; }
     bool operator==(const GlobPattern& other) const { return m_pattern == other.m_pattern; }
 
-private:
+  private:
     explicit GlobPattern(std::string pattern) : m_pattern(std::move(pattern)) {}
     std::string m_pattern;
 };

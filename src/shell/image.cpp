@@ -20,12 +20,14 @@ constexpr std::string_view k_png_signature("\x89PNG\r\n\x1a\n", 8);
 
 std::uint32_t read_u32_be(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
+    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) |
+           p[3];
 }
 
 std::uint32_t read_u32_le(std::string_view bytes, std::size_t at) {
     const auto* p = reinterpret_cast<const unsigned char*>(bytes.data() + at);
-    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) | p[0];
+    return (std::uint32_t{p[3]} << 24) | (std::uint32_t{p[2]} << 16) | (std::uint32_t{p[1]} << 8) |
+           p[0];
 }
 
 std::uint16_t read_u16_le(std::string_view bytes, std::size_t at) {
@@ -70,12 +72,24 @@ Result<void> unfilter(std::vector<std::uint8_t>& data, std::uint32_t height, std
             const int up_left = previous && x >= pixel_bytes ? previous[x - pixel_bytes] : 0;
             int predicted;
             switch (filter) {
-                case 0: predicted = 0; break;
-                case 1: predicted = left; break;
-                case 2: predicted = up; break;
-                case 3: predicted = (left + up) / 2; break;
-                case 4: predicted = paeth(left, up, up_left); break;
-                default: return unexpected(fmt::format("PNG row {} has the unknown filter {}", y, filter));
+                case 0:
+                    predicted = 0;
+                    break;
+                case 1:
+                    predicted = left;
+                    break;
+                case 2:
+                    predicted = up;
+                    break;
+                case 3:
+                    predicted = (left + up) / 2;
+                    break;
+                case 4:
+                    predicted = paeth(left, up, up_left);
+                    break;
+                default:
+                    return unexpected(
+                        fmt::format("PNG row {} has the unknown filter {}", y, filter));
             }
             line[x] = static_cast<std::uint8_t>(line[x] + predicted);
         }
@@ -140,7 +154,8 @@ Result<Image> decode_png(std::string_view bytes) {
         raw_size != raw.size()) {
         return unexpected("PNG image data is damaged");
     }
-    if (auto filtered = unfilter(raw, height, stride, pixel_bytes); !filtered) return unexpected(filtered.error());
+    if (auto filtered = unfilter(raw, height, stride, pixel_bytes); !filtered)
+        return unexpected(filtered.error());
 
     std::vector<std::uint8_t> rgba(std::size_t{width} * height * 4);
     for (std::uint32_t y = 0; y < height; ++y) {
@@ -176,9 +191,12 @@ Result<Image> decode_png(std::string_view bytes) {
                     break;
                 case 3: {
                     const std::size_t index = sample(x, 0);
-                    if (index * 3 + 2 >= palette.size()) return unexpected("PNG pixel outside its palette");
+                    if (index * 3 + 2 >= palette.size())
+                        return unexpected("PNG pixel outside its palette");
                     std::memcpy(out, palette.data() + index * 3, 3);
-                    out[3] = index < transparency.size() ? static_cast<std::uint8_t>(transparency[index]) : 255;
+                    out[3] = index < transparency.size()
+                                 ? static_cast<std::uint8_t>(transparency[index])
+                                 : 255;
                     break;
                 }
             }
@@ -208,7 +226,8 @@ Result<Image> decode_bitmap(std::string_view dib) {
     std::vector<std::uint8_t> rgba(std::size_t{w} * h * 4);
     for (std::uint32_t y = 0; y < h; ++y) {
         // Rows are stored bottom-up, pixels as blue, green, red, alpha.
-        const auto* in = reinterpret_cast<const std::uint8_t*>(dib.data() + header + std::size_t{h - 1 - y} * w * 4);
+        const auto* in = reinterpret_cast<const std::uint8_t*>(dib.data() + header +
+                                                               std::size_t{h - 1 - y} * w * 4);
         std::uint8_t* out = rgba.data() + std::size_t{y} * w * 4;
         for (std::uint32_t x = 0; x < w; ++x) {
             out[x * 4 + 0] = in[x * 4 + 2];
@@ -222,7 +241,8 @@ Result<Image> decode_bitmap(std::string_view dib) {
 
 Result<Image> decode_ico(std::string_view bytes) {
     const std::uint16_t count = read_u16_le(bytes, 4);
-    if (count == 0 || bytes.size() < 6 + std::size_t{count} * 16) return unexpected("ICO directory is cut short");
+    if (count == 0 || bytes.size() < 6 + std::size_t{count} * 16)
+        return unexpected("ICO directory is cut short");
     std::size_t best = 0;
     unsigned best_side = 0;
     for (std::size_t i = 0; i < count; ++i) {
@@ -236,7 +256,8 @@ Result<Image> decode_ico(std::string_view bytes) {
     const std::size_t entry = 6 + best * 16;
     const std::uint32_t size = read_u32_le(bytes, entry + 8);
     const std::uint32_t offset = read_u32_le(bytes, entry + 12);
-    if (offset > bytes.size() || size > bytes.size() - offset) return unexpected("ICO image lies outside the file");
+    if (offset > bytes.size() || size > bytes.size() - offset)
+        return unexpected("ICO image lies outside the file");
     const auto payload = bytes.substr(offset, size);
     return payload.starts_with(k_png_signature) ? decode_png(payload) : decode_bitmap(payload);
 }
@@ -245,7 +266,8 @@ Result<Image> decode_ico(std::string_view bytes) {
 
 Result<Image> decode_image(std::string_view bytes) {
     if (bytes.starts_with(k_png_signature)) return decode_png(bytes);
-    if (bytes.size() >= 6 && read_u16_le(bytes, 0) == 0 && read_u16_le(bytes, 2) == 1) return decode_ico(bytes);
+    if (bytes.size() >= 6 && read_u16_le(bytes, 0) == 0 && read_u16_le(bytes, 2) == 1)
+        return decode_ico(bytes);
     return unexpected("not a PNG or ICO image");
 }
 

@@ -15,9 +15,10 @@ namespace quor::shell {
 // Straight RGBA, 4 bytes a pixel, rows from top to bottom. The pixels are shared, never copied
 // when an Image is passed around; images made from constants refer to them in place.
 class Image {
-public:
+  public:
     Image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba)
-        : m_width(width), m_height(height),
+        : m_width(width),
+          m_height(height),
           m_storage(std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))),
           m_rgba(*m_storage) {}
     // Pixels that live for the whole process (embedded constants).
@@ -30,7 +31,7 @@ public:
     std::uint32_t height() const { return m_height; }
     std::span<const std::uint8_t> rgba() const { return m_rgba; }
 
-private:
+  private:
     Image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)
         : m_width(width), m_height(height), m_rgba(rgba) {}
 

@@ -2,7 +2,6 @@
 
 #include "util/embedded_resources.hpp"
 
-
 namespace quor::shell {
 
 namespace {
@@ -20,8 +19,10 @@ std::vector<PageScript> shell_page_scripts(const Context& context,
     for (auto source : context.page_api_scripts) scripts.push_back(main_frame_script(source));
     for (const auto& plugin : plugins) {
         const char* path = nullptr;
-        if (std::holds_alternative<ShellOpenPluginSpec>(plugin)) path = "src/shell/scripts/shell_open_links.js";
-        if (std::holds_alternative<NotificationPluginSpec>(plugin)) path = "src/shell/scripts/notification.js";
+        if (std::holds_alternative<ShellOpenPluginSpec>(plugin))
+            path = "src/shell/scripts/shell_open_links.js";
+        if (std::holds_alternative<NotificationPluginSpec>(plugin))
+            path = "src/shell/scripts/notification.js";
         if (path == nullptr) continue;
         if (auto source = embedded::resource(path)) scripts.push_back(main_frame_script(*source));
     }

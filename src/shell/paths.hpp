@@ -16,7 +16,7 @@ class KnownFolders;
 namespace quor::shell {
 
 class PathResolver {
-public:
+  public:
     virtual ~PathResolver() = default;
     // The user's configuration folder ($XDG_CONFIG_HOME, default ~/.config).
     virtual Result<std::filesystem::path> config_dir() const = 0;
@@ -30,7 +30,7 @@ public:
 
 // The resolver every backend uses: the platform's known folders and the application identifier.
 class KnownFoldersPathResolver final : public PathResolver {
-public:
+  public:
     // `folders` must outlive the resolver.
     KnownFoldersPathResolver(const platform::KnownFolders& folders, std::string identifier)
         : m_folders(folders), m_identifier(std::move(identifier)) {}
@@ -40,7 +40,7 @@ public:
     Result<std::filesystem::path> download_dir() const override;
     Result<std::filesystem::path> home_dir() const override;
 
-private:
+  private:
     const platform::KnownFolders& m_folders;
     std::string m_identifier;
 };

@@ -26,8 +26,9 @@ PermissionManifest allow_and_deny(std::span<const std::string_view> commands) {
 }
 
 // allow_and_deny with a default set of the "allow-" permissions of `defaults`.
-PermissionManifest command_manifest(std::initializer_list<std::string_view> commands,
-                                    std::optional<std::initializer_list<std::string_view>> defaults) {
+PermissionManifest command_manifest(
+    std::initializer_list<std::string_view> commands,
+    std::optional<std::initializer_list<std::string_view>> defaults) {
     auto manifest = allow_and_deny({commands.begin(), commands.size()});
     if (defaults) {
         manifest.default_set.emplace();
@@ -50,28 +51,39 @@ PermissionManifests shell_manifests() {
     manifests.emplace("core", std::move(core));
 
     const std::initializer_list<std::string_view> path_commands = {
-        "resolve_directory", "resolve", "normalize", "join", "dirname", "extname", "basename",
-        "is_absolute"};
+        "resolve_directory", "resolve", "normalize", "join",
+        "dirname",           "extname", "basename",  "is_absolute"};
     manifests.emplace("core:path", command_manifest(path_commands, path_commands));
 
-    manifests.emplace("core:webview",
-                      command_manifest({"internal_toggle_devtools", "print"},
-                                       std::initializer_list<std::string_view>{}));
+    manifests.emplace("core:webview", command_manifest({"internal_toggle_devtools", "print"},
+                                                       std::initializer_list<std::string_view>{}));
 
     manifests.emplace(
         "core:window",
-        command_manifest({"close", "start_dragging", "toggle_maximize", "is_fullscreen",
-                          "set_fullscreen", "set_resizable", "maximize", "unmaximize",
-                          "is_maximized", "minimize", "unminimize", "is_minimized", "show", "hide",
-                          "is_visible", "set_focus", "set_title", "theme"},
-                         {{"is_fullscreen", "is_maximized", "is_minimized", "is_visible", "theme"}}));
+        command_manifest(
+            {"close", "start_dragging", "toggle_maximize", "is_fullscreen", "set_fullscreen",
+             "set_resizable", "maximize", "unmaximize", "is_maximized", "minimize", "unminimize",
+             "is_minimized", "show", "hide", "is_visible", "set_focus", "set_title", "theme"},
+            {{"is_fullscreen", "is_maximized", "is_minimized", "is_visible", "theme"}}));
 
-    const std::initializer_list<std::string_view> notification_commands = {
-        "is_permission_granted", "request_permission", "notify", "register_action_types",
-        "register_listener", "cancel", "get_pending", "remove_active", "get_active",
-        "check_permissions", "show", "batch", "list_channels", "delete_channel", "create_channel",
-        "permission_state"};
-    manifests.emplace("notification", command_manifest(notification_commands, notification_commands));
+    const std::initializer_list<std::string_view> notification_commands = {"is_permission_granted",
+                                                                           "request_permission",
+                                                                           "notify",
+                                                                           "register_action_types",
+                                                                           "register_listener",
+                                                                           "cancel",
+                                                                           "get_pending",
+                                                                           "remove_active",
+                                                                           "get_active",
+                                                                           "check_permissions",
+                                                                           "show",
+                                                                           "batch",
+                                                                           "list_channels",
+                                                                           "delete_channel",
+                                                                           "create_channel",
+                                                                           "permission_state"};
+    manifests.emplace("notification",
+                      command_manifest(notification_commands, notification_commands));
 
     manifests.emplace("shell", command_manifest({"open"}, {{"open"}}));
     return manifests;

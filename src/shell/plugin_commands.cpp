@@ -17,19 +17,24 @@ namespace {
 using nlohmann::json;
 
 void answer(const CommandReply& reply, const Result<json>& result) {
-    if (result) reply.resolve(*result);
-    else reply.reject(result.error());
+    if (result)
+        reply.resolve(*result);
+    else
+        reply.reject(result.error());
 }
 
 void answer(const CommandReply& reply, const Result<void>& result) {
-    if (result) reply.resolve(nullptr);
-    else reply.reject(result.error());
+    if (result)
+        reply.resolve(nullptr);
+    else
+        reply.reject(result.error());
 }
 
 template <class T>
 Result<T> argument(const CommandCall& call, const char* key) {
     const auto invalid = [&](std::string_view why) {
-        return unexpected(fmt::format("invalid args `{}` for command `{}`: {}", key, call.name, why));
+        return unexpected(
+            fmt::format("invalid args `{}` for command `{}`: {}", key, call.name, why));
     };
     if (!call.args.is_object() || !call.args.contains(key)) {
         return unexpected(fmt::format("command {} missing required key {}", call.name, key));
@@ -63,7 +68,8 @@ using WindowCommand = std::function<Result<json>(Window&, const CommandCall&)>;
 const std::map<std::string, WindowCommand, std::less<>>& window_commands() {
     static const std::map<std::string, WindowCommand, std::less<>> commands = {
         {"close", [](Window& w, const CommandCall&) { return as_json(w.request_close()); }},
-        {"start_dragging", [](Window& w, const CommandCall&) { return as_json(w.start_dragging()); }},
+        {"start_dragging",
+         [](Window& w, const CommandCall&) { return as_json(w.start_dragging()); }},
         {"toggle_maximize",
          [](Window& w, const CommandCall&) {
              auto maximized = w.is_maximized();
@@ -120,8 +126,10 @@ bool run_shell_command(App& app, std::string_view command, CommandCall& call) {
     auto* plugin = app.shell_open_plugin();
     if (command != "open" || !plugin) return false;
     auto path = argument<std::string>(call, "path");
-    if (!path) call.reply.reject(path.error());
-    else answer(call.reply, plugin->open(*path));
+    if (!path)
+        call.reply.reject(path.error());
+    else
+        answer(call.reply, plugin->open(*path));
     return true;
 }
 
@@ -134,9 +142,11 @@ bool run_notification_command(App& app, std::string_view command, CommandCall& c
     } else if (command == "request_permission" || command == "permission_state") {
         call.reply.resolve("granted");
     } else if (command == "notify") {
-        const json options = call.args.is_object() ? call.args.value("options", json::object()) : json();
+        const json options =
+            call.args.is_object() ? call.args.value("options", json::object()) : json();
         if (!options.is_object()) {
-            call.reply.reject(fmt::format("invalid args `options` for command `{}`: expected an object", call.name));
+            call.reply.reject(fmt::format(
+                "invalid args `options` for command `{}`: expected an object", call.name));
             return true;
         }
         Notification notification;

@@ -38,13 +38,13 @@ inline constexpr const char* k_default_window_state_file = ".window-state.json";
 struct WindowStatePluginSpec {
     // None: ".window-state.json" in the application's configuration folder.
     std::optional<std::string> filename;
-    std::vector<std::string> denylist;              // labels never restored or saved
-    std::vector<std::string> skip_initial_state;    // labels not restored at creation
-    std::uint32_t state_flags = 0;                  // what is restored when a window is created
+    std::vector<std::string> denylist;            // labels never restored or saved
+    std::vector<std::string> skip_initial_state;  // labels not restored at creation
+    std::uint32_t state_flags = 0;                // what is restored when a window is created
 };
 
 class WindowStatePlugin {
-public:
+  public:
     virtual ~WindowStatePlugin() = default;
     // Saves the state of every window, limited to `flags`. Any thread.
     virtual Result<void> save_window_state(std::uint32_t flags) = 0;
@@ -59,7 +59,7 @@ struct HttpPluginSpec {};   // HTTP fetch for pages
 // target "_blank" to that command.
 struct ShellOpenPluginSpec {};
 class ShellOpenPlugin {
-public:
+  public:
     virtual ~ShellOpenPlugin() = default;
     // Opens the URL with the system's default handler. Anything but an http, https, mailto or tel
     // URL is refused (see check_shell_open_url). Any thread.
@@ -82,7 +82,7 @@ struct OpenerPluginSpec {
 };
 
 class OpenerPlugin {
-public:
+  public:
     virtual ~OpenerPlugin() = default;
     // Shows the file selected in its folder in the system file manager. The path is made canonical
     // first, so a moved or deleted file fails. Any thread.
@@ -111,13 +111,14 @@ struct Notification {
 };
 
 class NotificationPlugin {
-public:
+  public:
     virtual ~NotificationPlugin() = default;
     // Shows the notification; the error carries the system's text. Any thread.
     virtual Result<void> show(const Notification& notification) = 0;
 };
 
-// --- global shortcut -------------------------------------------------------------------------------
+// --- global shortcut
+// -------------------------------------------------------------------------------
 
 enum class ShortcutState { pressed, released };
 
@@ -125,15 +126,15 @@ enum class ShortcutState { pressed, released };
 using GlobalShortcutHandler = std::function<void(App&, const Shortcut&, ShortcutState)>;
 
 class GlobalShortcutPlugin {
-public:
+  public:
     virtual ~GlobalShortcutPlugin() = default;
     // Binds the shortcut system-wide; fails when it cannot be bound (taken by another program).
     virtual Result<void> register_shortcut(const Shortcut& shortcut) = 0;
 };
 
 // What run registers on the builder, one record per plugin, in registration order.
-using PluginSpec = std::variant<WindowStatePluginSpec, OAuthPluginSpec, HttpPluginSpec,
-                                ShellOpenPluginSpec, NotificationPluginSpec, OpenerPluginSpec,
-                                SingleInstancePluginSpec>;
+using PluginSpec =
+    std::variant<WindowStatePluginSpec, OAuthPluginSpec, HttpPluginSpec, ShellOpenPluginSpec,
+                 NotificationPluginSpec, OpenerPluginSpec, SingleInstancePluginSpec>;
 
 }  // namespace quor::shell

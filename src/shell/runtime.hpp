@@ -16,7 +16,7 @@
 namespace quor::shell {
 
 class Runtime {
-public:
+  public:
     using Clock = std::chrono::steady_clock;
     using Task = std::function<void()>;
 

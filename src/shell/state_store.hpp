@@ -13,7 +13,7 @@
 namespace quor::shell {
 
 class StateStore {
-public:
+  public:
     // Hands `value` to the store. A type is stored once: false (and the store unchanged) when a
     // value of that type is there already.
     template <class T>
@@ -31,7 +31,7 @@ public:
         return std::static_pointer_cast<T>(it->second);
     }
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::unordered_map<std::type_index, std::shared_ptr<void>> m_values;
 };

@@ -31,7 +31,8 @@ Result<std::string> canonical_port(std::string_view scheme, std::string_view por
     }
     const long value = std::stol(std::string(port));
     if (value > 65535) return unexpected(fmt::format("invalid port `{}`", port));
-    if ((scheme == "http" && value == 80) || (scheme == "https" && value == 443)) return std::string();
+    if ((scheme == "http" && value == 80) || (scheme == "https" && value == 443))
+        return std::string();
     return std::to_string(value);
 }
 
@@ -45,13 +46,15 @@ bool is_pattern_syntax(char c) {
 
 Result<Origin> split_origin(std::string_view origin) {
     const auto separator = origin.find("://");
-    if (separator == std::string_view::npos) return unexpected(fmt::format("`{}` is no web origin", origin));
+    if (separator == std::string_view::npos)
+        return unexpected(fmt::format("`{}` is no web origin", origin));
     Origin parts{std::string(origin.substr(0, separator)), {}, {}};
     std::string_view rest = origin.substr(separator + 3);
     std::string_view host;
     if (!rest.empty() && rest.front() == '[') {
         const auto close = rest.find(']');
-        if (close == std::string_view::npos) return unexpected(fmt::format("`{}` is no web origin", origin));
+        if (close == std::string_view::npos)
+            return unexpected(fmt::format("`{}` is no web origin", origin));
         host = rest.substr(0, close + 1);
         rest.remove_prefix(close + 1);
     } else {
@@ -99,7 +102,8 @@ Result<RemoteUrlPattern> RemoteUrlPattern::parse(std::string_view pattern) {
         }
     }
     if (host.empty()) return refuse("no host");
-    if (std::any_of(host.begin(), host.end(), [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
+    if (std::any_of(host.begin(), host.end(),
+                    [](unsigned char c) { return c <= 0x20 || c == 0x7f; })) {
         return refuse("a blank or control character in the host");
     }
 
@@ -108,8 +112,9 @@ Result<RemoteUrlPattern> RemoteUrlPattern::parse(std::string_view pattern) {
     parsed.m_origin.host = lower_ascii(host);
     if (i < pattern.size() && pattern[i] == ':') {
         const auto end = pattern.find('/', i);
-        auto port = canonical_port(parsed.m_origin.scheme,
-                                   pattern.substr(i + 1, end == std::string_view::npos ? end : end - i - 1));
+        auto port = canonical_port(
+            parsed.m_origin.scheme,
+            pattern.substr(i + 1, end == std::string_view::npos ? end : end - i - 1));
         if (!port) return refuse(port.error());
         parsed.m_origin.port = *port;
         i = end == std::string_view::npos ? pattern.size() : end;

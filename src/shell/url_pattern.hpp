@@ -25,14 +25,14 @@ struct Origin {
 Result<Origin> split_origin(std::string_view origin);
 
 class RemoteUrlPattern {
-public:
+  public:
     static Result<RemoteUrlPattern> parse(std::string_view pattern);
 
     // Whether a document of this origin matches.
     bool matches(const Origin& origin) const;
     const std::string& text() const { return m_text; }
 
-private:
+  private:
     RemoteUrlPattern() = default;
     std::string m_text;
     Origin m_origin;

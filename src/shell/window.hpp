@@ -46,7 +46,7 @@ struct NativeWindowHandle {
 };
 
 class Window {
-public:
+  public:
     virtual ~Window() = default;
 
     virtual const std::string& label() const = 0;

@@ -54,7 +54,7 @@ struct PageScript {
 // makes that web view the page's new browsing context (window.open gets it). Opaque to the
 // program, defined by each backend.
 class NewWindowOpener {
-public:
+  public:
     virtual ~NewWindowOpener() = default;
 };
 

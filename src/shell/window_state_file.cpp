@@ -61,11 +61,16 @@ Result<WindowStates> parse_window_states(std::string_view text) {
 std::string serialize_window_states(const WindowStates& states) {
     json document = json::object();
     for (const auto& [label, state] : states) {
-        document[label] = {{"width", state.width},         {"height", state.height},
-                           {"x", state.x},                 {"y", state.y},
-                           {"prev_x", state.prev_x},       {"prev_y", state.prev_y},
-                           {"maximized", state.maximized}, {"visible", state.visible},
-                           {"decorated", state.decorated}, {"fullscreen", state.fullscreen}};
+        document[label] = {{"width", state.width},
+                           {"height", state.height},
+                           {"x", state.x},
+                           {"y", state.y},
+                           {"prev_x", state.prev_x},
+                           {"prev_y", state.prev_y},
+                           {"maximized", state.maximized},
+                           {"visible", state.visible},
+                           {"decorated", state.decorated},
+                           {"fullscreen", state.fullscreen}};
     }
     return document.dump();
 }
@@ -129,7 +134,9 @@ Result<WindowStates> load_window_states(const std::filesystem::path& file) {
 Result<void> store_window_states(const std::filesystem::path& file, const WindowStates& states) {
     std::error_code error;
     std::filesystem::create_directories(file.parent_path(), error);
-    if (error) return unexpected(fmt::format("Cannot create {}: {}", file.parent_path().string(), error.message()));
+    if (error)
+        return unexpected(
+            fmt::format("Cannot create {}: {}", file.parent_path().string(), error.message()));
     // Written beside the file and renamed over it, so an interrupted save never leaves half a file.
     auto partial = file;
     partial += ".partial";
@@ -139,7 +146,8 @@ Result<void> store_window_states(const std::filesystem::path& file, const Window
         if (!out.flush()) return unexpected(fmt::format("Cannot write {}", partial.string()));
     }
     std::filesystem::rename(partial, file, error);
-    if (error) return unexpected(fmt::format("Cannot replace {}: {}", file.string(), error.message()));
+    if (error)
+        return unexpected(fmt::format("Cannot replace {}: {}", file.string(), error.message()));
     return {};
 }
 

@@ -12,13 +12,13 @@ namespace quor {
 
 template <class E>
 class Unexpected {
-public:
+  public:
     explicit Unexpected(E error) : m_error(std::move(error)) {}
     const E& error() const& { return m_error; }
     E& error() & { return m_error; }
     E&& error() && { return std::move(m_error); }
 
-private:
+  private:
     E m_error;
 };
 
@@ -29,7 +29,7 @@ inline Unexpected<std::string> unexpected(std::string message) {
 
 template <class T, class E = std::string>
 class [[nodiscard]] Result {
-public:
+  public:
     using value_type = T;
     using error_type = E;
 
@@ -40,9 +40,7 @@ public:
     Result(U&& value) : m_state(std::in_place_index<0>, std::forward<U>(value)) {}
     template <class G>
     Result(Unexpected<G> error) : m_state(std::in_place_index<1>, std::move(error).error()) {}
-    Result()
-        requires std::is_default_constructible_v<T>
-        : m_state(std::in_place_index<0>) {}
+    Result() requires std::is_default_constructible_v<T> : m_state(std::in_place_index<0>) {}
 
     bool has_value() const { return m_state.index() == 0; }
     explicit operator bool() const { return has_value(); }
@@ -65,13 +63,13 @@ public:
     E& error() & { return std::get<1>(m_state); }
     E&& error() && { return std::get<1>(std::move(m_state)); }
 
-private:
+  private:
     std::variant<T, E> m_state;
 };
 
 template <class E>
 class [[nodiscard]] Result<void, E> {
-public:
+  public:
     using value_type = void;
     using error_type = E;
 
@@ -85,7 +83,7 @@ public:
     const E& error() const& { return m_error; }
     E&& error() && { return std::move(m_error); }
 
-private:
+  private:
     E m_error{};
     bool m_failed = false;
 };

@@ -21,12 +21,16 @@ constexpr const char* k_context_thread_name = "gen-app-context";
 
 constexpr std::string_view k_tray_icon_path = "png/fennot_512.png";
 constexpr std::string_view k_package_authors = "The Quor developers";
-constexpr std::string_view k_package_description = "\xF0\x9F\x96\xA5 Turns a web site into a desktop app.";
+constexpr std::string_view k_package_description =
+    "\xF0\x9F\x96\xA5 Turns a web site into a desktop app.";
 constexpr std::string_view k_crate_name = "quor";
 // The content-security hash of dist/cli.js, the one asset.
-constexpr std::string_view k_asset_script_hash = "'sha256-7skkAXvLQ9Q449BOTR/QwyClvmKcRXKXWMq3Sy2BbkI='";
+constexpr std::string_view k_asset_script_hash =
+    "'sha256-7skkAXvLQ9Q449BOTR/QwyClvmKcRXKXWMq3Sy2BbkI='";
 
-[[noreturn]] void panic(const std::string& message) { throw std::runtime_error(message); }
+[[noreturn]] void panic(const std::string& message) {
+    throw std::runtime_error(message);
+}
 
 shell::Image embedded_image(std::string_view path) {
     auto bytes = embedded::resource(path);
@@ -76,7 +80,8 @@ AppContext build_app_context(shell::AssetTable assets, const ShellConfig& shell_
     context.config = shell_config;
     context.config.bundle.resources.clear();
     context.config.bundle.windows = {};
-    context.tray_icon_config = TrayIconConfig{std::string(k_context_tray_id), std::string(k_tray_icon_path)};
+    context.tray_icon_config =
+        TrayIconConfig{std::string(k_context_tray_id), std::string(k_tray_icon_path)};
     // 2. The asset table.
     context.assets = std::move(assets);
     // 3. The package name and version.
@@ -89,12 +94,15 @@ AppContext build_app_context(shell::AssetTable assets, const ShellConfig& shell_
     if (!authority) panic(authority.error());
     context.authority = std::move(*authority);
     // 5. Icons, package texts and the page API scripts.
-    if (!shell_config.bundle.icon.empty()) context.default_window_icon = embedded_image(shell_config.bundle.icon.front());
+    if (!shell_config.bundle.icon.empty())
+        context.default_window_icon = embedded_image(shell_config.bundle.icon.front());
     context.package_info.authors = k_package_authors;
     context.package_info.description = k_package_description;
     context.package_info.crate_name = k_crate_name;
-    if (auto api = embedded::resource("src/shell/scripts/page_api.js")) context.page_api_scripts.push_back(*api);
-    else panic("the page API script is not embedded");
+    if (auto api = embedded::resource("src/shell/scripts/page_api.js"))
+        context.page_api_scripts.push_back(*api);
+    else
+        panic("the page API script is not embedded");
     context.tray_icon = embedded_image(k_tray_icon_path);
     return context;
 }
@@ -113,8 +121,10 @@ AppContext create_app_context(shell::AssetTable assets, const ShellConfig& shell
     pthread_setname_np(thread, k_context_thread_name);
     pthread_join(thread, nullptr);
     if (!job.context) {
-        std::fputs(fmt::format("thread '{}' panicked: {}\n", k_context_thread_name, job.panic_message).c_str(),
-                   stderr);
+        std::fputs(
+            fmt::format("thread '{}' panicked: {}\n", k_context_thread_name, job.panic_message)
+                .c_str(),
+            stderr);
         stop("[Quor] The generated application context panicked during creation");
     }
     return std::move(*job.context);
@@ -127,7 +137,8 @@ shell::Context to_shell_context(AppContext context) {
     shell_context.version = context.config.version;
     shell_context.with_global_page_api = context.config.app.global_page_api;
     if (context.tray_icon) {
-        shell_context.tray_icon = shell::TrayIconEntry{context.tray_icon_config.id, *context.tray_icon};
+        shell_context.tray_icon =
+            shell::TrayIconEntry{context.tray_icon_config.id, *context.tray_icon};
     }
     shell_context.default_window_icon = std::move(context.default_window_icon);
     shell_context.assets = std::move(context.assets);

@@ -15,9 +15,10 @@ namespace quor {
 
 // The commands pages may call, in name order.
 inline constexpr std::array<std::string_view, 13> k_app_commands = {
-    "clear_dock_badge", "close_notification", "download_file",     "increment_dock_badge",
-    "quit_app",         "reveal_download",    "send_notification", "set_dock_badge",
-    "set_dock_badge_label", "set_title_bar_color", "set_zoom",     "update_theme_mode",
+    "clear_dock_badge",     "close_notification", "download_file",
+    "increment_dock_badge", "quit_app",           "reveal_download",
+    "send_notification",    "set_dock_badge",     "set_dock_badge_label",
+    "set_title_bar_color",  "set_zoom",           "update_theme_mode",
     "webview_navigate",
 };
 

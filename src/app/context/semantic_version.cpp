@@ -21,7 +21,8 @@ Result<std::uint64_t> number(std::string_view text, std::string_view version, co
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (!is_digits(text) || error != std::errc() || end != text.data() + text.size() ||
         (text.size() > 1 && text.front() == '0')) {
-        return unexpected(fmt::format("`{}` is no semantic version: invalid {} number", version, what));
+        return unexpected(
+            fmt::format("`{}` is no semantic version: invalid {} number", version, what));
     }
     return value;
 }
@@ -32,13 +33,15 @@ bool valid_identifiers(std::string_view text, bool numbers_strict) {
     std::size_t start = 0;
     while (true) {
         const auto dot = text.find('.', start);
-        const auto identifier = text.substr(start, dot == std::string_view::npos ? dot : dot - start);
-        if (identifier.empty() || !std::all_of(identifier.begin(), identifier.end(), [](unsigned char c) {
-                return std::isalnum(c) || c == '-';
-            })) {
+        const auto identifier =
+            text.substr(start, dot == std::string_view::npos ? dot : dot - start);
+        if (identifier.empty() ||
+            !std::all_of(identifier.begin(), identifier.end(),
+                         [](unsigned char c) { return std::isalnum(c) || c == '-'; })) {
             return false;
         }
-        if (numbers_strict && is_digits(identifier) && identifier.size() > 1 && identifier.front() == '0') {
+        if (numbers_strict && is_digits(identifier) && identifier.size() > 1 &&
+            identifier.front() == '0') {
             return false;
         }
         if (dot == std::string_view::npos) return true;
@@ -54,14 +57,16 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     if (const auto plus = core.find('+'); plus != std::string_view::npos) {
         version.build = std::string(core.substr(plus + 1));
         if (!valid_identifiers(version.build, false)) {
-            return unexpected(fmt::format("`{}` is no semantic version: invalid build metadata", text));
+            return unexpected(
+                fmt::format("`{}` is no semantic version: invalid build metadata", text));
         }
         core = core.substr(0, plus);
     }
     if (const auto minus = core.find('-'); minus != std::string_view::npos) {
         version.pre_release = std::string(core.substr(minus + 1));
         if (!valid_identifiers(version.pre_release, true)) {
-            return unexpected(fmt::format("`{}` is no semantic version: invalid pre-release", text));
+            return unexpected(
+                fmt::format("`{}` is no semantic version: invalid pre-release", text));
         }
         core = core.substr(0, minus);
     }
@@ -73,7 +78,8 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
         start = dot + 1;
     }
     if (parts.size() != 3) {
-        return unexpected(fmt::format("`{}` is no semantic version: expected major.minor.patch", text));
+        return unexpected(
+            fmt::format("`{}` is no semantic version: expected major.minor.patch", text));
     }
     const char* names[] = {"major", "minor", "patch"};
     std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};

@@ -65,9 +65,14 @@ void install_hooks(shell::Builder& builder, StartupDocuments documents, const St
         handle_page_load(state, webview, payload);
     });
     builder.invoke_handler(invoke::dispatch_command);
-    SetupState setup{std::move(documents.shell_config), std::move(documents.config),
-                     flags.activation_shortcut, visibility, flags.tray_enabled, flags.fullscreen,
-                     flags.multi_window, flags.start_hidden};
+    SetupState setup{std::move(documents.shell_config),
+                     std::move(documents.config),
+                     flags.activation_shortcut,
+                     visibility,
+                     flags.tray_enabled,
+                     flags.fullscreen,
+                     flags.multi_window,
+                     flags.start_hidden};
     // The shell runs the set-up hook once; the state moves into that run.
     builder.setup([setup = std::make_shared<SetupState>(std::move(setup))](shell::App& app) {
         return setup_app(std::move(*setup), app);
@@ -102,9 +107,10 @@ int run(std::string_view quor_json, std::string_view shell_conf_json, shell::Bui
         log_line("A fatal error occurred while building the application: {}", built.error());
         return k_build_failed_status;
     }
-    return (*built)->run([restore = flags.restore_last_url](shell::App& app, const shell::RunEvent& event) {
-        handle_run_event(restore, app, event);
-    });
+    return (*built)->run(
+        [restore = flags.restore_last_url](shell::App& app, const shell::RunEvent& event) {
+            handle_run_event(restore, app, event);
+        });
 }
 
 }  // namespace quor

@@ -18,6 +18,8 @@ StartupFlags startup_flags(const QuorConfig& config) {
     return flags;
 }
 
-std::uint32_t window_state_restore_flags(bool fullscreen) { return fullscreen ? 32u : 23u; }
+std::uint32_t window_state_restore_flags(bool fullscreen) {
+    return fullscreen ? 32u : 23u;
+}
 
 }  // namespace quor

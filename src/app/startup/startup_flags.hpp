@@ -11,12 +11,12 @@
 namespace quor {
 
 struct StartupFlags {
-    bool tray_enabled = false;       // this platform's value of system_tray
+    bool tray_enabled = false;  // this platform's value of system_tray
     bool hide_on_close = false;
-    bool restore_last_url = false;   // should_restore_last_url of the first window
+    bool restore_last_url = false;  // should_restore_last_url of the first window
     std::string activation_shortcut;
     bool fullscreen = false;
-    bool start_hidden = false;       // start_to_tray, and only with the tray on
+    bool start_hidden = false;  // start_to_tray, and only with the tray on
     bool multi_window = false;
     bool multi_instance = false;
 };

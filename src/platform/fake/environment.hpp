@@ -10,7 +10,7 @@
 namespace quor::platform::fake {
 
 class Environment final : public platform::Environment {
-public:
+  public:
     Environment() = default;
     Environment(std::initializer_list<std::pair<const std::string, std::string>> values)
         : m_values(values) {}
@@ -26,7 +26,7 @@ public:
         return found->second;
     }
 
-private:
+  private:
     std::map<std::string, std::string> m_values;
 };
 

@@ -9,7 +9,7 @@
 namespace quor::platform::fake {
 
 class ExecutableIcon final : public platform::ExecutableIcon {
-public:
+  public:
     // By default a 32 x 32 large icon with a 16 x 16 small one, at /usr/bin/quor.
     ExecutableIcon();
 
@@ -23,7 +23,7 @@ public:
     // A square image of one colour.
     static IconImage solid_image(int size, std::uint32_t rgba);
 
-private:
+  private:
     Result<std::filesystem::path> m_path;
     Result<AppIcon> m_icon;
     mutable std::atomic<int> m_loads{0};

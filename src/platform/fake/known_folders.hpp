@@ -7,7 +7,7 @@
 namespace quor::platform::fake {
 
 class KnownFolders final : public platform::KnownFolders {
-public:
+  public:
     // All three below one root, as on a fresh account: <root>/.config, <root>/Downloads, <root>.
     explicit KnownFolders(const std::filesystem::path& root)
         : m_roaming(root / ".config"), m_downloads(root / "Downloads"), m_home(root) {}
@@ -20,7 +20,7 @@ public:
     void set_downloads(Result<std::filesystem::path> value) { m_downloads = std::move(value); }
     void set_home(Result<std::filesystem::path> value) { m_home = std::move(value); }
 
-private:
+  private:
     Result<std::filesystem::path> m_roaming;
     Result<std::filesystem::path> m_downloads;
     Result<std::filesystem::path> m_home;

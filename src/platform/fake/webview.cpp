@@ -5,8 +5,8 @@ namespace quor::platform::fake {
 namespace {
 
 template <class Operation>
-std::optional<std::string> find_failure(const std::vector<std::pair<Operation, std::string>>& failures,
-                                        Operation operation) {
+std::optional<std::string> find_failure(
+    const std::vector<std::pair<Operation, std::string>>& failures, Operation operation) {
     for (const auto& [failing, error] : failures) {
         if (failing == operation) {
             return error;
@@ -92,9 +92,15 @@ Result<void> WebView::navigate(std::string_view url) {
     return record(Operation::navigate, "navigate " + std::string(url));
 }
 
-Result<void> WebView::reload() { return record(Operation::reload, "reload"); }
-Result<void> WebView::go_back() { return record(Operation::go_back, "go_back"); }
-Result<void> WebView::go_forward() { return record(Operation::go_forward, "go_forward"); }
+Result<void> WebView::reload() {
+    return record(Operation::reload, "reload");
+}
+Result<void> WebView::go_back() {
+    return record(Operation::go_back, "go_back");
+}
+Result<void> WebView::go_forward() {
+    return record(Operation::go_forward, "go_forward");
+}
 
 Result<void> WebView::set_password_autosave_enabled(bool enabled) {
     if (auto error = failure(Operation::set_password_autosave_enabled)) {

@@ -16,7 +16,7 @@ namespace quor::platform::fake {
 // The arguments of one raised download, readable after the handlers ran. Any setter can be made
 // to fail, to drive the handler's error paths.
 class DownloadStartingEventArgs final : public platform::DownloadStartingEventArgs {
-public:
+  public:
     explicit DownloadStartingEventArgs(std::filesystem::path proposed_path)
         : m_result_path(std::move(proposed_path)) {}
 
@@ -32,7 +32,7 @@ public:
     enum class Operation { put_cancel, result_file_path, put_result_file_path, put_handled };
     void fail(Operation operation, std::string error);
 
-private:
+  private:
     std::optional<std::string> failure(Operation operation) const;
 
     bool m_cancel = false;
@@ -42,7 +42,7 @@ private:
 };
 
 class WebView final : public platform::WebView {
-public:
+  public:
     enum class Operation {
         add_download_starting,
         add_process_failed,
@@ -80,7 +80,7 @@ public:
     std::size_t download_handler_count() const { return m_download_handlers.size(); }
     std::size_t process_failed_handler_count() const { return m_process_failed_handlers.size(); }
 
-private:
+  private:
     std::optional<std::string> failure(Operation operation) const;
     Result<void> record(Operation operation, Action action);
 

@@ -14,10 +14,10 @@ constexpr int k_small_size = 16;
 
 IconImage to_rgba(GdkPixbuf* source) {
     // Every pixbuf is brought to 8-bit RGBA first, so the copy below has one layout only.
-    GObjectPtr<GdkPixbuf> pixbuf = gdk_pixbuf_get_has_alpha(source)
-                                       ? GObjectPtr<GdkPixbuf>::retain(source)
-                                       : GObjectPtr<GdkPixbuf>::adopt(
-                                             gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
+    GObjectPtr<GdkPixbuf> pixbuf =
+        gdk_pixbuf_get_has_alpha(source)
+            ? GObjectPtr<GdkPixbuf>::retain(source)
+            : GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_add_alpha(source, FALSE, 0, 0, 0));
     IconImage image;
     image.width = gdk_pixbuf_get_width(pixbuf.get());
     image.height = gdk_pixbuf_get_height(pixbuf.get());
@@ -34,11 +34,11 @@ IconImage to_rgba(GdkPixbuf* source) {
 
 // Any image file GdkPixbuf reads.
 Result<GObjectPtr<GdkPixbuf>> decode_with_pixbuf(std::string_view bytes) {
-    GObjectPtr<GdkPixbufLoader> loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    GObjectPtr<GdkPixbufLoader> loader =
+        GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GErrorHolder error;
-    const bool written = gdk_pixbuf_loader_write(loader.get(),
-                                                 reinterpret_cast<const guchar*>(bytes.data()),
-                                                 bytes.size(), error.out());
+    const bool written = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), error.out());
     GErrorHolder close_error;
     const bool closed = gdk_pixbuf_loader_close(loader.get(), close_error.out());
     if (!written || !closed) {
@@ -58,13 +58,15 @@ struct IcoEntry {
 
 std::uint32_t read_le(std::string_view bytes, std::size_t at, int width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    for (int i = width - 1; i >= 0; --i)
+        value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
 
 // The images of an ICO file; nothing when the bytes are no ICO file or its directory is damaged.
 std::optional<std::vector<IcoEntry>> ico_entries(std::string_view bytes) {
-    if (bytes.size() < 6 || read_le(bytes, 0, 2) != 0 || read_le(bytes, 2, 2) != 1) return std::nullopt;
+    if (bytes.size() < 6 || read_le(bytes, 0, 2) != 0 || read_le(bytes, 2, 2) != 1)
+        return std::nullopt;
     const std::size_t count = read_le(bytes, 4, 2);
     if (count == 0 || bytes.size() < 6 + count * 16) return std::nullopt;
     std::vector<IcoEntry> entries;
@@ -95,7 +97,8 @@ Result<GObjectPtr<GdkPixbuf>> decode_ico_entry(std::string_view ico, std::size_t
     single[5] = 0;
     std::string directory(ico.substr(6 + index * 16, 16));
     constexpr std::uint32_t k_data_offset = 6 + 16;
-    for (int i = 0; i < 4; ++i) directory[12 + i] = static_cast<char>((k_data_offset >> (8 * i)) & 0xff);
+    for (int i = 0; i < 4; ++i)
+        directory[12 + i] = static_cast<char>((k_data_offset >> (8 * i)) & 0xff);
     single += directory;
     single += entry.data;
     return decode_with_pixbuf(single);

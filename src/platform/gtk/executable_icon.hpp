@@ -12,7 +12,7 @@
 namespace quor::platform::gtk {
 
 class ExecutableIcon final : public platform::ExecutableIcon {
-public:
+  public:
     Result<std::filesystem::path> executable_path() const override;
     Result<AppIcon> load() const override;
 };

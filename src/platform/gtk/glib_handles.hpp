@@ -15,7 +15,7 @@ namespace quor::platform::gtk {
 // One strong reference to a GObject (or to a floating-free object of a GObject-based type).
 template <class T>
 class GObjectPtr {
-public:
+  public:
     GObjectPtr() = default;
     // Takes over a reference the caller owns (a "transfer full" return value).
     static GObjectPtr adopt(T* object) { return GObjectPtr(object); }
@@ -40,14 +40,14 @@ public:
     T* operator->() const { return m_object; }
     explicit operator bool() const { return m_object != nullptr; }
 
-private:
+  private:
     explicit GObjectPtr(T* object) : m_object(object) {}
     T* m_object = nullptr;
 };
 
 // Text that GLib allocated and the caller must free.
 class GCharPtr {
-public:
+  public:
     explicit GCharPtr(gchar* text = nullptr) : m_text(text) {}
     GCharPtr(const GCharPtr&) = delete;
     GCharPtr& operator=(const GCharPtr&) = delete;
@@ -58,13 +58,13 @@ public:
     std::string str() const { return m_text ? std::string(m_text) : std::string(); }
     explicit operator bool() const { return m_text != nullptr; }
 
-private:
+  private:
     gchar* m_text;
 };
 
 // A GError out-parameter that frees itself; `error_text()` is its message for a Result.
 class GErrorHolder {
-public:
+  public:
     GErrorHolder() = default;
     GErrorHolder(const GErrorHolder&) = delete;
     GErrorHolder& operator=(const GErrorHolder&) = delete;
@@ -77,14 +77,14 @@ public:
     std::string error_text() const { return m_error ? m_error->message : "unknown error"; }
     const GError* get() const { return m_error; }
 
-private:
+  private:
     GError* m_error = nullptr;
 };
 
 // A signal connection that is disconnected when the holder goes away (unless the object went
 // first, which the weak pointer notices).
 class SignalConnection {
-public:
+  public:
     SignalConnection() = default;
     SignalConnection(gpointer instance, gulong id) : m_instance(instance), m_id(id) {
         if (m_instance) g_object_add_weak_pointer(G_OBJECT(m_instance), &m_instance);
@@ -116,7 +116,7 @@ public:
         m_id = 0;
     }
 
-private:
+  private:
     gpointer m_instance = nullptr;
     gulong m_id = 0;
 };

@@ -14,7 +14,7 @@ constexpr const char* k_view_key = "quor-platform-webview";
 
 // The arguments of one WebKit download while its handlers decide on it.
 class DownloadArgs final : public DownloadStartingEventArgs {
-public:
+  public:
     explicit DownloadArgs(Result<fs::path> proposed) : m_path(std::move(proposed)) {}
 
     Result<void> put_cancel(bool cancel) override {
@@ -35,7 +35,7 @@ public:
     bool cancel() const { return m_cancel; }
     const Result<fs::path>& path() const { return m_path; }
 
-private:
+  private:
     bool m_cancel = false;
     Result<fs::path> m_path;
 };
@@ -47,8 +47,8 @@ WebView::WebView(WebKitWebView* view, const KnownFolders& folders)
     g_object_set_data(G_OBJECT(m_view), k_view_key, this);
     m_terminated =
         connect_signal(m_view, "web-process-terminated", &on_web_process_terminated, this);
-    m_responsive = connect_signal(m_view, "notify::is-web-process-responsive",
-                                  &on_responsive_changed, this);
+    m_responsive =
+        connect_signal(m_view, "notify::is-web-process-responsive", &on_responsive_changed, this);
 }
 
 WebView::~WebView() {
@@ -113,8 +113,7 @@ void WebView::on_download_started(WebKitWebContext*, WebKitDownload* download, g
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), nullptr);
 }
 
-gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggested_name,
-                                        gpointer) {
+gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
     WebView* self = from_view(webkit_download_get_web_view(download));
     if (!self || self->m_download_handlers.empty()) {
         return FALSE;  // WebKit's own choice: the download folder, under the suggested name

@@ -17,7 +17,7 @@
 namespace quor::platform::gtk {
 
 class WebView final : public platform::WebView {
-public:
+  public:
     // `folders` gives the proposed download folder and must outlive the web view.
     WebView(WebKitWebView* view, const KnownFolders& folders = system_known_folders());
     ~WebView() override;
@@ -40,7 +40,7 @@ public:
     // Sends the downloads of the context's views to their web views' download-starting handlers.
     static void route_downloads(WebKitWebContext* context);
 
-private:
+  private:
     static void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer);
     static gboolean on_decide_destination(WebKitDownload* download, gchar* suggested_name,
                                           gpointer);

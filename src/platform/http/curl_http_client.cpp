@@ -2,8 +2,8 @@
 // whole client, one easy handle per exchange, the body handed from curl's receive buffer to the
 // handler without a copy.
 
-#include "platform/http_client.hpp"
 #include "platform/http/curl_library.hpp"
+#include "platform/http_client.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>

@@ -22,7 +22,8 @@ Result<CurlLibrary> open_curl() {
     void* handle = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
-        return unexpected(fmt::format("cannot load {}: {}", kCurlLibraryName, why ? why : "unknown"));
+        return unexpected(
+            fmt::format("cannot load {}: {}", kCurlLibraryName, why ? why : "unknown"));
     }
     CurlLibrary curl{};
     std::string missing;

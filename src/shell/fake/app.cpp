@@ -27,11 +27,14 @@ std::shared_ptr<App> App::make(AppOptions options, Hooks hooks) {
 }
 
 App::App(AppOptions options, Hooks hooks)
-    : m_options(std::move(options)), m_hooks(std::move(hooks)),
+    : m_options(std::move(options)),
+      m_hooks(std::move(hooks)),
       m_folders(folders_for(m_options.home)),
       m_paths(std::make_unique<KnownFoldersPathResolver>(m_folders, m_options.identifier)) {}
 
-const PathResolver& App::paths() const { return *m_paths; }
+const PathResolver& App::paths() const {
+    return *m_paths;
+}
 
 std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     return window(label);
@@ -52,7 +55,8 @@ Result<std::shared_ptr<shell::Window>> App::create_window(WindowOptions options)
     std::lock_guard lock(m_mutex);
     if (m_window_failure) return unexpected(*m_window_failure);
     if (m_windows.contains(options.label)) {
-        return unexpected(fmt::format("A window with the label `{}` already exists", options.label));
+        return unexpected(
+            fmt::format("A window with the label `{}` already exists", options.label));
     }
     auto window = std::make_shared<fake::Window>(*this, std::move(options));
     m_windows.emplace(window->label(), window);
@@ -102,18 +106,33 @@ Result<void> App::remove_tray(std::string_view id) {
     return {};
 }
 
-std::optional<Image> App::default_window_icon() const { return m_options.default_window_icon; }
+std::optional<Image> App::default_window_icon() const {
+    return m_options.default_window_icon;
+}
 
-Result<Image> App::decode_image(std::string_view bytes) const { return shell::decode_image(bytes); }
+Result<Image> App::decode_image(std::string_view bytes) const {
+    return shell::decode_image(bytes);
+}
 
-Result<Monitor> App::primary_monitor() { return m_options.primary_monitor; }
+Result<Monitor> App::primary_monitor() {
+    return m_options.primary_monitor;
+}
 
-shell::WindowStatePlugin* App::window_state_plugin() { return m_window_state.get(); }
-shell::NotificationPlugin* App::notification_plugin() { return m_notification.get(); }
-shell::OpenerPlugin* App::opener_plugin() { return m_opener.get(); }
-shell::ShellOpenPlugin* App::shell_open_plugin() { return m_shell_open.get(); }
+shell::WindowStatePlugin* App::window_state_plugin() {
+    return m_window_state.get();
+}
+shell::NotificationPlugin* App::notification_plugin() {
+    return m_notification.get();
+}
+shell::OpenerPlugin* App::opener_plugin() {
+    return m_opener.get();
+}
+shell::ShellOpenPlugin* App::shell_open_plugin() {
+    return m_shell_open.get();
+}
 
-Result<shell::GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler handler) {
+Result<shell::GlobalShortcutPlugin*> App::add_global_shortcut_plugin(
+    GlobalShortcutHandler handler) {
     std::lock_guard lock(m_mutex);
     if (m_shortcut_failure) return unexpected(*m_shortcut_failure);
     if (m_global_shortcut) return unexpected("The global-shortcut plugin is already added");
@@ -215,12 +234,16 @@ std::shared_ptr<CommandOutcome> App::invoke(const std::string& label, const std:
         std::lock_guard lock(m_mutex);
         authority = m_authority;
     }
-    CommandCall call{name, std::move(args), window(label), origin,
-                     CommandReply(name, [outcome](bool ok, nlohmann::json value) {
-                         outcome->answered = true;
-                         outcome->ok = ok;
-                         outcome->value = std::move(value);
-                     }),
+    CommandCall call{name,
+                     std::move(args),
+                     window(label),
+                     origin,
+                     CommandReply(name,
+                                  [outcome](bool ok, nlohmann::json value) {
+                                      outcome->answered = true;
+                                      outcome->ok = ok;
+                                      outcome->value = std::move(value);
+                                  }),
                      label};
     CommandRouter(authority, m_hooks.command_handler).route(*this, std::move(call));
     return outcome;

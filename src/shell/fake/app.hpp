@@ -51,7 +51,7 @@ struct Tray {
 };
 
 class App final : public shell::App {
-public:
+  public:
     static std::shared_ptr<App> make(AppOptions options = {}, Hooks hooks = {});
     explicit App(AppOptions options, Hooks hooks);
 
@@ -91,7 +91,8 @@ public:
     platform::fake::KnownFolders& known_folders() { return m_folders; }
     platform::fake::ExecutableIcon& fake_executable_icon() { return m_executable_icon; }
 
-    // --- raised by the test ------------------------------------------------------------------------
+    // --- raised by the test
+    // ------------------------------------------------------------------------
     void choose_tray_menu_item(const std::string& tray_id, const std::string& item_id);
     void raise_tray_icon_event(const std::string& tray_id, const TrayIconEvent& event);
     // A later launch handed over by the single-instance plugin; false when none is registered.
@@ -100,12 +101,12 @@ public:
     // the real command path (capability check, plugin commands, the command handler). The outcome
     // fills in when the reply is answered (at once, or when a task answers it).
     std::shared_ptr<CommandOutcome> invoke(const std::string& label, const std::string& origin,
-                                           const std::string& name,
-                                           nlohmann::json args = nullptr);
+                                           const std::string& name, nlohmann::json args = nullptr);
     // The authority the command path checks; a built app has the context's.
     void set_authority(std::shared_ptr<CommandAuthority> authority);
 
-    // --- read by the test --------------------------------------------------------------------------
+    // --- read by the test
+    // --------------------------------------------------------------------------
     fake::Runtime& fake_runtime() { return m_runtime; }
     std::shared_ptr<fake::Window> window(std::string_view label) const;
     // Every window ever created, in creation order, closed ones included.
@@ -124,7 +125,8 @@ public:
     fake::ShellOpenPlugin* fake_shell_open() { return m_shell_open.get(); }
     fake::GlobalShortcutPlugin* fake_global_shortcut() { return m_global_shortcut.get(); }
 
-    // --- used by fake windows and the fake builder -------------------------------------------------
+    // --- used by fake windows and the fake builder
+    // -------------------------------------------------
     void deliver_page_load(fake::Window& window, const PageLoadPayload& payload);
     bool deliver_close_request(fake::Window& window);
     void set_run_event_handler(RunEventHandler handler);
@@ -132,7 +134,7 @@ public:
     // Adds a tray as the shell does at start for the context's tray entry.
     void add_tray(std::string id, TrayOptions options);
 
-private:
+  private:
     AppOptions m_options;
     Hooks m_hooks;
     StateStore m_state;

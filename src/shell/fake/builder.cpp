@@ -54,9 +54,10 @@ Result<std::unique_ptr<shell::BuiltApp>> Builder::build(Context context) {
 
 int BuiltApp::run(RunEventHandler on_run_event) {
     auto& builder = m_builder;
-    const bool single_instance = std::any_of(
-        builder.m_plugins.begin(), builder.m_plugins.end(),
-        [](const PluginSpec& spec) { return std::holds_alternative<SingleInstancePluginSpec>(spec); });
+    const bool single_instance =
+        std::any_of(builder.m_plugins.begin(), builder.m_plugins.end(), [](const PluginSpec& spec) {
+            return std::holds_alternative<SingleInstancePluginSpec>(spec);
+        });
     if (single_instance && builder.m_other_instance) return 0;
 
     m_app->set_run_event_handler([&builder, on_run_event](shell::App& app, const RunEvent& event) {

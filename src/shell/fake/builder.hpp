@@ -23,18 +23,19 @@ namespace quor::shell::fake {
 class Builder;
 
 class BuiltApp final : public shell::BuiltApp {
-public:
-    BuiltApp(std::shared_ptr<fake::App> app, Builder& builder) : m_app(std::move(app)), m_builder(builder) {}
+  public:
+    BuiltApp(std::shared_ptr<fake::App> app, Builder& builder)
+        : m_app(std::move(app)), m_builder(builder) {}
     shell::App& app() override { return *m_app; }
     int run(RunEventHandler on_run_event) override;
 
-private:
+  private:
     std::shared_ptr<fake::App> m_app;
     Builder& m_builder;
 };
 
 class Builder final : public shell::Builder {
-public:
+  public:
     explicit Builder(AppOptions options = {}) : m_options(std::move(options)) {}
 
     void plugin(PluginSpec spec) override;
@@ -61,7 +62,7 @@ public:
     std::shared_ptr<fake::App> app() const { return m_app; }
     const std::vector<RunEvent>& run_events() const { return m_run_events; }
 
-private:
+  private:
     friend class BuiltApp;
 
     AppOptions m_options;

@@ -43,7 +43,8 @@ void NotificationPlugin::fail(std::string error) {
 Result<void> OpenerPlugin::reveal_item_in_dir(const std::filesystem::path& path) {
     std::error_code error;
     auto canonical = std::filesystem::canonical(path, error);
-    if (error) return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
+    if (error)
+        return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
     std::lock_guard lock(m_mutex);
     m_revealed.push_back(canonical);
     return {};

@@ -12,7 +12,7 @@
 namespace quor::shell::fake {
 
 class WindowStatePlugin final : public shell::WindowStatePlugin {
-public:
+  public:
     explicit WindowStatePlugin(WindowStatePluginSpec spec) : m_spec(std::move(spec)) {}
     Result<void> save_window_state(std::uint32_t flags) override;
 
@@ -20,7 +20,7 @@ public:
     std::vector<std::uint32_t> saves() const;  // the flags of every save, in order
     void fail(std::string error);
 
-private:
+  private:
     WindowStatePluginSpec m_spec;
     mutable std::mutex m_mutex;
     std::vector<std::uint32_t> m_saves;
@@ -28,20 +28,20 @@ private:
 };
 
 class NotificationPlugin final : public shell::NotificationPlugin {
-public:
+  public:
     Result<void> show(const Notification& notification) override;
 
     std::vector<Notification> shown() const;
     void fail(std::string error);
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<Notification> m_shown;
     std::optional<std::string> m_failure;
 };
 
 class OpenerPlugin final : public shell::OpenerPlugin {
-public:
+  public:
     explicit OpenerPlugin(OpenerPluginSpec spec) : m_spec(spec) {}
     // Like the real one, fails for a path that does not exist; records the canonical path.
     Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
@@ -49,7 +49,7 @@ public:
     const OpenerPluginSpec& spec() const { return m_spec; }
     std::vector<std::filesystem::path> revealed() const;
 
-private:
+  private:
     OpenerPluginSpec m_spec;
     mutable std::mutex m_mutex;
     std::vector<std::filesystem::path> m_revealed;
@@ -57,17 +57,17 @@ private:
 
 // Records the URLs it would open; refuses what the real one refuses.
 class ShellOpenPlugin final : public shell::ShellOpenPlugin {
-public:
+  public:
     Result<void> open(const std::string& url) override;
     std::vector<std::string> opened() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     std::vector<std::string> m_opened;
 };
 
 class GlobalShortcutPlugin final : public shell::GlobalShortcutPlugin {
-public:
+  public:
     explicit GlobalShortcutPlugin(GlobalShortcutHandler handler) : m_handler(std::move(handler)) {}
     Result<void> register_shortcut(const Shortcut& shortcut) override;
 
@@ -76,7 +76,7 @@ public:
     std::vector<Shortcut> registered() const;
     void fail(std::string error);
 
-private:
+  private:
     GlobalShortcutHandler m_handler;
     mutable std::mutex m_mutex;
     std::vector<Shortcut> m_registered;

@@ -16,7 +16,7 @@
 namespace quor::shell::fake {
 
 class Runtime final : public shell::Runtime {
-public:
+  public:
     void spawn(Task task) override;
     void spawn_after(std::chrono::milliseconds delay, Task task) override;
     Clock::time_point now() const override;
@@ -30,7 +30,7 @@ public:
     std::size_t pending_tasks() const;
     std::size_t pending_timers() const;
 
-private:
+  private:
     mutable std::mutex m_mutex;
     Clock::time_point m_now{std::chrono::hours(1)};  // well clear of the clock's epoch
     std::deque<Task> m_tasks;

@@ -15,13 +15,21 @@ std::string initial_url(const WebViewUrl& url) {
 }  // namespace
 
 Window::Window(App& app, WindowOptions options)
-    : m_app(app), m_label(options.label), m_options(std::move(options)),
-      m_visible(m_options.visible), m_maximized(m_options.maximized),
-      m_fullscreen(m_options.fullscreen), m_resizable(m_options.resizable),
-      m_focused(m_options.focused), m_title(m_options.title),
-      m_theme(m_options.theme), m_url(initial_url(m_options.url)) {}
+    : m_app(app),
+      m_label(options.label),
+      m_options(std::move(options)),
+      m_visible(m_options.visible),
+      m_maximized(m_options.maximized),
+      m_fullscreen(m_options.fullscreen),
+      m_resizable(m_options.resizable),
+      m_focused(m_options.focused),
+      m_title(m_options.title),
+      m_theme(m_options.theme),
+      m_url(initial_url(m_options.url)) {}
 
-shell::App& Window::app() { return m_app; }
+shell::App& Window::app() {
+    return m_app;
+}
 
 std::optional<std::string> Window::failure(Operation operation) const {
     if (m_closed) return "The window " + m_label + " is closed";

@@ -19,12 +19,35 @@ namespace quor::shell::fake {
 class App;
 
 class Window final : public shell::Window, public std::enable_shared_from_this<Window> {
-public:
+  public:
     enum class Operation {
-        show, hide, minimize, unminimize, set_focus, is_visible, is_minimized, set_title, set_icon,
-        set_zoom, set_theme, set_badge_count, native_handle, reload, eval, url, cookies_for_url,
-        with_webview, request_close, maximize, unmaximize, is_maximized, set_fullscreen,
-        is_fullscreen, set_resizable, start_dragging, theme,
+        show,
+        hide,
+        minimize,
+        unminimize,
+        set_focus,
+        is_visible,
+        is_minimized,
+        set_title,
+        set_icon,
+        set_zoom,
+        set_theme,
+        set_badge_count,
+        native_handle,
+        reload,
+        eval,
+        url,
+        cookies_for_url,
+        with_webview,
+        request_close,
+        maximize,
+        unmaximize,
+        is_maximized,
+        set_fullscreen,
+        is_fullscreen,
+        set_resizable,
+        start_dragging,
+        theme,
     };
 
     Window(App& app, WindowOptions options);
@@ -100,7 +123,7 @@ public:
     // Called by App when the window goes away.
     void mark_closed();
 
-private:
+  private:
     std::optional<std::string> failure(Operation operation) const;
     Result<void> act(Operation operation, const char* name);
 

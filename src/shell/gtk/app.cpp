@@ -36,7 +36,8 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             m_notifications = std::make_unique<LibnotifyNotificationPlugin>(
-                m_main_thread, m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
+                m_main_thread,
+                m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
@@ -80,9 +81,8 @@ Result<std::shared_ptr<shell::Window>> App::create_window(WindowOptions options)
     // WindowOptions carries handlers that are not copyable across a std::function copy safely, so
     // it travels in a shared box.
     auto boxed = std::make_shared<WindowOptions>(std::move(options));
-    return m_main_thread.query<Made>([this, boxed]() -> Result<Made> {
-        return create_window_here(std::move(*boxed));
-    });
+    return m_main_thread.query<Made>(
+        [this, boxed]() -> Result<Made> { return create_window_here(std::move(*boxed)); });
 }
 
 Result<std::shared_ptr<shell::Window>> App::create_window_here(WindowOptions options) {
@@ -132,7 +132,8 @@ Result<void> App::add_capability(const CapabilityDocument& capability) {
 
 Result<std::string> App::build_tray(TrayOptions options) {
     auto boxed = std::make_shared<TrayOptions>(std::move(options));
-    return m_main_thread.query<std::string>([this, boxed] { return m_trays->build(std::move(*boxed)); });
+    return m_main_thread.query<std::string>(
+        [this, boxed] { return m_trays->build(std::move(*boxed)); });
 }
 
 Result<void> App::remove_tray(std::string_view id) {
@@ -162,10 +163,18 @@ Result<Monitor> App::primary_monitor() {
     });
 }
 
-WindowStatePlugin* App::window_state_plugin() { return m_window_state.get(); }
-NotificationPlugin* App::notification_plugin() { return m_notifications.get(); }
-OpenerPlugin* App::opener_plugin() { return m_opener.get(); }
-ShellOpenPlugin* App::shell_open_plugin() { return m_shell_open.get(); }
+WindowStatePlugin* App::window_state_plugin() {
+    return m_window_state.get();
+}
+NotificationPlugin* App::notification_plugin() {
+    return m_notifications.get();
+}
+OpenerPlugin* App::opener_plugin() {
+    return m_opener.get();
+}
+ShellOpenPlugin* App::shell_open_plugin() {
+    return m_shell_open.get();
+}
 
 Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler handler) {
     if (m_shortcuts) return unexpected("The global-shortcut plugin is added already");

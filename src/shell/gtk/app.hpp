@@ -37,7 +37,7 @@ struct Hooks {
 };
 
 class App final : public shell::App {
-public:
+  public:
     App(Context context, Hooks hooks, std::vector<PluginSpec> plugins);
     ~App() override;
 
@@ -54,7 +54,9 @@ public:
     Result<void> add_capability(const CapabilityDocument& capability) override;
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
-    std::optional<Image> default_window_icon() const override { return m_context.default_window_icon; }
+    std::optional<Image> default_window_icon() const override {
+        return m_context.default_window_icon;
+    }
     Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     // The icon embedded in this executable (the application's bundle icon).
@@ -64,7 +66,8 @@ public:
     NotificationPlugin* notification_plugin() override;
     OpenerPlugin* opener_plugin() override;
     ShellOpenPlugin* shell_open_plugin() override;
-    Result<GlobalShortcutPlugin*> add_global_shortcut_plugin(GlobalShortcutHandler handler) override;
+    Result<GlobalShortcutPlugin*> add_global_shortcut_plugin(
+        GlobalShortcutHandler handler) override;
 
     // --- for the backend's own parts (main thread unless said otherwise) ---
 
@@ -86,7 +89,7 @@ public:
     // Applies a theme to every window (GTK 3 has one theme per process).
     void apply_theme(std::optional<Theme> theme);
 
-private:
+  private:
     Result<std::shared_ptr<shell::Window>> create_window_here(WindowOptions options);
     void emit(const RunEvent& event);
 

@@ -12,17 +12,18 @@ namespace gtk {
 namespace {
 
 class BuiltApp final : public shell::BuiltApp {
-public:
+  public:
     BuiltApp(std::shared_ptr<App> app, std::unique_ptr<SingleInstance> instance, int argc,
              char** argv)
         : m_app(std::move(app)), m_instance(std::move(instance)), m_argc(argc), m_argv(argv) {}
     shell::App& app() override { return *m_app; }
     int run(RunEventHandler on_run_event) override {
-        if (m_instance && m_instance->is_later_launch()) return m_instance->hand_over(m_argc, m_argv);
+        if (m_instance && m_instance->is_later_launch())
+            return m_instance->hand_over(m_argc, m_argv);
         return m_app->run(on_run_event);
     }
 
-private:
+  private:
     std::shared_ptr<App> m_app;
     std::unique_ptr<SingleInstance> m_instance;
     int m_argc;
@@ -30,7 +31,7 @@ private:
 };
 
 class Builder final : public shell::Builder {
-public:
+  public:
     Builder(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
     void plugin(PluginSpec spec) override { m_plugins.push_back(std::move(spec)); }
@@ -44,23 +45,26 @@ public:
             return unexpected("Failed to open the display (is DISPLAY set?)");
         }
         auto instance = register_single_instance(context.identifier);
-        auto app = std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));
+        auto app =
+            std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));
         if (instance && !instance->is_later_launch()) {
-            instance->on_later_launch([weak = std::weak_ptr<App>(app)](
-                                          const std::vector<std::string>& args, const std::string& cwd) {
-                auto app = weak.lock();
-                if (!app) return;
-                for (const auto& spec : app->plugin_specs()) {
-                    const auto* single = std::get_if<SingleInstancePluginSpec>(&spec);
-                    if (single && single->on_second_instance) single->on_second_instance(*app, args, cwd);
-                }
-            });
+            instance->on_later_launch(
+                [weak = std::weak_ptr<App>(app)](const std::vector<std::string>& args,
+                                                 const std::string& cwd) {
+                    auto app = weak.lock();
+                    if (!app) return;
+                    for (const auto& spec : app->plugin_specs()) {
+                        const auto* single = std::get_if<SingleInstancePluginSpec>(&spec);
+                        if (single && single->on_second_instance)
+                            single->on_second_instance(*app, args, cwd);
+                    }
+                });
         }
         return std::unique_ptr<shell::BuiltApp>(
             std::make_unique<BuiltApp>(std::move(app), std::move(instance), m_argc, m_argv));
     }
 
-private:
+  private:
     std::unique_ptr<SingleInstance> register_single_instance(const std::string& identifier) const {
         for (const auto& spec : m_plugins) {
             if (std::holds_alternative<SingleInstancePluginSpec>(spec)) {

@@ -6,7 +6,9 @@ namespace quor::shell::gtk {
 
 MainThread::MainThread() : m_id(std::this_thread::get_id()) {}
 
-MainThread::~MainThread() { close(); }
+MainThread::~MainThread() {
+    close();
+}
 
 Result<void> MainThread::post(std::function<void()> run, std::function<void()> abandon) {
     {

@@ -19,7 +19,7 @@
 namespace quor::shell::gtk {
 
 class MainThread {
-public:
+  public:
     // Called on the thread that will run the GTK main loop.
     MainThread();
     ~MainThread();
@@ -48,7 +48,7 @@ public:
 
     static constexpr const char* k_ended = "The application's event loop has ended";
 
-private:
+  private:
     struct Posted {
         std::function<void()> run;
         std::function<void()> abandon;

@@ -18,7 +18,7 @@
 namespace quor::shell::gtk {
 
 class Runtime final : public shell::Runtime {
-public:
+  public:
     Runtime();
     ~Runtime() override;
     Runtime(const Runtime&) = delete;
@@ -33,7 +33,7 @@ public:
     // only then may what the tasks use be torn down.
     bool stop(std::chrono::milliseconds grace);
 
-private:
+  private:
     static void run_task(gpointer task, gpointer self);
     void run(Task& task);
     void task_ended();

@@ -33,7 +33,7 @@ Transport::Transport(App& app, WebKitUserContentManager* scripts, Window& window
     : m_app(app), m_scripts(scripts), m_window(window) {
     g_object_ref(m_scripts);
     webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts, k_handler,
-                                                                            k_world);
+                                                                           k_world);
     m_handler_id = g_signal_connect(m_scripts, "script-message-with-reply-received::quorBridge",
                                     G_CALLBACK(&Transport::on_message), this);
 }
@@ -53,8 +53,8 @@ void Transport::install_bridge(WebKitUserContentManager* scripts) {
     }
     const std::string text(*source);
     WebKitUserScript* script = webkit_user_script_new_for_world(
-        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME, WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START,
-        k_world, nullptr, nullptr);
+        text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_world, nullptr, nullptr);
     webkit_user_content_manager_add_script(scripts, script);
     webkit_user_script_unref(script);
 }
@@ -68,7 +68,8 @@ gboolean Transport::on_message(WebKitUserContentManager*, JSCValue* message,
 void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     JSCContext* context = jsc_value_get_context(message);
     if (!jsc_value_is_string(message)) {
-        webkit_script_message_reply_return_error_message(reply, "A command message must be a JSON text");
+        webkit_script_message_reply_return_error_message(reply,
+                                                         "A command message must be a JSON text");
         return;
     }
     platform::gtk::GCharPtr text(jsc_value_to_string(message));
@@ -108,9 +109,9 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     };
     MainThread& main = m_app.main_thread();
     call.reply = CommandReply(call.name, [&main, deliver, id](bool ok, nlohmann::json value) {
-        nlohmann::json answer = ok ? nlohmann::json{{"id", id}, {"ok", true}, {"value", std::move(value)}}
-                                   : rejection(id, value.is_string() ? value.get<std::string>()
-                                                                     : value.dump());
+        nlohmann::json answer =
+            ok ? nlohmann::json{{"id", id}, {"ok", true}, {"value", std::move(value)}}
+               : rejection(id, value.is_string() ? value.get<std::string>() : value.dump());
         if (main.is_current()) {
             deliver(std::move(answer));
         } else {

@@ -21,7 +21,7 @@ class App;
 class Window;
 
 class Transport {
-public:
+  public:
     Transport(App& app, WebKitUserContentManager* scripts, Window& window);
     ~Transport();
     Transport(const Transport&) = delete;
@@ -34,7 +34,7 @@ public:
     // that floods invoke cannot make native memory grow without bound.
     static constexpr int k_max_pending = 256;
 
-private:
+  private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self);
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);

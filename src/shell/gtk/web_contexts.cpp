@@ -19,11 +19,11 @@ const char* mime_type_of(std::string_view path) {
         const char* mime;
     };
     static constexpr Type k_types[] = {
-        {".html", "text/html"},        {".htm", "text/html"},       {".js", "text/javascript"},
-        {".mjs", "text/javascript"},   {".css", "text/css"},        {".json", "application/json"},
-        {".svg", "image/svg+xml"},     {".png", "image/png"},       {".ico", "image/x-icon"},
-        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},     {".gif", "image/gif"},
-        {".webp", "image/webp"},       {".woff2", "font/woff2"},    {".woff", "font/woff"},
+        {".html", "text/html"},        {".htm", "text/html"},    {".js", "text/javascript"},
+        {".mjs", "text/javascript"},   {".css", "text/css"},     {".json", "application/json"},
+        {".svg", "image/svg+xml"},     {".png", "image/png"},    {".ico", "image/x-icon"},
+        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},  {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".woff2", "font/woff2"}, {".woff", "font/woff"},
         {".wasm", "application/wasm"}, {".txt", "text/plain"},
     };
     for (const auto& type : k_types) {
@@ -50,14 +50,16 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
     } else if (settings.data_directory) {
         const fs::path base = *settings.data_directory;
         data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-            "base-data-directory", base.c_str(), "base-cache-directory",
-            (base / "cache").c_str(), nullptr));
+            "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(),
+            nullptr));
     } else {
-        data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
+        data =
+            GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
     }
 
     if (settings.ignore_certificate_errors) {
-        webkit_website_data_manager_set_tls_errors_policy(data.get(), WEBKIT_TLS_ERRORS_POLICY_IGNORE);
+        webkit_website_data_manager_set_tls_errors_policy(data.get(),
+                                                          WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     }
     if (settings.proxy_url) {
         WebKitNetworkProxySettings* proxy =
@@ -94,9 +96,8 @@ void WebContexts::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
         return;
     }
     // The bytes are constants of the program: handed over in place, never copied.
-    GInputStream* stream = g_memory_input_stream_new_from_data(found->second.data(),
-                                                               static_cast<gssize>(found->second.size()),
-                                                               nullptr);
+    GInputStream* stream = g_memory_input_stream_new_from_data(
+        found->second.data(), static_cast<gssize>(found->second.size()), nullptr);
     webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->second.size()),
                                      mime_type_of(wanted));
     g_object_unref(stream);

@@ -33,13 +33,13 @@ struct WebContextSettings {
 };
 
 class WebContexts {
-public:
+  public:
     // `assets` are served under the application's own origin; they must outlive this object.
     explicit WebContexts(const AssetTable& assets) : m_assets(assets) {}
 
     WebKitWebContext* get(const WebContextSettings& settings);
 
-private:
+  private:
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
 
     const AssetTable& m_assets;

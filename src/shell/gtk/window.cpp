@@ -55,7 +55,9 @@ Window::Window(App& app, WindowOptions options)
 
 Window::~Window() = default;
 
-shell::App& Window::app() { return m_app; }
+shell::App& Window::app() {
+    return m_app;
+}
 
 Result<void> Window::build(WebKitWebContext* context) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
@@ -209,7 +211,8 @@ Result<void> Window::set_focus() {
 }
 
 Result<bool> Window::is_visible() {
-    return query<bool>([](Window& w) -> Result<bool> { return gtk_widget_get_visible(w.m_window) != 0; });
+    return query<bool>(
+        [](Window& w) -> Result<bool> { return gtk_widget_get_visible(w.m_window) != 0; });
 }
 
 Result<bool> Window::is_minimized() {
@@ -253,7 +256,8 @@ Result<bool> Window::is_fullscreen() {
 }
 
 Result<void> Window::set_resizable(bool resizable) {
-    return request([resizable](Window& w) { gtk_window_set_resizable(GTK_WINDOW(w.m_window), resizable); });
+    return request(
+        [resizable](Window& w) { gtk_window_set_resizable(GTK_WINDOW(w.m_window), resizable); });
 }
 
 Result<void> Window::start_dragging() {
@@ -296,7 +300,8 @@ Result<Theme> Window::theme() {
 }
 
 Result<void> Window::set_title(const std::string& title) {
-    return request([title](Window& w) { gtk_window_set_title(GTK_WINDOW(w.m_window), title.c_str()); });
+    return request(
+        [title](Window& w) { gtk_window_set_title(GTK_WINDOW(w.m_window), title.c_str()); });
 }
 
 Result<void> Window::set_icon(const Image& icon) {
@@ -342,7 +347,8 @@ Result<void> Window::eval(const std::string& script) {
 }
 
 Result<std::string> Window::url() {
-    return query<std::string>([](Window& w) -> Result<std::string> { return current_uri(w.m_view); });
+    return query<std::string>(
+        [](Window& w) -> Result<std::string> { return current_uri(w.m_view); });
 }
 
 Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
@@ -354,24 +360,26 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
     auto pending = std::make_shared<Pending>();
     auto future = pending->promise.get_future();
     auto started = request([url, pending](Window& w) {
-        WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(
-            webkit_web_view_get_context(w.m_view));
+        WebKitWebsiteDataManager* data =
+            webkit_web_context_get_website_data_manager(webkit_web_view_get_context(w.m_view));
         WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
         auto* box = new std::shared_ptr<Pending>(pending);
         webkit_cookie_manager_get_cookies(
             cookies, url.c_str(), nullptr,
             [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Pending>> box(static_cast<std::shared_ptr<Pending>*>(data));
+                std::unique_ptr<std::shared_ptr<Pending>> box(
+                    static_cast<std::shared_ptr<Pending>*>(data));
                 platform::gtk::GErrorHolder error;
-                GList* list = webkit_cookie_manager_get_cookies_finish(WEBKIT_COOKIE_MANAGER(source),
-                                                                       result, error.out());
+                GList* list = webkit_cookie_manager_get_cookies_finish(
+                    WEBKIT_COOKIE_MANAGER(source), result, error.out());
                 std::vector<Cookie> found;
                 for (GList* item = list; item; item = item->next) {
                     auto* cookie = static_cast<SoupCookie*>(item->data);
-                    found.push_back(Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
-                                           soup_cookie_get_domain(cookie), soup_cookie_get_path(cookie),
-                                           soup_cookie_get_secure(cookie) != 0,
-                                           soup_cookie_get_http_only(cookie) != 0});
+                    found.push_back(
+                        Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
+                               soup_cookie_get_domain(cookie), soup_cookie_get_path(cookie),
+                               soup_cookie_get_secure(cookie) != 0,
+                               soup_cookie_get_http_only(cookie) != 0});
                 }
                 g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
                 (*box)->done = true;
@@ -424,7 +432,9 @@ gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return event.close_prevented() ? TRUE : FALSE;
 }
 
-void Window::on_destroy(GtkWidget*, gpointer data) { static_cast<Window*>(data)->on_destroyed(); }
+void Window::on_destroy(GtkWidget*, gpointer data) {
+    static_cast<Window*>(data)->on_destroyed();
+}
 
 void Window::on_destroyed() {
     auto keep = std::move(m_self);  // this object outlives the clean-up below
@@ -445,10 +455,12 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
         std::string url = self->m_starting_uri.empty() ? current_uri(view) : self->m_starting_uri;
         self->m_starting_uri.clear();
         if (self->m_app.hooks().page_load) {
-            self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::started, std::move(url)});
+            self->m_app.hooks().page_load(*self,
+                                          PageLoadPayload{PageLoadEvent::started, std::move(url)});
         }
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
-        self->m_app.hooks().page_load(*self, PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
+        self->m_app.hooks().page_load(*self,
+                                      PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
     }
 }
 
@@ -485,7 +497,8 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {
-        log_line("Failed to open a new window for {}: the window given is not a page's window", url);
+        log_line("Failed to open a new window for {}: the window given is not a page's window",
+                 url);
         return nullptr;
     }
     return GTK_WIDGET(window->m_view);
@@ -515,10 +528,9 @@ GtkWidget* open_default_popup(WebKitWebView* opener) {
                          gtk_widget_show_all(GTK_WIDGET(w));
                      }),
                      window);
-    g_signal_connect(view, "close", G_CALLBACK(+[](WebKitWebView*, gpointer w) {
-                         gtk_widget_destroy(GTK_WIDGET(w));
-                     }),
-                     window);
+    g_signal_connect(
+        view, "close",
+        G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
     return view;
 }
 

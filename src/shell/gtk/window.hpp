@@ -25,17 +25,17 @@ class Transport;
 // The token a page's new-window request carries to the window made for it: the requesting view,
 // which the new view must be related to.
 class NewWindowOpener final : public shell::NewWindowOpener {
-public:
+  public:
     explicit NewWindowOpener(WebKitWebView* view)
         : m_view(platform::gtk::GObjectPtr<WebKitWebView>::retain(view)) {}
     WebKitWebView* view() const { return m_view.get(); }
 
-private:
+  private:
     platform::gtk::GObjectPtr<WebKitWebView> m_view;
 };
 
 class Window final : public shell::Window, public std::enable_shared_from_this<Window> {
-public:
+  public:
     // Main thread only; build() makes the widgets.
     Window(App& app, WindowOptions options);
     ~Window() override;
@@ -81,7 +81,7 @@ public:
     // Main thread: the native window, or null once the window is gone.
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
 
-private:
+  private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
     Result<void> request(std::function<void(Window&)> work);
     template <class T>

@@ -8,7 +8,7 @@ namespace quor::shell {
 namespace {
 
 class UnsupportedBuilder final : public Builder {
-public:
+  public:
     // Nothing is kept: build() fails before any of it could be used.
     void plugin(PluginSpec) override {}
     void on_page_load(PageLoadHook) override {}
@@ -24,6 +24,8 @@ public:
 
 }  // namespace
 
-std::unique_ptr<Builder> make_builder(int, char**) { return std::make_unique<UnsupportedBuilder>(); }
+std::unique_ptr<Builder> make_builder(int, char**) {
+    return std::make_unique<UnsupportedBuilder>();
+}
 
 }  // namespace quor::shell

@@ -33,8 +33,12 @@
 #include <thread>
 
 namespace quor::embedded {
-std::string_view quor_json() { return "{}"; }
-std::string_view shell_conf_json() { return "{}"; }
+std::string_view quor_json() {
+    return "{}";
+}
+std::string_view shell_conf_json() {
+    return "{}";
+}
 }  // namespace quor::embedded
 
 namespace {
@@ -59,7 +63,8 @@ int main(int argc, char** argv) {
     auto builder = shell::make_builder(argc, argv);
     builder->on_page_load([](shell::Window&, const shell::PageLoadPayload& payload) {
         say(std::string("page-load ") +
-            (payload.event == shell::PageLoadEvent::started ? "started " : "finished ") + payload.url);
+            (payload.event == shell::PageLoadEvent::started ? "started " : "finished ") +
+            payload.url);
     });
     std::shared_ptr<shell::App> running;
     builder->invoke_handler([&running](shell::CommandCall& call) {
@@ -79,7 +84,8 @@ int main(int argc, char** argv) {
                     return;
                 }
                 nlohmann::json names = nlohmann::json::array();
-                for (const auto& cookie : *cookies) names.push_back(cookie.name + "=" + cookie.value);
+                for (const auto& cookie : *cookies)
+                    names.push_back(cookie.name + "=" + cookie.value);
                 reply.resolve(nlohmann::json{{"url", *url}, {"cookies", names}});
             });
             return true;
@@ -101,7 +107,10 @@ int main(int argc, char** argv) {
         }
         if (call.name == "probe_close" && call.window) {
             auto asked = call.window->request_close();
-            if (asked) call.reply.resolve(nullptr); else call.reply.reject(asked.error());
+            if (asked)
+                call.reply.resolve(nullptr);
+            else
+                call.reply.reject(asked.error());
             return true;
         }
         return false;
@@ -111,8 +120,8 @@ int main(int argc, char** argv) {
         const bool close = event.kind() == shell::WindowEventKind::close_requested;
         if (close && ++close_requests == 1) event.prevent_close();
         if (close || event.kind() == shell::WindowEventKind::destroyed) {
-            say(std::string("window-event ") + (close ? "close-requested " : "destroyed ") + window.label() +
-                (event.close_prevented() ? " prevented" : ""));
+            say(std::string("window-event ") + (close ? "close-requested " : "destroyed ") +
+                window.label() + (event.close_prevented() ? " prevented" : ""));
         }
     });
     int popups = 0;
@@ -124,9 +133,9 @@ int main(int argc, char** argv) {
         options.data_directory = data_dir;
         options.file_drop_handler_enabled = false;
         options.inner_size = shell::LogicalSize{800, 600};
-        options.new_window_handler = [&app, &popups](const std::string& requested,
-                                                      const shell::NewWindowFeatures& features)
-            -> shell::NewWindowResponse {
+        options.new_window_handler =
+            [&app, &popups](const std::string& requested,
+                            const shell::NewWindowFeatures& features) -> shell::NewWindowResponse {
             shell::WindowOptions popup;
             popup.label = "popup-" + std::to_string(++popups);
             popup.url = shell::ExternalUrl{requested};
@@ -142,20 +151,20 @@ int main(int argc, char** argv) {
         auto window = app.create_window(std::move(options));
         if (!window) return unexpected(window.error());
         return (*window)->with_webview([url, download_dir](platform::WebView& view) {
-            (void)view.add_download_starting([download_dir](platform::WebView&,
-                                                            platform::DownloadStartingEventArgs& args) {
-                auto proposed = args.result_file_path();
-                if (!proposed || download_dir.empty()) {
-                    (void)args.put_cancel(true);
-                    say("download cancelled");
-                    return;
-                }
-                auto target = download_dir / proposed->filename();
-                (void)args.put_result_file_path(target);
-                (void)args.put_handled(false);
-                (void)args.put_cancel(false);
-                say("download " + target.string());
-            });
+            (void)view.add_download_starting(
+                [download_dir](platform::WebView&, platform::DownloadStartingEventArgs& args) {
+                    auto proposed = args.result_file_path();
+                    if (!proposed || download_dir.empty()) {
+                        (void)args.put_cancel(true);
+                        say("download cancelled");
+                        return;
+                    }
+                    auto target = download_dir / proposed->filename();
+                    (void)args.put_result_file_path(target);
+                    (void)args.put_handled(false);
+                    (void)args.put_cancel(false);
+                    say("download " + target.string());
+                });
             (void)view.add_process_failed([](platform::WebView&, platform::ProcessFailedKind kind) {
                 say("process-failed " + std::to_string(static_cast<int>(kind)));
             });
@@ -167,7 +176,8 @@ int main(int argc, char** argv) {
                                                "probe_quit_during_task"};
     shell::PermissionManifests manifests = shell::shell_manifests();
     manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
-    auto authority = std::make_shared<shell::CommandAuthority>(manifests, shell::ResolvedCapabilities{}, true);
+    auto authority =
+        std::make_shared<shell::CommandAuthority>(manifests, shell::ResolvedCapabilities{}, true);
     shell::CapabilityDocument grant;
     grant.identifier = "probe-origin";
     grant.local = false;

@@ -29,8 +29,12 @@
 #include <vector>
 
 namespace quor::embedded {
-std::string_view quor_json() { return "{}"; }
-std::string_view shell_conf_json() { return "{}"; }
+std::string_view quor_json() {
+    return "{}";
+}
+std::string_view shell_conf_json() {
+    return "{}";
+}
 }  // namespace quor::embedded
 
 namespace {
@@ -60,7 +64,8 @@ Options parse(int argc, char** argv) {
         auto next = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
         if (flag == "--identifier") options.identifier = next();
         if (flag == "--single-instance") options.single_instance = true;
-        if (flag == "--window-state") options.window_state = static_cast<std::uint32_t>(std::stoul(next()));
+        if (flag == "--window-state")
+            options.window_state = static_cast<std::uint32_t>(std::stoul(next()));
         if (flag == "--notify") {
             quor::shell::Notification notification;
             notification.title = next();
@@ -82,17 +87,20 @@ void run_actions(quor::shell::App& app, const Options& options) {
     if (auto window = app.get_window("quor")) {
         if (auto handle = window->native_handle()) say("window " + std::to_string(handle->value));
     }
-    if (options.notification) say("notify " + outcome(app.notification_plugin()->show(*options.notification)));
+    if (options.notification)
+        say("notify " + outcome(app.notification_plugin()->show(*options.notification)));
     for (const auto& url : options.shell_open) {
         say("shell-open " + url + " " + outcome(app.shell_open_plugin()->open(url)));
     }
-    if (options.reveal) say("reveal " + outcome(app.opener_plugin()->reveal_item_in_dir(*options.reveal)));
+    if (options.reveal)
+        say("reveal " + outcome(app.opener_plugin()->reveal_item_in_dir(*options.reveal)));
     if (options.shortcut) {
         auto parsed = shell::parse_shortcut(*options.shortcut);
         auto plugin = app.add_global_shortcut_plugin(
             [](shell::App&, const shell::Shortcut& shortcut, shell::ShortcutState state) {
                 say(std::string("shortcut ") +
-                    (state == shell::ShortcutState::pressed ? "pressed " : "released ") + shortcut.key);
+                    (state == shell::ShortcutState::pressed ? "pressed " : "released ") +
+                    shortcut.key);
             });
         if (!parsed) {
             say("shortcut error " + parsed.error());

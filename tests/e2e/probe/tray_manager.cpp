@@ -23,8 +23,8 @@ Atom atom(Display* display, const std::string& name) {
     return XInternAtom(display, name.c_str(), False);
 }
 
-void send_client_message(Display* display, Window to, Window about, Atom type, long mask,
-                         long l0, long l1, long l2, long l3, long l4) {
+void send_client_message(Display* display, Window to, Window about, Atom type, long mask, long l0,
+                         long l1, long l2, long l3, long l4) {
     XEvent event{};
     event.xclient.type = ClientMessage;
     event.xclient.window = about;
@@ -95,17 +95,17 @@ int main() {
         ++docked;
         XSetWindowAttributes attributes{};
         attributes.override_redirect = True;
-        const Window slot = XCreateWindow(
-            display, root, screen_width - docked * k_slot_size, screen_height - k_slot_size,
-            k_slot_size, k_slot_size, 0, CopyFromParent, InputOutput, CopyFromParent,
-            CWOverrideRedirect, &attributes);
+        const Window slot =
+            XCreateWindow(display, root, screen_width - docked * k_slot_size,
+                          screen_height - k_slot_size, k_slot_size, k_slot_size, 0, CopyFromParent,
+                          InputOutput, CopyFromParent, CWOverrideRedirect, &attributes);
         XSelectInput(display, slot, SubstructureNotifyMask);
         XMapRaised(display, slot);
         slots[icon] = slot;
         XReparentWindow(display, icon, slot, 0, 0);
         XResizeWindow(display, icon, k_slot_size, k_slot_size);
-        send_client_message(display, icon, icon, xembed, NoEventMask, CurrentTime, k_embedded_notify, 0,
-                            static_cast<long>(slot), k_xembed_version);
+        send_client_message(display, icon, icon, xembed, NoEventMask, CurrentTime,
+                            k_embedded_notify, 0, static_cast<long>(slot), k_xembed_version);
         XMapWindow(display, icon);
         XSync(display, False);
         std::printf("docked %lu\n", icon);

@@ -15,9 +15,9 @@ TEST(SemanticVersion, ReadsThreeNumbersWithOptionalPreReleaseAndBuild) {
 }
 
 TEST(SemanticVersion, RefusesWhatIsNoSemanticVersion) {
-    for (const auto* text : {"1.1", "1", "", "1.1.0.0", "01.1.0", "1.01.0", "v1.1.0", "1.1.x",
-                             "1.1.0-", "1.1.0-01", "1.1.0+", "1.1.0-a..b", " 1.1.0", "1.-1.0",
-                             "99999999999999999999.0.0"}) {
+    for (const auto* text :
+         {"1.1", "1", "", "1.1.0.0", "01.1.0", "1.01.0", "v1.1.0", "1.1.x", "1.1.0-", "1.1.0-01",
+          "1.1.0+", "1.1.0-a..b", " 1.1.0", "1.-1.0", "99999999999999999999.0.0"}) {
         EXPECT_FALSE(SemanticVersion::parse(text)) << text;
     }
 }

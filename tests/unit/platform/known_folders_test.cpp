@@ -1,5 +1,5 @@
-#include "platform/fake/environment.hpp"
 #include "platform/known_folders.hpp"
+#include "platform/fake/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -11,11 +11,12 @@ namespace {
 namespace fs = std::filesystem;
 
 class XdgKnownFoldersTest : public testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        m_root = fs::temp_directory_path() /
-                 ("quor-folders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
-                  "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
+        m_root =
+            fs::temp_directory_path() /
+            ("quor-folders-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+             "-" + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(m_root);
         fs::create_directories(m_root / "home" / ".config");
         m_environment.set("HOME", (m_root / "home").string());
@@ -45,7 +46,8 @@ TEST_F(XdgKnownFoldersTest, DownloadsFollowUserDirsAndDefaultToHomeDownloads) {
     XdgKnownFolders folders(m_environment);
     EXPECT_EQ(folders.downloads().value(), m_root / "home" / "Downloads");
 
-    write_user_dirs("# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
+    write_user_dirs(
+        "# written by xdg-user-dirs-update\nXDG_DOWNLOAD_DIR=\"$HOME/Téléchargements\"\n");
     EXPECT_EQ(folders.downloads().value(), m_root / "home" / "Téléchargements");
 
     // A folder equal to home means the user switched it off.

@@ -1,5 +1,5 @@
-#include "platform/fake/environment.hpp"
 #include "platform/ui_language.hpp"
+#include "platform/fake/environment.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +49,8 @@ struct EnvironmentCase {
 
 TEST(UserDefaultUiLanguageTest, TakesTheFirstNonEmptyOfLcAllLcMessagesAndLang) {
     const std::vector<EnvironmentCase> cases = {
-        {"LC_ALL wins", {{"LC_ALL", "zh_TW.UTF-8"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "en_US"}},
+        {"LC_ALL wins",
+         {{"LC_ALL", "zh_TW.UTF-8"}, {"LC_MESSAGES", "de_DE"}, {"LANG", "en_US"}},
          0x0404},
         {"LC_MESSAGES before LANG", {{"LC_MESSAGES", "zh_CN"}, {"LANG", "en_US"}}, 0x0804},
         {"empty LC_ALL is skipped", {{"LC_ALL", ""}, {"LANG", "ja_JP.UTF-8"}}, 0x0411},

@@ -122,19 +122,22 @@ TEST(ResolvedCapability, HasTheCommandsAndEntriesOfTheDocument) {
 
     auto manifests = permission_manifests();
     EXPECT_EQ(manifests.at("__app-acl__").permissions.size(), 26u);
-    EXPECT_EQ(manifests.at("__app-acl__").permissions.at("allow-set-dock-badge-label").commands_allow,
-              std::vector<std::string>{"set_dock_badge_label"});
+    EXPECT_EQ(
+        manifests.at("__app-acl__").permissions.at("allow-set-dock-badge-label").commands_allow,
+        std::vector<std::string>{"set_dock_badge_label"});
     EXPECT_FALSE(manifests.at("__app-acl__").default_set);
 
     const auto resolved = authority()->resolved();
     EXPECT_EQ(resolved.allowed.size(), 49u);
-    const auto entries = std::accumulate(resolved.allowed.begin(), resolved.allowed.end(), std::size_t{0},
-                                         [](std::size_t sum, const auto& item) { return sum + item.second.size(); });
+    const auto entries =
+        std::accumulate(resolved.allowed.begin(), resolved.allowed.end(), std::size_t{0},
+                        [](std::size_t sum, const auto& item) { return sum + item.second.size(); });
     EXPECT_EQ(entries, 54u);
     EXPECT_TRUE(resolved.denied.empty());
-    for (const auto* twice : {"get_active", "is_permission_granted", "notify", "register_action_types",
-                              "register_listener"}) {
-        EXPECT_EQ(resolved.allowed.at(std::string("plugin:notification|") + twice).size(), 2u) << twice;
+    for (const auto* twice : {"get_active", "is_permission_granted", "notify",
+                              "register_action_types", "register_listener"}) {
+        EXPECT_EQ(resolved.allowed.at(std::string("plugin:notification|") + twice).size(), 2u)
+            << twice;
     }
     EXPECT_EQ(resolved.allowed.at("download_file").size(), 1u);
 }
@@ -156,7 +159,8 @@ TEST(CommandRouter, AnswersNotFoundForAGrantedNameNobodyHandlesAndKeepsRefusedCa
 
     EXPECT_TRUE(app->invoke("quor", local, "set_zoom", {{"percent", 150}})->ok);
     EXPECT_EQ(app->invoke("quor", local, "quit_app")->error(), "Command quit_app not found");
-    EXPECT_EQ(app->invoke("quor", local, "plugin:path|join")->error(), "Command plugin:path|join not found");
+    EXPECT_EQ(app->invoke("quor", local, "plugin:path|join")->error(),
+              "Command plugin:path|join not found");
     EXPECT_EQ(app->invoke("quor", "https://elsewhere.example", "set_zoom")->error(),
               "Command set_zoom not allowed by ACL");
     EXPECT_EQ(handled, (std::vector<std::string>{"set_zoom", "quit_app"}));
@@ -170,10 +174,12 @@ TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
     options.label = "quor";
     ASSERT_TRUE(app->create_window(options));
 
-    for (const auto* url : {"https://example.com/a?b", "http://x.test", "mailto:a@b.test", "tel:+123"}) {
+    for (const auto* url :
+         {"https://example.com/a?b", "http://x.test", "mailto:a@b.test", "tel:+123"}) {
         EXPECT_TRUE(app->invoke("quor", local, "plugin:shell|open", {{"path", url}})->ok) << url;
     }
-    for (const auto* url : {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test", "https://a b"}) {
+    for (const auto* url :
+         {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test", "https://a b"}) {
         auto outcome = app->invoke("quor", local, "plugin:shell|open", {{"path", url}});
         EXPECT_TRUE(outcome->answered && !outcome->ok) << url;
     }
@@ -182,7 +188,8 @@ TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
     EXPECT_TRUE(app->invoke("quor", local, "plugin:window|set_fullscreen", {{"value", true}})->ok);
     auto fullscreen = app->invoke("quor", local, "plugin:window|is_fullscreen");
     EXPECT_EQ(fullscreen->value, true);
-    EXPECT_FALSE(app->invoke("quor", local, "plugin:window|set_fullscreen", {{"value", "yes"}})->ok);
+    EXPECT_FALSE(
+        app->invoke("quor", local, "plugin:window|set_fullscreen", {{"value", "yes"}})->ok);
     EXPECT_TRUE(app->invoke("quor", local, "plugin:window|close")->ok);
     EXPECT_TRUE(app->window("quor") == nullptr) << "close from the page is a close request";
 }

@@ -29,8 +29,12 @@ TEST(FakeRuntime, FiresTimersInDueOrderOnTheVirtualClockOnly) {
     runtime.spawn_after(300ms, [&] {
         fired.push_back("300ms");
         // A task that a timer spawns runs at the timer's instant, before later timers.
-        runtime.spawn([&] { fired.push_back(fmt::format("spawned at {}ms",
-            std::chrono::duration_cast<std::chrono::milliseconds>(runtime.now() - start).count())); });
+        runtime.spawn([&] {
+            fired.push_back(fmt::format(
+                "spawned at {}ms",
+                std::chrono::duration_cast<std::chrono::milliseconds>(runtime.now() - start)
+                    .count()));
+        });
     });
     runtime.spawn_after(3000ms, [&] { fired.push_back("3s second"); });
 
@@ -94,8 +98,7 @@ TEST(FakeBuilder, RunsSetUpThenTheTestsStepsAndEndsWithTheFirstExitStatus) {
     fake::Builder builder;
     builder.plugin(WindowStatePluginSpec{std::nullopt, {}, {}, 23});
     builder.setup([](App& app) -> Result<void> {
-        return app.create_window(window_options("quor")) ? Result<void>{}
-                                                                  : unexpected("no window");
+        return app.create_window(window_options("quor")) ? Result<void>{} : unexpected("no window");
     });
     builder.while_running([](fake::App& app) {
         app.exit(7);

@@ -40,8 +40,10 @@ std::string bitmap_ico() {
     std::uint8_t header[40] = {40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 32, 0};
     ico.append(reinterpret_cast<const char*>(header), 40);
     const std::uint8_t pixels[16] = {
-        255, 0, 0, 255, /* bottom-left: blue */ 0, 255, 0, 128,   // bottom-right: green, half alpha
-        0, 0, 255, 255, /* top-left: red */     10, 20, 30, 0,    // top-right
+        255, 0,  0,   255, /* bottom-left: blue */ 0,
+        255, 0,  128,  // bottom-right: green, half alpha
+        0,   0,  255, 255, /* top-left: red */ 10,
+        20,  30, 0,  // top-right
     };
     ico.append(reinterpret_cast<const char*>(pixels), 16);
     ico.append(8, '\0');  // the AND mask
@@ -144,8 +146,9 @@ TEST(DecodeImage, RefusesBitDepthsThatPngDoesNotAllow) {
 TEST(DecodeImage, RefusesWhatIsNoImageOrIsCutShort) {
     const std::string png(*embedded::resource("png/fennot_512.png"));
     const std::string ico = bitmap_ico();
-    for (const auto& bytes : {std::string(), std::string("GIF89a"), png.substr(0, png.size() / 2),
-                              png.substr(0, 40), ico.substr(0, 30), ico.substr(0, ico.size() - 20)}) {
+    for (const auto& bytes :
+         {std::string(), std::string("GIF89a"), png.substr(0, png.size() / 2), png.substr(0, 40),
+          ico.substr(0, 30), ico.substr(0, ico.size() - 20)}) {
         EXPECT_FALSE(decode_image(bytes)) << bytes.size() << " bytes";
     }
 }

@@ -16,12 +16,12 @@ struct GlobCase {
 
 TEST(GlobPattern, MatchesWholeLabels) {
     const GlobCase cases[] = {
-        {"quor", "quor", true},        {"quor", "quor-1", false},     {"quor", "Quor", false},
-        {"quor-*", "quor-12", true},   {"quor-*", "quor-", true},     {"quor-*", "quor", false},
-        {"quor-*", "xquor-1", false},  {"q?or", "quor", true},        {"q?or", "qor", false},
-        {"*-[0-9]", "quor-7", true},   {"*-[0-9]", "quor-x", false},  {"quor-[!0-9]", "quor-x", true},
-        {"a*b*c", "a-b-b-c", true},    {"a*b*c", "a-c-b", false},     {"quor\\*", "quor*", true},
-        {"quor\\*", "quor-1", false},  {"[]]", "]", true},
+        {"quor", "quor", true},       {"quor", "quor-1", false},    {"quor", "Quor", false},
+        {"quor-*", "quor-12", true},  {"quor-*", "quor-", true},    {"quor-*", "quor", false},
+        {"quor-*", "xquor-1", false}, {"q?or", "quor", true},       {"q?or", "qor", false},
+        {"*-[0-9]", "quor-7", true},  {"*-[0-9]", "quor-x", false}, {"quor-[!0-9]", "quor-x", true},
+        {"a*b*c", "a-b-b-c", true},   {"a*b*c", "a-c-b", false},    {"quor\\*", "quor*", true},
+        {"quor\\*", "quor-1", false}, {"[]]", "]", true},
     };
     for (const auto& c : cases) {
         auto pattern = GlobPattern::compile(c.pattern);
@@ -67,12 +67,12 @@ TEST(RemoteUrlPattern, MatchesOneOriginWithItsPortAndIgnoresDefaultPorts) {
 
 TEST(RemoteUrlPattern, RefusesEverythingButTheLiteralOriginForm) {
     for (const auto* text : {
-             "https://*.example.com/*",   // wildcard host
-             "https://example.com/app/*", // fixed path
-             "https://example.com",       // no path
-             "https://example.com/*?x",   // search
-             "http://[::1]/*",            // unescaped colons start named groups
-             "https://:host/*",           // named group
+             "https://*.example.com/*",    // wildcard host
+             "https://example.com/app/*",  // fixed path
+             "https://example.com",        // no path
+             "https://example.com/*?x",    // search
+             "http://[::1]/*",             // unescaped colons start named groups
+             "https://:host/*",            // named group
              "https://example.com:port/*",
              "https://example.com:99999/*",
              "https://(a|b).com/*",
@@ -83,12 +83,14 @@ TEST(RemoteUrlPattern, RefusesEverythingButTheLiteralOriginForm) {
          }) {
         auto parsed = RemoteUrlPattern::parse(text);
         ASSERT_FALSE(parsed) << text;
-        EXPECT_NE(parsed.error().find("Unsupported URL pattern"), std::string::npos) << parsed.error();
+        EXPECT_NE(parsed.error().find("Unsupported URL pattern"), std::string::npos)
+            << parsed.error();
     }
 }
 
 TEST(SplitOrigin, RefusesOpaqueAndMalformedOrigins) {
-    for (const auto* text : {"null", "", "https://", "https://example.com/path", "quor:localhost"}) {
+    for (const auto* text :
+         {"null", "", "https://", "https://example.com/path", "quor:localhost"}) {
         EXPECT_FALSE(split_origin(text)) << text;
     }
 }

@@ -22,7 +22,7 @@ using quor::testing::read_source_file;
 const std::string k_shell_document = read_source_file("config/shell.conf.json");
 
 class Run : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_home = std::filesystem::path(::testing::TempDir()) /
                  ::testing::UnitTest::GetInstance()->current_test_info()->name();
@@ -41,7 +41,8 @@ protected:
 
 std::string with_tray(bool linux_tray, std::string window = minimal_window().json()) {
     return minimal_config(window)
-        .with("system_tray", fmt::format(R"({{"macos": false, "linux": {}, "windows": false}})", linux_tray))
+        .with("system_tray",
+              fmt::format(R"({{"macos": false, "linux": {}, "windows": false}})", linux_tray))
         .json();
 }
 
@@ -49,10 +50,10 @@ TEST_F(Run, RegistersThePluginsAndInstallsTheHooksInTheirOrderThenBuildsAndRuns)
     auto shell = builder();
     EXPECT_EQ(run(read_source_file("config/quor.json"), k_shell_document, shell), 0);
     EXPECT_EQ(shell.calls(), (std::vector<std::string>{
-                                 "plugin:window-state", "plugin:oauth", "plugin:http", "plugin:shell",
-                                 "plugin:notification", "plugin:opener", "plugin:single-instance",
-                                 "hook:page_load", "hook:command_handler", "hook:setup",
-                                 "hook:window_event", "build"}));
+                                 "plugin:window-state", "plugin:oauth", "plugin:http",
+                                 "plugin:shell", "plugin:notification", "plugin:opener",
+                                 "plugin:single-instance", "hook:page_load", "hook:command_handler",
+                                 "hook:setup", "hook:window_event", "build"}));
     const auto& window_state = std::get<shell::WindowStatePluginSpec>(shell.plugins().front());
     EXPECT_EQ(window_state.state_flags, 23u);
     EXPECT_FALSE(window_state.filename) << "the default file name";
@@ -71,7 +72,8 @@ TEST_F(Run, RegistersThePluginsAndInstallsTheHooksInTheirOrderThenBuildsAndRuns)
 
 TEST_F(Run, RegistersNoSingleInstancePluginWhenSeveralInstancesMayRun) {
     auto shell = builder();
-    EXPECT_EQ(run(minimal_config().with("multi_instance", "true").json(), k_shell_document, shell), 0);
+    EXPECT_EQ(run(minimal_config().with("multi_instance", "true").json(), k_shell_document, shell),
+              0);
     const auto& calls = shell.calls();
     EXPECT_EQ(std::count(calls.begin(), calls.end(), "plugin:single-instance"), 0);
     EXPECT_EQ(calls[5], "plugin:opener");
@@ -132,7 +134,8 @@ TEST_F(Run, NeverShowsTheMainWindowByItselfWhenItStartsHiddenInTheTray) {
         app.window("quor")->raise_page_load(shell::PageLoadEvent::finished, "https://example.com/");
         app.fake_runtime().advance(std::chrono::seconds(5));
     });
-    run(with_tray(true, minimal_window().with("start_to_tray", "true").json()), k_shell_document, shell);
+    run(with_tray(true, minimal_window().with("start_to_tray", "true").json()), k_shell_document,
+        shell);
     EXPECT_FALSE(shell.app()->window("quor")->visible());
 }
 
@@ -158,7 +161,8 @@ using RunDeathTest = Run;
 TEST_F(RunDeathTest, StopsWith101BeforeAnyWindowWhenTheVersionIsNoSemanticVersion) {
     const std::string folder = "tests/documents/version-1-1/";
     auto shell = builder();
-    EXPECT_EXIT(run(read_source_file(folder + "quor.json"), read_source_file(folder + "shell.conf.json"), shell),
+    EXPECT_EXIT(run(read_source_file(folder + "quor.json"),
+                    read_source_file(folder + "shell.conf.json"), shell),
                 ::testing::ExitedWithCode(101), "panicked during creation");
 }
 
@@ -172,16 +176,21 @@ struct FlagCase {
 };
 
 TEST(StartupFlags, ComeFromTheFirstWindowOnlyAndHideAtStartOnlyWithTheTray) {
-    const auto window = [](const char* key, const char* value) { return minimal_window().with(key, value).json(); };
+    const auto window = [](const char* key, const char* value) {
+        return minimal_window().with(key, value).json();
+    };
     const FlagCase cases[] = {
         {"defaults", with_tray(false), false, false, false, 23},
         {"tray on", with_tray(true), true, false, false, 23},
-        {"start to tray, tray on", with_tray(true, window("start_to_tray", "true")), true, true, false, 23},
-        {"start to tray, tray off", with_tray(false, window("start_to_tray", "true")), false, false, false, 23},
+        {"start to tray, tray on", with_tray(true, window("start_to_tray", "true")), true, true,
+         false, 23},
+        {"start to tray, tray off", with_tray(false, window("start_to_tray", "true")), false, false,
+         false, 23},
         {"full screen", with_tray(false, window("fullscreen", "true")), false, false, true, 32},
         {"only element 0 counts",
-         minimal_config(minimal_window().json() + "," + minimal_window().with("fullscreen", "true")
-                                                            .with("start_to_tray", "true").json())
+         minimal_config(
+             minimal_window().json() + "," +
+             minimal_window().with("fullscreen", "true").with("start_to_tray", "true").json())
              .with("system_tray", R"({"macos": true, "linux": true, "windows": true})")
              .json(),
          true, false, false, 23},

@@ -245,8 +245,8 @@ TEST_F(Tray, ConfiguredIconIsReadRelativeToTheWorkingDirectoryAsPngOrIco) {
     };
     const auto previous = std::filesystem::current_path();
     std::filesystem::current_path(m_home);
-    for (const Case& c : {Case{"png/fennot_512.png", "tray.png"},
-                          Case{"png/tolvine_256.ico", "icons/tray.ico"}}) {
+    for (const Case& c :
+         {Case{"png/fennot_512.png", "tray.png"}, Case{"png/tolvine_256.ico", "icons/tray.ico"}}) {
         const auto resource = embedded::resource(c.resource);
         ASSERT_TRUE(resource) << c.resource;
         const std::string_view bytes = *resource;

@@ -72,16 +72,14 @@ TEST_P(RestoredLastUrl, OpensOnlyOneSerializedHttpAddressWithNothingAroundIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoredLastUrl,
-    ::testing::Values(std::pair{"https://example.com/a?b=c#d", true},
-                      std::pair{"http://127.0.0.1:8080/x", true},
-                      std::pair{"https://example.com/a\n", false},
-                      std::pair{"https://example.com/a\r\nhttps://example.com/b", false},
-                      std::pair{" https://example.com/a", false},
-                      std::pair{"https://example.com/a b", false},
-                      std::pair{"https://example.com/\ta", false},
-                      std::pair{"https://example.com/\x7f", false},
-                      std::pair{"javascript:location.href='https://example.com/'", false},
-                      std::pair{"file:///etc/passwd", false}, std::pair{"", false}));
+    ::testing::Values(
+        std::pair{"https://example.com/a?b=c#d", true}, std::pair{"http://127.0.0.1:8080/x", true},
+        std::pair{"https://example.com/a\n", false},
+        std::pair{"https://example.com/a\r\nhttps://example.com/b", false},
+        std::pair{" https://example.com/a", false}, std::pair{"https://example.com/a b", false},
+        std::pair{"https://example.com/\ta", false}, std::pair{"https://example.com/\x7f", false},
+        std::pair{"javascript:location.href='https://example.com/'", false},
+        std::pair{"file:///etc/passwd", false}, std::pair{"", false}));
 
 TEST(ShouldRestoreLastUrl, OnlyForAWebWindowOutsidePrivateBrowsingThatAsks) {
     WindowConfig window = testing_support::web_window();

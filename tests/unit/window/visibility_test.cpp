@@ -121,7 +121,8 @@ TEST_F(Visibility, ShowHideAndToggleFromSeveralThreadsWhileWindowsAreBuiltLeaveE
 
     show_all_windows(app());
     EXPECT_EQ(app().windows().size(), 11u);
-    for (auto& [label, window] : app().windows()) EXPECT_TRUE(window->is_visible().value()) << label;
+    for (auto& [label, window] : app().windows())
+        EXPECT_TRUE(window->is_visible().value()) << label;
     EXPECT_GE(shows(*main), 1);
 }
 

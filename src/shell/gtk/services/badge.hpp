@@ -14,6 +14,7 @@
 namespace quor::shell::gtk {
 
 // Shows `count` on the launcher entry of the application `identifier`; none removes it.
-Result<void> publish_launcher_count(const std::string& identifier, std::optional<std::int64_t> count);
+Result<void> publish_launcher_count(const std::string& identifier,
+                                    std::optional<std::int64_t> count);
 
 }  // namespace quor::shell::gtk

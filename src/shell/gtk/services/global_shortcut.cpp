@@ -17,46 +17,75 @@ namespace quor::shell::gtk {
 
 std::optional<std::string> x11_key_name(const std::string& code) {
     static const std::unordered_map<std::string_view, std::string_view> names = {
-        {"Backquote", "grave"},       {"Backslash", "backslash"},
-        {"BracketLeft", "bracketleft"}, {"BracketRight", "bracketright"},
-        {"Comma", "comma"},           {"Equal", "equal"},
-        {"Minus", "minus"},           {"Period", "period"},
-        {"Quote", "apostrophe"},      {"Semicolon", "semicolon"},
-        {"Slash", "slash"},           {"Backspace", "BackSpace"},
-        {"CapsLock", "Caps_Lock"},    {"Enter", "Return"},
-        {"Space", "space"},           {"Tab", "Tab"},
-        {"Delete", "Delete"},         {"End", "End"},
-        {"Home", "Home"},             {"Insert", "Insert"},
-        {"PageDown", "Page_Down"},    {"PageUp", "Page_Up"},
-        {"PrintScreen", "Print"},     {"ScrollLock", "Scroll_Lock"},
-        {"Pause", "Pause"},           {"NumLock", "Num_Lock"},
-        {"ArrowDown", "Down"},        {"ArrowLeft", "Left"},
-        {"ArrowRight", "Right"},      {"ArrowUp", "Up"},
-        {"NumpadAdd", "KP_Add"},      {"NumpadDecimal", "KP_Decimal"},
-        {"NumpadDivide", "KP_Divide"}, {"NumpadEnter", "KP_Enter"},
-        {"NumpadEqual", "KP_Equal"},  {"NumpadMultiply", "KP_Multiply"},
-        {"NumpadSubtract", "KP_Subtract"}, {"Escape", "Escape"},
-        {"AudioVolumeDown", "XF86AudioLowerVolume"}, {"AudioVolumeUp", "XF86AudioRaiseVolume"},
-        {"AudioVolumeMute", "XF86AudioMute"}, {"MediaPlay", "XF86AudioPlay"},
-        {"MediaPause", "XF86AudioPause"}, {"MediaPlayPause", "XF86AudioPlay"},
-        {"MediaStop", "XF86AudioStop"}, {"MediaTrackNext", "XF86AudioNext"},
+        {"Backquote", "grave"},
+        {"Backslash", "backslash"},
+        {"BracketLeft", "bracketleft"},
+        {"BracketRight", "bracketright"},
+        {"Comma", "comma"},
+        {"Equal", "equal"},
+        {"Minus", "minus"},
+        {"Period", "period"},
+        {"Quote", "apostrophe"},
+        {"Semicolon", "semicolon"},
+        {"Slash", "slash"},
+        {"Backspace", "BackSpace"},
+        {"CapsLock", "Caps_Lock"},
+        {"Enter", "Return"},
+        {"Space", "space"},
+        {"Tab", "Tab"},
+        {"Delete", "Delete"},
+        {"End", "End"},
+        {"Home", "Home"},
+        {"Insert", "Insert"},
+        {"PageDown", "Page_Down"},
+        {"PageUp", "Page_Up"},
+        {"PrintScreen", "Print"},
+        {"ScrollLock", "Scroll_Lock"},
+        {"Pause", "Pause"},
+        {"NumLock", "Num_Lock"},
+        {"ArrowDown", "Down"},
+        {"ArrowLeft", "Left"},
+        {"ArrowRight", "Right"},
+        {"ArrowUp", "Up"},
+        {"NumpadAdd", "KP_Add"},
+        {"NumpadDecimal", "KP_Decimal"},
+        {"NumpadDivide", "KP_Divide"},
+        {"NumpadEnter", "KP_Enter"},
+        {"NumpadEqual", "KP_Equal"},
+        {"NumpadMultiply", "KP_Multiply"},
+        {"NumpadSubtract", "KP_Subtract"},
+        {"Escape", "Escape"},
+        {"AudioVolumeDown", "XF86AudioLowerVolume"},
+        {"AudioVolumeUp", "XF86AudioRaiseVolume"},
+        {"AudioVolumeMute", "XF86AudioMute"},
+        {"MediaPlay", "XF86AudioPlay"},
+        {"MediaPause", "XF86AudioPause"},
+        {"MediaPlayPause", "XF86AudioPlay"},
+        {"MediaStop", "XF86AudioStop"},
+        {"MediaTrackNext", "XF86AudioNext"},
         {"MediaTrackPrevious", "XF86AudioPrev"},
     };
     if (auto found = names.find(code); found != names.end()) return std::string(found->second);
     const auto suffix = [&](std::string_view prefix) -> std::optional<std::string> {
-        if (code.size() <= prefix.size() || code.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
+        if (code.size() <= prefix.size() || code.compare(0, prefix.size(), prefix) != 0)
+            return std::nullopt;
         return code.substr(prefix.size());
     };
-    if (auto letter = suffix("Key"); letter && letter->size() == 1 && std::isupper(static_cast<unsigned char>((*letter)[0]))) {
-        return std::string(1, static_cast<char>(std::tolower(static_cast<unsigned char>((*letter)[0]))));
+    if (auto letter = suffix("Key");
+        letter && letter->size() == 1 && std::isupper(static_cast<unsigned char>((*letter)[0]))) {
+        return std::string(
+            1, static_cast<char>(std::tolower(static_cast<unsigned char>((*letter)[0]))));
     }
-    if (auto digit = suffix("Digit"); digit && digit->size() == 1 && std::isdigit(static_cast<unsigned char>((*digit)[0]))) {
+    if (auto digit = suffix("Digit");
+        digit && digit->size() == 1 && std::isdigit(static_cast<unsigned char>((*digit)[0]))) {
         return *digit;
     }
-    if (auto digit = suffix("Numpad"); digit && digit->size() == 1 && std::isdigit(static_cast<unsigned char>((*digit)[0]))) {
+    if (auto digit = suffix("Numpad");
+        digit && digit->size() == 1 && std::isdigit(static_cast<unsigned char>((*digit)[0]))) {
         return "KP_" + *digit;
     }
-    if (code.size() >= 2 && code[0] == 'F' && code.find_first_not_of("0123456789", 1) == std::string::npos) {
+    if (code.size() >= 2 && code[0] == 'F' &&
+        code.find_first_not_of("0123456789", 1) == std::string::npos) {
         return code;
     }
     return std::nullopt;
@@ -112,14 +141,16 @@ Display* x11_display() {
 
 }  // namespace
 
-KeybinderGlobalShortcutPlugin::KeybinderGlobalShortcutPlugin(shell::App& app, MainThread& main_thread,
+KeybinderGlobalShortcutPlugin::KeybinderGlobalShortcutPlugin(shell::App& app,
+                                                             MainThread& main_thread,
                                                              GlobalShortcutHandler handler)
     : m_app(app), m_main_thread(main_thread), m_handler(std::move(handler)) {}
 
 Result<std::unique_ptr<KeybinderGlobalShortcutPlugin>> KeybinderGlobalShortcutPlugin::create(
     shell::App& app, MainThread& main_thread, GlobalShortcutHandler handler) {
     auto supported = main_thread.query<void>([]() -> Result<void> {
-        if (!x11_display()) return unexpected("Global shortcuts are not supported on this platform");
+        if (!x11_display())
+            return unexpected("Global shortcuts are not supported on this platform");
         static const bool initialised = [] {
             keybinder_init();
             return true;
@@ -156,11 +187,13 @@ Result<void> KeybinderGlobalShortcutPlugin::bind_here(const Shortcut& shortcut) 
     auto binding = std::make_unique<Binding>(Binding{this, shortcut, *accelerator});
     binding->x_modifiers = x11_modifier_mask(shortcut.modifiers);
     if (Display* display = x11_display()) {
-        binding->keycode = XKeysymToKeycode(display, XStringToKeysym(x11_key_name(shortcut.key)->c_str()));
+        binding->keycode =
+            XKeysymToKeycode(display, XStringToKeysym(x11_key_name(shortcut.key)->c_str()));
     }
-    if (!keybinder_bind(accelerator->c_str(), &KeybinderGlobalShortcutPlugin::on_pressed, binding.get())) {
-        return unexpected(fmt::format("The shortcut {} cannot be bound (is it taken by another program?)",
-                                      *accelerator));
+    if (!keybinder_bind(accelerator->c_str(), &KeybinderGlobalShortcutPlugin::on_pressed,
+                        binding.get())) {
+        return unexpected(fmt::format(
+            "The shortcut {} cannot be bound (is it taken by another program?)", *accelerator));
     }
     m_bindings.emplace(*accelerator, std::move(binding));
     if (!m_filtering) {
@@ -196,13 +229,15 @@ void KeybinderGlobalShortcutPlugin::on_pressed(const char*, void* data) {
     // The grab repeats presses while the key is held: one press until it is released.
     if (binding->release_watch) return;
     if (self->m_handler) self->m_handler(self->m_app, binding->shortcut, ShortcutState::pressed);
-    binding->release_watch = g_timeout_add(15, &KeybinderGlobalShortcutPlugin::watch_release, binding);
+    binding->release_watch =
+        g_timeout_add(15, &KeybinderGlobalShortcutPlugin::watch_release, binding);
 }
 
 int KeybinderGlobalShortcutPlugin::watch_release(void* data) {
     auto* binding = static_cast<Binding*>(data);
     Display* display = x11_display();
-    if (display && binding->keycode && key_is_down(display, binding->keycode)) return G_SOURCE_CONTINUE;
+    if (display && binding->keycode && key_is_down(display, binding->keycode))
+        return G_SOURCE_CONTINUE;
     binding->release_watch = 0;
     auto* self = binding->plugin;
     if (self->m_handler) self->m_handler(self->m_app, binding->shortcut, ShortcutState::released);

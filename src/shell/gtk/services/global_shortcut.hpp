@@ -30,7 +30,7 @@ std::optional<std::string> x11_key_name(const std::string& code);
 Result<std::string> keybinder_accelerator(const Shortcut& shortcut);
 
 class KeybinderGlobalShortcutPlugin final : public GlobalShortcutPlugin {
-public:
+  public:
     // Fails where the session has no X11 display.
     static Result<std::unique_ptr<KeybinderGlobalShortcutPlugin>> create(
         shell::App& app, MainThread& main_thread, GlobalShortcutHandler handler);
@@ -38,7 +38,7 @@ public:
 
     Result<void> register_shortcut(const Shortcut& shortcut) override;
 
-private:
+  private:
     struct Binding;
 
     KeybinderGlobalShortcutPlugin(shell::App& app, MainThread& main_thread,

@@ -35,7 +35,8 @@ Result<void> LibnotifyNotificationPlugin::show(const Notification& notification)
 Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notification) {
     if (!m_initialised) {
         if (!notify_init(m_application_name.c_str())) {
-            return unexpected("Failed to show a notification: the notification library cannot start");
+            return unexpected(
+                "Failed to show a notification: the notification library cannot start");
         }
         m_initialised = true;
     }
@@ -43,8 +44,9 @@ Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notifica
         notification.title.c_str(), notification.body.empty() ? nullptr : notification.body.c_str(),
         notification.icon.empty() ? nullptr : notification.icon.c_str()));
     if (notification.sound) {
-        notify_notification_set_hint(shown.get(), "sound-name",
-                                     g_variant_new_string(sound_theme_name(*notification.sound).c_str()));
+        notify_notification_set_hint(
+            shown.get(), "sound-name",
+            g_variant_new_string(sound_theme_name(*notification.sound).c_str()));
     } else {
         notify_notification_set_hint(shown.get(), "suppress-sound", g_variant_new_boolean(TRUE));
     }

@@ -11,13 +11,13 @@ namespace quor::shell::gtk {
 class MainThread;
 
 class LibnotifyNotificationPlugin final : public NotificationPlugin {
-public:
+  public:
     LibnotifyNotificationPlugin(MainThread& main_thread, std::string application_name);
     ~LibnotifyNotificationPlugin() override;
 
     Result<void> show(const Notification& notification) override;
 
-private:
+  private:
     Result<void> show_here(const Notification& notification);
 
     MainThread& m_main_thread;

@@ -47,7 +47,8 @@ Result<void> DesktopOpenerPlugin::reveal_item_in_dir(const std::filesystem::path
     std::error_code error;
     // A moved or deleted file fails here, before anything is launched.
     auto canonical = std::filesystem::canonical(path, error);
-    if (error) return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
+    if (error)
+        return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
     auto shown = show_in_file_manager(file_uri(canonical));
     if (shown) return {};
     auto opened = launch_default_handler(file_uri(canonical.parent_path()));

@@ -11,12 +11,12 @@
 namespace quor::shell::gtk {
 
 class DesktopOpenerPlugin final : public OpenerPlugin {
-public:
+  public:
     Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
 };
 
 class DesktopShellOpenPlugin final : public ShellOpenPlugin {
-public:
+  public:
     Result<void> open(const std::string& url) override;
 };
 

@@ -35,8 +35,8 @@ SingleInstance::SingleInstance(const std::string& identifier) {
     g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
     platform::gtk::GErrorHolder error;
     if (!g_application_register(m_application, nullptr, error.out())) {
-        log_line("Failed to register {} as the single instance: {}; running unregistered",
-                 bus_name, error.error_text());
+        log_line("Failed to register {} as the single instance: {}; running unregistered", bus_name,
+                 error.error_text());
         return;
     }
     // GApplication falls back to an unregistered instance when there is no session bus.

@@ -21,8 +21,9 @@ namespace quor::shell::gtk {
 std::string application_bus_name(const std::string& identifier);
 
 class SingleInstance {
-public:
-    using Handler = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
+  public:
+    using Handler =
+        std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
 
     // Registers the identifier on the session bus. Without a bus this process runs as the one,
     // unregistered instance and says so in one log line.
@@ -39,7 +40,7 @@ public:
     // Later launches are handed to `handler` from now on.
     void on_later_launch(Handler handler) { m_handler = std::move(handler); }
 
-private:
+  private:
     static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 
     GApplication* m_application = nullptr;

@@ -1,8 +1,8 @@
 #include "shell/gtk/services/tray.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
-#include "shell/gtk/image_pixbuf.hpp"
 #include "shell/app.hpp"
+#include "shell/gtk/image_pixbuf.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -25,8 +25,8 @@ bool indicator_host_running() {
     if (!bus) return false;
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"), G_VARIANT_TYPE("(b)"),
-        G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
+        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
+        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
     g_object_unref(bus);
     if (!reply) return false;
     gboolean owned = FALSE;
@@ -37,16 +37,19 @@ bool indicator_host_running() {
 
 MouseButton button_of(guint button) {
     switch (button) {
-        case 2: return MouseButton::middle;
-        case 3: return MouseButton::right;
-        default: return MouseButton::left;
+        case 2:
+            return MouseButton::middle;
+        case 3:
+            return MouseButton::right;
+        default:
+            return MouseButton::left;
     }
 }
 
 }  // namespace
 
 class TrayIcon {
-public:
+  public:
     TrayIcon(shell::App& app, std::string id, TrayOptions options)
         : m_app(app), m_id(std::move(id)), m_options(std::move(options)) {}
 
@@ -73,12 +76,13 @@ public:
         return indicator_host_running() ? build_indicator(pixbuf) : build_status_icon(pixbuf);
     }
 
-private:
+  private:
     Result<void> build_menu() {
         std::set<std::string> ids;
         for (const auto& item : m_options.menu) {
             if (!ids.insert(item.id).second) {
-                return unexpected(fmt::format("The tray menu has two items with the id `{}`", item.id));
+                return unexpected(
+                    fmt::format("The tray menu has two items with the id `{}`", item.id));
             }
         }
         m_menu = gtk_menu_new();
@@ -101,7 +105,9 @@ private:
                           fmt::format("quor-tray-{}", getpid());
             std::error_code error;
             std::filesystem::create_directories(folder, error);
-            if (error) return unexpected(fmt::format("Cannot create {}: {}", folder.string(), error.message()));
+            if (error)
+                return unexpected(
+                    fmt::format("Cannot create {}: {}", folder.string(), error.message()));
             m_icon_file = folder / (m_id + ".png");
             GErrorHolder saved;
             if (!gdk_pixbuf_save(pixbuf->get(), m_icon_file.c_str(), "png", saved.out(), nullptr)) {
@@ -109,9 +115,9 @@ private:
             }
             icon = m_icon_file.string();
         }
-        m_indicator = GObjectPtr<AppIndicator>::adopt(app_indicator_new(
-            fmt::format("{}-{}", m_app.identifier(), m_id).c_str(), icon.c_str(),
-            APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+        m_indicator = GObjectPtr<AppIndicator>::adopt(
+            app_indicator_new(fmt::format("{}-{}", m_app.identifier(), m_id).c_str(), icon.c_str(),
+                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
         if (!m_indicator) return unexpected("The tray indicator cannot be made");
         app_indicator_set_menu(m_indicator.get(), GTK_MENU(m_menu));
         app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
@@ -127,8 +133,10 @@ private:
         gtk_status_icon_set_title(m_status_icon.get(), m_app.identifier().c_str());
         gtk_status_icon_set_visible(m_status_icon.get(), TRUE);
         G_GNUC_END_IGNORE_DEPRECATIONS
-        g_signal_connect(m_status_icon.get(), "button-press-event", G_CALLBACK(&TrayIcon::on_button), this);
-        g_signal_connect(m_status_icon.get(), "button-release-event", G_CALLBACK(&TrayIcon::on_button), this);
+        g_signal_connect(m_status_icon.get(), "button-press-event",
+                         G_CALLBACK(&TrayIcon::on_button), this);
+        g_signal_connect(m_status_icon.get(), "button-release-event",
+                         G_CALLBACK(&TrayIcon::on_button), this);
         g_signal_connect(m_status_icon.get(), "popup-menu", G_CALLBACK(&TrayIcon::on_popup), this);
         return {};
     }
@@ -149,10 +157,10 @@ private:
         TrayIconEvent event;
         event.button = button_of(press->button);
         event.kind = press->type == GDK_2BUTTON_PRESS ? TrayIconEventKind::double_click
-                                                     : TrayIconEventKind::click;
+                                                      : TrayIconEventKind::click;
         if (press->type == GDK_3BUTTON_PRESS) return FALSE;
-        event.button_state = press->type == GDK_BUTTON_RELEASE ? MouseButtonState::up
-                                                               : MouseButtonState::down;
+        event.button_state =
+            press->type == GDK_BUTTON_RELEASE ? MouseButtonState::up : MouseButtonState::down;
         auto handler = self->m_options.on_icon_event;
         handler(self->m_app, event);
         return FALSE;  // the right button still opens the menu
@@ -178,7 +186,8 @@ Trays::~Trays() = default;
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
     auto icon = std::make_unique<TrayIcon>(m_app, id, std::move(options));
-    if (auto built = icon->build(); !built) return unexpected("Failed to build the tray icon: " + built.error());
+    if (auto built = icon->build(); !built)
+        return unexpected("Failed to build the tray icon: " + built.error());
     m_icons.insert_or_assign(id, std::move(icon));
     return {};
 }

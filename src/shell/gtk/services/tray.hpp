@@ -23,7 +23,7 @@ namespace quor::shell::gtk {
 class TrayIcon;
 
 class Trays {
-public:
+  public:
     explicit Trays(shell::App& app);
     ~Trays();
     Trays(const Trays&) = delete;
@@ -35,7 +35,7 @@ public:
     Result<std::string> build(TrayOptions options);
     Result<void> remove(std::string_view id);
 
-private:
+  private:
     shell::App& m_app;
     unsigned m_counter = 0;
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> m_icons;

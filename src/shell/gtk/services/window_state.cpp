@@ -28,13 +28,15 @@ Result<std::filesystem::path> GtkWindowStatePlugin::file() const {
 }
 
 bool GtkWindowStatePlugin::denied(const std::string& label) const {
-    return std::find(m_spec.denylist.begin(), m_spec.denylist.end(), label) != m_spec.denylist.end();
+    return std::find(m_spec.denylist.begin(), m_spec.denylist.end(), label) !=
+           m_spec.denylist.end();
 }
 
 void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* window) {
     if (denied(label)) return;
-    const bool skipped = std::find(m_spec.skip_initial_state.begin(), m_spec.skip_initial_state.end(),
-                                   label) != m_spec.skip_initial_state.end();
+    const bool skipped =
+        std::find(m_spec.skip_initial_state.begin(), m_spec.skip_initial_state.end(), label) !=
+        m_spec.skip_initial_state.end();
     std::optional<WindowState> restored;
     if (!skipped && m_spec.state_flags != 0) {
         if (auto path = file()) {
@@ -110,7 +112,8 @@ void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state) 
     }
 }
 
-WindowState GtkWindowStatePlugin::measure(GtkWindow* window, const std::optional<WindowState>& before) {
+WindowState GtkWindowStatePlugin::measure(GtkWindow* window,
+                                          const std::optional<WindowState>& before) {
     WindowState state = before.value_or(WindowState{});
     GtkWidget* widget = GTK_WIDGET(window);
     const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
@@ -169,7 +172,8 @@ Result<void> GtkWindowStatePlugin::save_window_state(std::uint32_t wanted) {
     auto path = file();
     if (!path) return unexpected(path.error());
     // After the loop has ended the last states seen are all there is.
-    if (auto measured = measure_open_windows(); !measured && measured.error() != MainThread::k_ended) {
+    if (auto measured = measure_open_windows();
+        !measured && measured.error() != MainThread::k_ended) {
         return measured;
     }
     std::lock_guard lock(m_seen->mutex);

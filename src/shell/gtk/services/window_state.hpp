@@ -24,7 +24,7 @@ class App;
 inline constexpr std::uint32_t k_all_window_state_flags = 63;
 
 class GtkWindowStatePlugin final : public WindowStatePlugin {
-public:
+  public:
     GtkWindowStatePlugin(App& app, WindowStatePluginSpec spec);
 
     Result<void> save_window_state(std::uint32_t flags) override;
@@ -33,7 +33,7 @@ public:
     // its changes from now on. Main thread.
     void window_created(const std::string& label, GtkWindow* window);
 
-private:
+  private:
     struct Seen {
         std::mutex mutex;
         WindowStates states;  // the last state seen of every window, by label
