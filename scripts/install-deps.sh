@@ -6,7 +6,7 @@ cd "$(dirname "$0")/.."
 
 packages=(
     # build and unit tests
-    cmake ninja-build g++ clang pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
+    cmake ninja-build ccache g++ clang pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev zlib1g-dev
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
