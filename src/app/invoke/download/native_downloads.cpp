@@ -2,6 +2,7 @@
 
 #include "app/invoke/download/destination.hpp"
 #include "app/invoke/download/messages.hpp"
+#include "app/invoke/download/running_downloads.hpp"
 #include "app/invoke/download/toasts.hpp"
 #include "platform/webview.hpp"
 #include "shell/app.hpp"
@@ -60,6 +61,17 @@ Result<void> handle_download_starting(shell::Window& window,
     }
     if (auto set = args.put_result_file_path(*destination); !set) return set;
     if (auto set = args.put_handled(false); !set) return set;
+    auto running = window.app().state().find<RunningDownloads>();
+    if (!running) return args.put_cancel(false);
+    auto operation = args.download_operation();
+    std::weak_ptr<platform::DownloadOperation> weak_operation = operation;
+    auto ticket = running->add([weak_operation] {
+        if (auto live = weak_operation.lock()) live->cancel();
+    });
+    // The application is quitting: nothing new starts writing.
+    if (!ticket) return {};
+    auto held = std::make_shared<RunningDownloads::Ticket>(std::move(*ticket));
+    operation->add_ended([held] { held->release(); });
     return args.put_cancel(false);
 }
 
