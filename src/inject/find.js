@@ -4,8 +4,8 @@
 (function () {
   "use strict";
 
-  if (window.__QUOR_FIND_SCRIPT__) return;
-  window.__QUOR_FIND_SCRIPT__ = true;
+  if (quorInternals.findInstalled) return;
+  quorInternals.findInstalled = true;
 
   const PANEL_ID = "quor-find-panel";
   const STYLE_ID = "quor-find-style";
@@ -268,7 +268,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   // ---- panel ----
 
   function injectPanelStyle() {
-    const inject = window.__QUOR_INJECT_STYLE__;
+    const inject = quorInternals.injectStyle;
     if (typeof inject === "function") {
       inject(PANEL_CSS, STYLE_ID);
       return;

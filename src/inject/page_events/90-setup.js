@@ -5,9 +5,18 @@
 // the set-up has run; the functions that the set-up installs read it.
 var quorPageSetup = null;
 
+// The invoke function of the page API: the one the set-up took, or before the set-up the page API's
+// own. Null when the document has none.
+function pageInvokeFunction() {
+    if (quorPageSetup) return quorPageSetup.invoke;
+    const shell = window.quorShell;
+    if (!shell || typeof shell.invoke !== 'function') return null;
+    return (name, args) => shell.invoke(name, args);
+}
+
 function invokeShell(name, args) {
     try {
-        return Promise.resolve(quorPageSetup.invoke(name, args));
+        return Promise.resolve(pageInvokeFunction()(name, args));
     } catch (error) {
         return Promise.reject(error);
     }
@@ -45,7 +54,7 @@ function runPageSetup() {
     }
 
     // 5. Clipboard keys, whatever disabled_web_shortcuts says.
-    document.addEventListener('keydown', handleClipboardShortcut, true);
+    window.addEventListener('keydown', handleClipboardShortcut);
     document.addEventListener('keyup', handleClipboardPasteFallback, true);
     document.addEventListener('paste', handlePaste, true);
 
