@@ -1,5 +1,4 @@
-// The DOMContentLoaded set-up of page_events, in its fixed order. A step whose fragment is not part
-// of the script yet (the drag strip) is skipped, so the fragments can be added one by one.
+// The DOMContentLoaded set-up of page_events, in its fixed order.
 
 // What the set-up takes once per document: the page API and the options it acts on. Null until
 // the set-up has run; the functions that the set-up installs read it.
@@ -44,7 +43,7 @@ function runPageSetup() {
     };
 
     // 3. Drag strip.
-    if (typeof setUpDragStrip === 'function') setUpDragStrip(currentWindow);
+    setUpDragStrip(currentWindow);
 
     // 4. Navigation, zoom and window keys.
     if (quorConfig.disabled_web_shortcuts !== true) {
