@@ -9,7 +9,7 @@ packages=(
     cmake ninja-build ccache g++ clang pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
     nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev zlib1g-dev
     # the GTK backend
-    libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
+    libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
     libnotify-dev libx11-dev
     # page-script and end-to-end tests
     chromium xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
