@@ -207,6 +207,19 @@ describe('the tray icon on a D-Bus panel', { concurrency: false }, () => {
         assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['隱藏', '顯示', '結束']);
         await menu.choose('隱藏');
         await waitForHidden(SECOND_LAUNCH.title);
+
+        // A panel that leaves the menu to the item: the application opens its own where asked,
+        // and it holds the keyboard, its first entry being Hide.
+        await menu.choose('顯示');
+        await waitForShown(SECOND_LAUNCH.title);
+        const shown = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        await item.contextMenu(40, 40);
+        await waitFor(async () => {
+            const { stdout } = await xdotool('search', '--onlyvisible', '--pid', String(app.pid)).catch(() => ({ stdout: '' }));
+            return stdout.split('\n').filter(Boolean).some((id) => !shown.includes(id));
+        }, 'the tray menu opened by the application');
+        await xdotool('key', 'Down', 'Return');
+        await waitForHidden(SECOND_LAUNCH.title);
     });
 
     test('a panel started after the application gets the icon, and gets it again after a restart', async () => {

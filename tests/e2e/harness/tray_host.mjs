@@ -67,6 +67,11 @@ class TrayItem {
         return busCall(this.session, this.connection, this.objectPath, `${ITEM_INTERFACE}.SecondaryActivate`, ['int32:0', 'int32:0']);
     }
 
+    // A panel that leaves the menu to the item asks it to open its own at (x, y) on the screen.
+    contextMenu(x, y) {
+        return busCall(this.session, this.connection, this.objectPath, `${ITEM_INTERFACE}.ContextMenu`, [`int32:${x}`, `int32:${y}`]);
+    }
+
     async menu() {
         const reply = await this.property('Menu');
         const menuPath = /object path "([^"]+)"/.exec(reply)?.[1];

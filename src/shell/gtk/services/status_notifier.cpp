@@ -274,7 +274,7 @@ void StatusNotifierItem::withdraw() {
 }
 
 void StatusNotifierItem::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
-                                   const gchar* method, GVariant*,
+                                   const gchar* method, GVariant* parameters,
                                    GDBusMethodInvocation* invocation, gpointer data) {
     auto* self = static_cast<StatusNotifierItem*>(data);
     const std::string name = method;
@@ -285,7 +285,10 @@ void StatusNotifierItem::on_method(GDBusConnection*, const gchar*, const gchar*,
     } else if (name == "SecondaryActivate") {
         if (auto handler = self->m_handlers.click) handler(MouseButton::middle);
     } else if (name == "ContextMenu") {
-        if (auto handler = self->m_handlers.context_menu) handler();
+        gint32 x = 0;
+        gint32 y = 0;
+        g_variant_get(parameters, "(ii)", &x, &y);
+        if (auto handler = self->m_handlers.context_menu) handler(x, y);
     }
     // "Scroll": the application has nothing for the mouse wheel over its icon.
 }

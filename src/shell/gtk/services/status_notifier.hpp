@@ -61,8 +61,9 @@ class TrayHostWatch {
 
 // What a panel asks of an item. All run on the main thread.
 struct StatusNotifierHandlers {
-    std::function<void(MouseButton)> click;      // Activate: left; SecondaryActivate: middle
-    std::function<void()> context_menu;          // a panel that leaves the menu to the item
+    std::function<void(MouseButton)> click;  // Activate: left; SecondaryActivate: middle
+    // A panel that leaves the menu to the item, at this point of the screen.
+    std::function<void(int x, int y)> context_menu;
     std::function<void(std::size_t)> menu_item;  // the index of the chosen menu entry
 };
 

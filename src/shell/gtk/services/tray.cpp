@@ -102,7 +102,7 @@ class TrayIcon {
         if (m_item_failed || !bus) return false;
         StatusNotifierHandlers handlers;
         handlers.click = [this](MouseButton button) { report_click(button); };
-        handlers.context_menu = [this] { popup_menu(); };
+        handlers.context_menu = [this](int x, int y) { popup_menu_at(x, y); };
         handlers.menu_item = [this](std::size_t index) { choose(index); };
         auto item = StatusNotifierItem::create(
             bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_app.identifier(),
@@ -168,6 +168,15 @@ class TrayIcon {
     void popup_menu() {
         if (m_options.menu.empty()) return;
         gtk_menu_popup_at_pointer(GTK_MENU(m_menu.get()), nullptr);
+    }
+
+    // A panel's request comes with no input event of ours to anchor the menu to: it opens at the
+    // point of the screen the panel names.
+    void popup_menu_at(int x, int y) {
+        if (m_options.menu.empty()) return;
+        const GdkRectangle point{x, y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(m_menu.get()), gdk_get_default_root_window(), &point,
+                               GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     }
 
     static void on_item(GtkMenuItem* entry, gpointer data) {
