@@ -2,12 +2,22 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
 
-// The page records whether its own window listener found a Ctrl key prevented. With
-// swallowPaste set it takes every paste event for itself before the document sees it, as a page
-// (or a web view) that never delivers the native paste would.
+// The page records whether its own window listener, registered after the set-up's, found a Ctrl
+// key prevented. With swallowPaste set it takes every paste event for itself before the document
+// sees it, as a page (or a web view) that never delivers the native paste would. With
+// claimSelectAll set, its text area selects its first word itself on Ctrl+A, as an editor would.
 const HEAD = `<script>
   window.prevented = {};
-  window.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key.length === 1) window.prevented[e.key] = e.defaultPrevented; });
+  window.addEventListener('load', () => window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey && e.key.length === 1) window.prevented[e.key] = e.defaultPrevented;
+  }));
+  document.addEventListener('DOMContentLoaded', () => {
+    document.getElementById('area').addEventListener('keydown', (e) => {
+      if (!window.claimSelectAll || !e.ctrlKey || e.key !== 'a') return;
+      e.preventDefault();
+      e.target.setSelectionRange(0, 5);
+    });
+  });
   window.addEventListener('paste', (e) => {
     if (window.swallowPaste) { e.preventDefault(); e.stopImmediatePropagation(); }
   }, true);
@@ -30,8 +40,31 @@ async function openClipboardPage(options = {}) {
     const qp = await h.open(h.a.url('/clip.html'), options);
     await qp.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: h.a.origin });
     await qp.page.evaluate(() => navigator.clipboard.writeText('PASTED'));
+    // Every clipboard read the page starts, so that a test can wait for the paste it leads to.
+    await qp.page.evaluate(() => {
+        const clipboard = navigator.clipboard;
+        const readText = clipboard.readText.bind(clipboard);
+        window.clipboardReads = [];
+        clipboard.readText = () => {
+            const read = readText();
+            window.clipboardReads.push(read);
+            return read;
+        };
+    });
     return qp;
 }
+
+// Once a key's release has been handled, a fallback paste has begun its clipboard read if it is
+// going to paste at all; this waits until every read has ended and what followed it has run (one
+// task later: the harness's fake clock leaves message events alone).
+const pastesSettled = (qp) => qp.page.evaluate(async () => {
+    await Promise.allSettled(window.clipboardReads);
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+    });
+});
 
 const value = (qp, id) => qp.page.evaluate((el) => document.getElementById(el).value, id);
 
@@ -63,6 +96,14 @@ describe('clipboard shortcuts', () => {
         assert.deepEqual([await page.evaluate(() => window.getSelection().toString()),
             await page.evaluate(() => window.prevented.a)], ['', true], 'a checkbox selects nothing');
 
+        // A select-all the page's editor makes itself is the page's.
+        await page.evaluate(() => { window.claimSelectAll = true; document.getElementById('area').focus(); });
+        await page.keyboard.press('Control+a');
+        assert.deepEqual(await page.evaluate(() => {
+            const area = document.getElementById('area');
+            return [area.selectionStart, area.selectionEnd];
+        }), [0, 5], 'an editor\'s own select-all');
+
         // A key that a page script dispatches is left to the page.
         const untrusted = await page.evaluate(() => {
             const field = document.getElementById('field');
@@ -79,7 +120,7 @@ describe('clipboard shortcuts', () => {
         const qp = await openClipboardPage();
         await qp.page.click('#other');
         await qp.page.keyboard.press('Control+v');
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'other'), 'PASTED');
 
         await qp.page.fill('#other', '');
@@ -87,7 +128,7 @@ describe('clipboard shortcuts', () => {
         for (let i = 0; i < 3; i++) await qp.page.keyboard.down('v');
         await qp.page.keyboard.up('v');
         await qp.page.keyboard.up('Control');
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'other'), 'PASTEDPASTEDPASTED', 'one native paste per key press, none on release');
         await qp.close();
     });
@@ -151,7 +192,7 @@ describe('clipboard shortcuts', () => {
             });
             await qp.page.focus(`#${id}`);
             await press(qp.page);
-            await qp.page.waitForTimeout(100);
+            await pastesSettled(qp);
             assert.deepEqual(await qp.page.evaluate(() =>
                 [...document.querySelectorAll('input:not([type]), textarea')].map((el) => el.value).join('|')),
             '||ro|', name);
@@ -163,7 +204,7 @@ describe('clipboard shortcuts', () => {
         await qp.page.keyboard.down('v');
         await qp.page.evaluate(() => document.activeElement.dispatchEvent(
             new KeyboardEvent('keyup', { key: 'v', ctrlKey: true, bubbles: true })));
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'field'), '');
         await qp.page.keyboard.up('v');
         await qp.page.keyboard.up('Control');
@@ -181,7 +222,7 @@ describe('clipboard shortcuts', () => {
             await qp.tick(wait);
             await qp.page.keyboard.up('v');
             await qp.page.keyboard.up('Control');
-            await qp.page.waitForTimeout(100);
+            await pastesSettled(qp);
             assert.equal(await value(qp, 'other'), expected, `released after ${wait} ms`);
             await qp.close();
         }

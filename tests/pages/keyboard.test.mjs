@@ -11,6 +11,17 @@ const RECORDER = `<script>
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.key === 'l' && window.preventCtrlL) e.preventDefault();
   }, true);
+  // An editor of the page takes the keys listed in window.claims: {key: 'prevent' | 'stop'}.
+  window.claims = {};
+  document.addEventListener('DOMContentLoaded', () => {
+    document.getElementById('editor').addEventListener('keydown', (e) => {
+      const claim = window.claims[e.key];
+      if (claim === 'prevent') e.preventDefault();
+      if (claim === 'stop') e.stopPropagation();
+    });
+  });
+  // A reload a key starts announces itself here before the key's handler returns.
+  window.addEventListener('beforeunload', () => { window.leaving = true; });
 </script>`;
 
 const PAGE = html(`<p>keys</p><div id="video" style="height:50px">video</div>
@@ -165,6 +176,33 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.close();
     });
 
+    test('keys the page handled on their press are the page\'s', async () => {
+        const qp = await openKeys();
+        await qp.page.focus('#editor');
+        const cases = [
+            ['Control+BracketLeft', '[', 'prevent'],
+            ['Control+BracketRight', ']', 'stop'],
+            ['Control+Equal', '=', 'prevent'],
+            ['Control+Minus', '-', 'stop'],
+        ];
+        for (const [press, key, claim] of cases) {
+            await qp.page.evaluate(([k, c]) => { window.claims = { [k]: c }; }, [key, claim]);
+            await qp.page.keyboard.press(press);
+        }
+        // The same keys unclaimed act; their commands arrive after anything the claimed ones sent.
+        await qp.page.evaluate(() => { window.claims = {}; });
+        for (const [press] of cases) await qp.page.keyboard.press(press);
+        await qp.waitFor(() => qp.invokes.length >= 4);
+        await qp.flush();
+        assert.deepEqual(qp.invokes.map((call) => [call.name, call.args]), [
+            ['webview_navigate', { action: 'back' }],
+            ['webview_navigate', { action: 'forward' }],
+            ['set_zoom', { percent: 110 }],
+            ['set_zoom', { percent: 100 }],
+        ]);
+        await qp.close();
+    });
+
     test('F11 toggles the window\'s full screen, leaving element full screen first', async () => {
         const qp = await openKeys();
         await qp.page.keyboard.press('F11');
@@ -238,8 +276,10 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.page.evaluate(() => { window.notReloaded = true; });
         await qp.page.keyboard.press('Control+Equal');
         await qp.page.keyboard.press('Control+r');
-        await qp.page.waitForTimeout(200);
-        assert.deepEqual([await storedZoom(qp), await qp.page.evaluate(() => window.notReloaded)], [null, true]);
+        // Both releases have been handled once press() returns: a zoom would be stored by now,
+        // and a reload would have begun.
+        assert.deepEqual([await storedZoom(qp), await qp.page.evaluate(() => [window.notReloaded, window.leaving])],
+            [null, [true, undefined]]);
         await qp.close();
     });
 });
