@@ -123,6 +123,14 @@ describe('the web view', { concurrency: false }, () => {
         assert.equal((await fixture.reports.wait('key')).value.href, fixture.site.url('/start.html'));
     });
 
+    test('opens a pop-up at the size the page asks for though windows are not resizable', async () => {
+        fixture.site.serve('/popup.html', page('<p>pop-up</p><script>quorReport("popup", location.href);</script>'));
+        const { session } = await launch(page(`<script>window.open('/popup.html', 'pop', 'width=420,height=320');</script>`));
+        await fixture.reports.wait('popup');
+        const popup = await windowOf(session, '127.0.0.1');
+        await waitFor(async () => /Geometry: 420x320/.test(await xdotool(session, 'getwindowgeometry', popup)), 'the pop-up at 420x320');
+    });
+
     for (const [application, on] of [[APPLICATION, true], ['quor-test-e2e', false]]) {
         test(`turns WebGPU ${on ? 'on' : 'off'} with enable_wasm ${on}, and says once which feature the engine lacks`, async () => {
             const { app } = await launch(page(`<script>quorReport('gpu', 'gpu' in navigator);</script>`), { application });

@@ -44,6 +44,9 @@ void apply_requested_geometry(WebKitWebView* view, GtkWindow* window) {
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
     if (geometry.width > 0 && geometry.height > 0) {
+        // A window that is not resizable is held at its default size (the configured one): the
+        // page's size becomes the default, or the request would be held back by it.
+        gtk_window_set_default_size(window, geometry.width, geometry.height);
         gtk_window_resize(window, geometry.width, geometry.height);
     }
     if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window, geometry.x, geometry.y);
