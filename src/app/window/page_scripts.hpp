@@ -3,6 +3,8 @@
 // The scripts every window's pages get at document start, in the order they depend on each other:
 // later scripts use globals that earlier ones define.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,5 +20,14 @@ std::string configuration_script(std::string_view window_config_json);
 // is enabled. A script that is not embedded in this build is left out.
 std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
                                                    bool enable_find);
+
+// The source of a page script by its resource path ("src/inject/find.js"); none leaves it out.
+using PageScriptSource = std::function<std::optional<std::string>(std::string_view resource)>;
+
+// The same list with the scripts read from `source` instead of the executable (the page-test host
+// serves the tree's scripts, or a subset of them).
+std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
+                                                   bool enable_find,
+                                                   const PageScriptSource& source);
 
 }  // namespace quor
