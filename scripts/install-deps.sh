@@ -12,7 +12,7 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
     libnotify-dev libx11-dev
     # page-script and end-to-end tests
-    chromium xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
+    chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
     # fuzzing and sanitizers
     libclang-rt-14-dev
 )

@@ -41,6 +41,7 @@ import { launchChromium } from './browser.mjs';
 import { asScript, installFakeClock, installFakeShell, runTopFrameScripts } from './page-fakes.mjs';
 import { configurationScript, pageScripts, windowConfig, writeWindowConfig } from './scripts.mjs';
 import { startServer } from './server.mjs';
+import { DIFFERENCES } from './differences.mjs';
 import { launchWebKit, openWebKitPage } from './webkit.mjs';
 
 export { windowConfig, writeWindowConfig, PAGE_SCRIPTS } from './scripts.mjs';
@@ -108,6 +109,7 @@ async function openChromiumPage(browser, options, documentStart, record) {
     }
     return {
         page, context, cdp,
+        setUserAgent: (userAgent) => cdp.send('Emulation.setUserAgentOverride', { userAgent }),
         flush: async () => {
             await cdp.send('Runtime.evaluate', { expression: '0' });
             await new Promise((resolve) => setImmediate(resolve));
@@ -186,6 +188,8 @@ async function openQuorPage(engine, servers, url, options) {
         }
     };
     qp.flush = opened.flush;
+    // The user agent of the next load.
+    qp.setUserAgent = opened.setUserAgent;
     qp.tick = async (ms) => {
         for (const frame of await framesOf(qp)) {
             await frame.evaluate((step) => window.__quorHarness?.tick?.(step), ms).catch(() => {});
@@ -210,11 +214,13 @@ let currentEngine = null;
 
 // Registers a case once per engine: "<name> [chromium]", "<name> [webkitgtk]". The body reads the
 // engine as h.engine; a case that cannot run in one says why with t.skip(reason) and returns.
+// A case listed in differences.mjs for an engine runs there as a skip or as a to-do with its reason.
 export function test(name, ...rest) {
     const body = rest.pop();
     const options = rest[0] ?? {};
     for (const engine of ENGINES) {
-        nodeTest(`${name} [${engine}]`, options, async (t) => {
+        const difference = DIFFERENCES[engine]?.[name];
+        nodeTest(`${name} [${engine}]`, { ...options, ...difference }, async (t) => {
             currentEngine = engine;
             try {
                 return await body(t);

@@ -11,12 +11,16 @@ const KEYS = {
     ArrowLeft: '\uE012', ArrowUp: '\uE013', ArrowRight: '\uE014', ArrowDown: '\uE015',
     Home: '\uE011', End: '\uE010', PageUp: '\uE00E', PageDown: '\uE00F', Space: '\uE00D',
     Insert: '\uE016',
+    Equal: '=', Minus: '-', BracketLeft: '[', BracketRight: ']', Semicolon: ';', Quote: "'",
+    Comma: ',', Period: '.', Slash: '/', Backslash: '\\', Backquote: '`',
     F1: '\uE031', F2: '\uE032', F3: '\uE033', F4: '\uE034', F5: '\uE035', F6: '\uE036',
     F7: '\uE037', F8: '\uE038', F9: '\uE039', F10: '\uE03A', F11: '\uE03B', F12: '\uE03C',
 };
 
 export function keyValue(name) {
     if (name in KEYS) return KEYS[name];
+    const code = /^(?:Key([A-Z])|Digit([0-9]))$/.exec(name);
+    if (code) return code[1] ? code[1].toLowerCase() : code[2];
     if ([...name].length === 1) return name;
     throw new Error(`no WebDriver key for "${name}"`);
 }

@@ -47,11 +47,18 @@ export function installWebKitReports() {
 // Values cross WebDriver as JSON; undefined and the non-finite numbers are kept the way
 // Playwright keeps them.
 const MARK = '\u0000quor:';
-const ENCODE = `(value) => JSON.stringify(value, (key, v) => {
-    if (v === undefined) return '${MARK}undefined';
-    if (typeof v === 'number' && !Number.isFinite(v)) return '${MARK}' + String(v);
-    return v;
-})`;
+// A value JSON cannot carry (a window, a cyclic object) comes back as undefined.
+const ENCODE = `(value) => {
+    try {
+        return JSON.stringify(value, (key, v) => {
+            if (v === undefined) return ${JSON.stringify(`${MARK}undefined`)};
+            if (typeof v === 'number' && !Number.isFinite(v)) return ${JSON.stringify(MARK)} + String(v);
+            return v;
+        });
+    } catch {
+        return ${JSON.stringify(JSON.stringify(`${MARK}undefined`))};
+    }
+}`;
 const SPECIAL = { undefined, NaN, Infinity: Infinity, '-Infinity': -Infinity };
 
 function decode(text) {
@@ -67,7 +74,8 @@ function decode(text) {
 }
 
 function expressionOf(fn) {
-    return typeof fn === 'function' ? `(${fn.toString()})` : `(() => (${fn}))`;
+    // A text is a script, as in Playwright: its completion value is the result.
+    return typeof fn === 'function' ? `(${fn.toString()})` : `(() => (0, eval)(${JSON.stringify(fn)}))`;
 }
 
 function freePort() {
@@ -166,7 +174,7 @@ class Locator {
     async boundingBox() {
         const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
             const element = [...document.querySelectorAll(selector)]
-                .find((el) => hasText === undefined || el.textContent.includes(hasText));
+                .find((el) => hasText == null || el.textContent.includes(hasText));
             if (!element) return null;
             element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
             const r = element.getBoundingClientRect();
@@ -236,16 +244,23 @@ class WebKitPage {
         }
     }
 
+    // The top document through the host (a navigation the script starts does not stop it, as it
+    // stops a WebDriver script); frames through WebDriver.
     async evaluateIn(path, fn, arg) {
-        await this.toFrame(path);
-        const body = `const done = arguments[arguments.length - 1];
-const encode = ${ENCODE};
-const arg = arguments[0] === null ? undefined : JSON.parse(arguments[0]);
-Promise.resolve().then(() => ${expressionOf(fn)}(arg)).then(
-    (value) => done({ value: encode(value) }),
-    (error) => done({ error: error instanceof Error ? error.name + ': ' + error.message + '\\n' + error.stack : String(error) }));`;
-        const outcome = await this.driver.executeAsync(body, [arg === undefined ? null : JSON.stringify(arg)]);
-        await this.reported();
+        const argument = arg === undefined ? 'undefined' : `JSON.parse(${JSON.stringify(JSON.stringify(arg))})`;
+        const run = `const encode = ${ENCODE};
+return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
+    (value) => ({ value: encode(value) }),
+    (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message + '\\n' + error.stack : String(error) }))`;
+        let outcome;
+        if (path.length === 0) {
+            const reply = await this.engine.control.request('call', { body: `${run}.then(JSON.stringify);` });
+            outcome = JSON.parse(reply.value);
+        } else {
+            await this.toFrame(path);
+            outcome = await this.driver.executeAsync(`const done = arguments[0];\n${run}.then(done);`);
+            await this.reported();
+        }
         if (outcome && 'error' in outcome) throw new Error(`evaluate: ${outcome.error}`);
         return outcome.value === undefined ? undefined : decode(outcome.value);
     }
@@ -315,15 +330,21 @@ Promise.resolve().then(() => ${expressionOf(fn)}(arg)).then(
         return this.engine.control.request('view', { dark: colorScheme === 'dark' });
     }
 
-    waitForEvent(name) {
+    waitForEvent(name, { timeout = 10000 } = {}) {
         if (name !== 'download') throw new Error(`waitForEvent('${name}') is not in the WebKitGTK page`);
-        return new Promise((resolve) => {
+        const { listeners } = this.engine.control;
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                listeners.delete(listener);
+                reject(new Error(`no ${name} within ${timeout} ms`));
+            }, timeout);
             const listener = (message) => {
                 if (message.event !== 'download') return;
-                this.engine.control.listeners.delete(listener);
+                listeners.delete(listener);
+                clearTimeout(timer);
                 resolve({ url: () => message.url, suggestedFilename: () => message.suggestedFilename });
             };
-            this.engine.control.listeners.add(listener);
+            listeners.add(listener);
         });
     }
 
@@ -438,6 +459,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
         page,
         installed,
         flush: () => engine.control.request('eval', { script: '0' }),
+        setUserAgent: (userAgent) => engine.control.request('view', { userAgent }),
         context: {
             grantPermissions: (permissions) => engine.control.request('view', {
                 clipboard: permissions.some((p) => p.startsWith('clipboard')),

@@ -7,7 +7,9 @@
 // The test connects the other way round: the host dials 127.0.0.1:<port> and speaks JSON lines.
 //   test -> host  {"id":1,"op":"setup","before":[...],"config":"{...}","sources":{...},...}
 //                 {"id":2,"op":"eval","script":"..."}   runs in the top document, answers when done
-//                 {"id":3,"op":"view","dark":true,"userAgent":"...","clipboard":true}
+//                 {"id":3,"op":"call","body":"..."}    a function body in the top document; its
+//                                                      (awaited) text is the answer's "value"
+//                 {"id":4,"op":"view","dark":true,"userAgent":"...","clipboard":true}
 //   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":2} / {"id":3}
 //                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
 //                 {"event":"url","url":"..."}          the view's address changed
@@ -205,6 +207,29 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
     delete evaluation;
 }
 
+// A function body run in the top document's main world; the text it returns (or its promise's) is
+// the answer.
+void on_called(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    json reply = {{"id", evaluation->id}};
+    if (value) {
+        if (jsc_value_is_string(value)) {
+            quor::platform::gtk::GCharPtr text(jsc_value_to_string(value));
+            reply["value"] = text.get();
+        }
+        g_object_unref(value);
+    }
+    if (error) {
+        reply["error"] = error->message;
+        g_error_free(error);
+    }
+    send(*evaluation->host, reply);
+    delete evaluation;
+}
+
 void handle(Host& host, const std::string& line) {
     const json message = json::parse(line, nullptr, false);
     if (!message.is_object() || !message.contains("op")) {
@@ -221,6 +246,11 @@ void handle(Host& host, const std::string& line) {
         webkit_web_view_evaluate_javascript(host.view, script.c_str(), -1, nullptr, nullptr,
                                             nullptr, on_evaluated,
                                             new Evaluation{&host, message["id"]});
+    } else if (op == "call") {
+        const std::string body = message["body"].get<std::string>();
+        webkit_web_view_call_async_javascript_function(host.view, body.c_str(), -1, nullptr,
+                                                       nullptr, nullptr, nullptr, on_called,
+                                                       new Evaluation{&host, message["id"]});
     } else if (op == "view") {
         apply_view_options(host, message);
         send(host, {{"id", message["id"]}});
