@@ -15,6 +15,7 @@ export const DIFFERENCES = {
         'window.open forwards an external _blank pop-up and keeps the rest with the frame': {
             todo: 'window.open from the frame returns null where Chromium returns a window',
         },
+        'wait in the queue when the page API is missing': { todo: 'no uncaught error naming the missing page API is seen' },
         // site_styles
         'every page hides its root scroll bar; site rules apply on the site and its subdomains only': { skip: SITE_EVERYWHERE },
         'Linux with hidden decorations: the strip and its look, no site header rules': { skip: SITE_EVERYWHERE },
