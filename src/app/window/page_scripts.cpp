@@ -30,6 +30,15 @@ constexpr ScriptEntry k_scripts[] = {
 
 }  // namespace
 
+std::string enclosed_page_script(std::string_view source) {
+    std::string script = "(function (quorInternals) {\n";
+    script += source;
+    script +=
+        "\n})(window[Symbol.for(\"quor.internals\")] || (window[Symbol.for(\"quor.internals\")] = "
+        "{}));\n";
+    return script;
+}
+
 std::string configuration_script(std::string_view window_config_json) {
     std::string script = "window.quorConfig = ";
     script += window_config_json;
@@ -55,7 +64,9 @@ std::vector<shell::PageScript> window_page_scripts(std::string configuration_scr
     scripts.push_back({std::move(configuration_script), all_frames});
     for (const ScriptEntry& entry : k_scripts) {
         if (entry.find_only && !enable_find) continue;
-        if (auto text = source(entry.resource)) scripts.push_back({std::move(*text), entry.frames});
+        if (auto text = source(entry.resource)) {
+            scripts.push_back({enclosed_page_script(*text), entry.frames});
+        }
     }
     return scripts;
 }

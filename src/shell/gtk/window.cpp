@@ -261,6 +261,16 @@ Result<void> Window::set_resizable(bool resizable) {
 
 Result<void> Window::start_dragging() {
     return request([](Window& w) {
+        // The page asks on a press, but the request arrives here later: after a quick click the
+        // button is already up, and a move begun now would carry the window along with a pointer
+        // that holds no button. Only a press still held starts the move.
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.m_window));
+        GdkDevice* pointer = gdk_seat_get_pointer(seat);
+        GdkWindow* native = gtk_widget_get_window(w.m_window);
+        GdkModifierType held{};
+        if (!native || !pointer) return;
+        gdk_device_get_state(pointer, native, nullptr, &held);
+        if ((held & GDK_BUTTON1_MASK) == 0) return;
         // The press that asked for the move is the current event when a page's handler calls;
         // otherwise the pointer's position stands in for it.
         GdkEvent* event = gtk_get_current_event();
@@ -271,10 +281,9 @@ Result<void> Window::start_dragging() {
         if (event && gdk_event_get_button(event, reinterpret_cast<guint*>(&button)) &&
             gdk_event_get_root_coords(event, &x, &y)) {
         } else {
-            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.m_window));
             gint px = 0;
             gint py = 0;
-            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
+            gdk_device_get_position(pointer, nullptr, &px, &py);
             x = px;
             y = py;
         }

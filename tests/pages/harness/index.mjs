@@ -39,7 +39,7 @@
 import { test as nodeTest } from 'node:test';
 import { launchChromium } from './browser.mjs';
 import { asScript, installFakeClock, installFakeShell, runTopFrameScripts } from './page-fakes.mjs';
-import { configurationScript, pageScripts, windowConfig, writeWindowConfig } from './scripts.mjs';
+import { configurationScript, pageScripts, scriptSource, windowConfig, writeWindowConfig } from './scripts.mjs';
 import { startServer } from './server.mjs';
 import { DIFFERENCES } from './differences.mjs';
 import { launchWebKit, openWebKitPage } from './webkit.mjs';
@@ -169,7 +169,8 @@ async function openQuorPage(engine, servers, url, options) {
         opened = await openWebKitPage(engine, {
             before: stubs,
             config: writeWindowConfig(qp.config),
-            sources: Object.fromEntries(scripts.map((s) => [`src/inject/${s.name}.js`, s.source])),
+            // the host encloses them as the window builder does
+            sources: Object.fromEntries(scripts.map((s) => [`src/inject/${s.name}.js`, scriptSource(s.name, options.injectDir)])),
             enableFind: qp.config.enable_find === true,
             options,
             onReport: record,
