@@ -50,6 +50,9 @@ class DownloadStartingEventArgs {
     virtual Result<void> put_handled(bool handled) = 0;
     // The download itself, to follow to its end or to stop later. Never null.
     virtual std::shared_ptr<DownloadOperation> download_operation() = 0;
+    // The web view keeps `hold` at least until it has created the file at the result path, and
+    // drops it at the latest when the download has ended (finished, failed or cancelled).
+    virtual Result<void> hold_until_created(std::shared_ptr<void> hold) = 0;
 };
 
 // Why a process behind a web view failed, numbered as the application's crash handling expects.
