@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace quor::platform {
@@ -34,6 +35,9 @@ class DownloadStartingEventArgs {
     virtual Result<void> put_result_file_path(const std::filesystem::path& path) = 0;
     // False leaves the web view's own download display in charge of the download.
     virtual Result<void> put_handled(bool handled) = 0;
+    // The web view keeps `hold` at least until it has created the file at the result path, and
+    // drops it at the latest when the download has ended (finished, failed or cancelled).
+    virtual Result<void> hold_until_created(std::shared_ptr<void> hold) = 0;
 };
 
 // Why a process behind a web view failed, numbered as the application's crash handling expects.

@@ -56,6 +56,14 @@ Result<void> DownloadStartingEventArgs::put_handled(bool handled) {
     return {};
 }
 
+Result<void> DownloadStartingEventArgs::hold_until_created(std::shared_ptr<void> hold) {
+    if (auto error = failure(Operation::hold_until_created)) {
+        return unexpected(*error);
+    }
+    m_hold = std::move(hold);
+    return {};
+}
+
 void WebView::fail(Operation operation, std::string error) {
     m_failures.emplace_back(operation, std::move(error));
 }

@@ -24,12 +24,22 @@ class DownloadStartingEventArgs final : public platform::DownloadStartingEventAr
     Result<std::filesystem::path> result_file_path() const override;
     Result<void> put_result_file_path(const std::filesystem::path& path) override;
     Result<void> put_handled(bool handled) override;
+    Result<void> hold_until_created(std::shared_ptr<void> hold) override;
 
+    // What a web view does once it has created the file: it drops what it was holding for it.
+    void file_created() { m_hold.reset(); }
+    bool holding() const { return m_hold != nullptr; }
     bool cancel() const { return m_cancel; }
     bool handled() const { return m_handled; }
     const std::filesystem::path& path() const { return m_result_path; }
 
-    enum class Operation { put_cancel, result_file_path, put_result_file_path, put_handled };
+    enum class Operation {
+        put_cancel,
+        result_file_path,
+        put_result_file_path,
+        put_handled,
+        hold_until_created,
+    };
     void fail(Operation operation, std::string error);
 
   private:
@@ -38,6 +48,7 @@ class DownloadStartingEventArgs final : public platform::DownloadStartingEventAr
     bool m_cancel = false;
     bool m_handled = false;
     std::filesystem::path m_result_path;
+    std::shared_ptr<void> m_hold;
     std::vector<std::pair<Operation, std::string>> m_failures;
 };
 

@@ -31,14 +31,34 @@ class DownloadArgs final : public DownloadStartingEventArgs {
     }
     // WebKitGTK has no download display of its own; the value changes nothing here.
     Result<void> put_handled(bool) override { return {}; }
+    Result<void> hold_until_created(std::shared_ptr<void> hold) override {
+        m_hold = std::move(hold);
+        return {};
+    }
 
     bool cancel() const { return m_cancel; }
     const Result<fs::path>& path() const { return m_path; }
+    std::shared_ptr<void> take_hold() { return std::move(m_hold); }
 
   private:
     bool m_cancel = false;
     Result<fs::path> m_path;
+    std::shared_ptr<void> m_hold;
 };
+
+constexpr const char* k_hold_key = "quor-download-hold";
+
+// The download keeps what its handlers asked to hold until it ends; WebKit creates the file at
+// some point in between.
+void hold_until_ended(WebKitDownload* download, std::shared_ptr<void> hold) {
+    g_object_set_data_full(G_OBJECT(download), k_hold_key,
+                           new std::shared_ptr<void>(std::move(hold)),
+                           [](gpointer held) { delete static_cast<std::shared_ptr<void>*>(held); });
+    // Swapped: the download comes first, whatever else the signal carries.
+    const auto release = +[](GObject* ended) { g_object_set_data(ended, k_hold_key, nullptr); };
+    g_signal_connect_swapped(download, "failed", G_CALLBACK(release), download);
+    g_signal_connect_swapped(download, "finished", G_CALLBACK(release), download);
+}
 
 }  // namespace
 
@@ -138,6 +158,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
         return true;
     }
     compat::set_download_destination(download, *args.path());
+    if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
     return true;
 }
 

@@ -22,9 +22,10 @@ std::string proposed_name(const std::filesystem::path& path) {
     return name;
 }
 
-// The destination of one download, or the text of why there is none.
-Result<std::filesystem::path> choose_destination(shell::Window& window,
-                                                 const platform::DownloadStartingEventArgs& args) {
+// The destination of one download, reserved until the web view has created its file, or the text
+// of why there is none.
+Result<ReservedDownloadPath> choose_destination(shell::Window& window,
+                                                const platform::DownloadStartingEventArgs& args) {
     auto proposed = args.result_file_path();
     if (!proposed) return unexpected(proposed.error());
     auto folder = resolve_download_dir(window.app());
@@ -33,13 +34,10 @@ Result<std::filesystem::path> choose_destination(shell::Window& window,
     if (!is_valid_utf8(joined.string())) {
         return unexpected("Download destination is not valid UTF-8");
     }
-    auto free = free_download_path(joined);
+    auto free = reserve_free_download_path(joined);
     // At the counter's limit the free-name search hands back a taken name; the web view would
     // overwrite that file, so this download does not happen.
-    std::error_code ignored;
-    if (std::filesystem::exists(free, ignored)) {
-        return unexpected("no free download filename");
-    }
+    if (!free.reservation) return unexpected("no free download filename");
     return free;
 }
 
@@ -58,7 +56,10 @@ Result<void> handle_download_starting(shell::Window& window,
         show_toast(window, download_message(DownloadMessage::CannotSave, std::nullopt));
         return {};
     }
-    if (auto set = args.put_result_file_path(*destination); !set) return set;
+    if (auto set = args.put_result_file_path(destination->path); !set) return set;
+    if (auto held = args.hold_until_created(std::move(destination->reservation)); !held) {
+        return held;
+    }
     if (auto set = args.put_handled(false); !set) return set;
     return args.put_cancel(false);
 }
