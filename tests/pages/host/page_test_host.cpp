@@ -212,8 +212,8 @@ void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
 void on_called(GObject* view, GAsyncResult* result, gpointer data) {
     auto* evaluation = static_cast<Evaluation*>(data);
     GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
     json reply = {{"id", evaluation->id}};
     if (value) {
         if (jsc_value_is_string(value)) {
