@@ -3,6 +3,7 @@
 // there), { todo: 'why' } for a fault the case shows in that engine (it still runs and reports
 // what differs; remove the line once the fault is mended).
 const FRAME_ELSEWHERE = 'a frame cannot load another host in the WebKitGTK host (only the top document gets the stand-in page)';
+const FRAME_SWITCH = 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)';
 const SITE_EVERYWHERE = 'serves the fixture on every host and sets navigator.platform through Chromium\'s DevTools protocol';
 
 export const DIFFERENCES = {
@@ -16,10 +17,10 @@ export const DIFFERENCES = {
             todo: 'window.open from the frame returns null where Chromium returns a window',
         },
         'wait in the queue when the page API is missing': { todo: 'no uncaught error naming the missing page API is seen' },
-        'are opened once the set-up has run': { todo: 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)' },
-        'are dropped when their frame has gone meanwhile': { todo: 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)' },
-        'are forgotten when the page is left first': { todo: 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)' },
-        'keep the newest 100 when more arrive, of which the first three open': { todo: 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)' },
+        'are opened once the set-up has run': { skip: FRAME_SWITCH },
+        'are dropped when their frame has gone meanwhile': { skip: FRAME_SWITCH },
+        'are forgotten when the page is left first': { skip: FRAME_SWITCH },
+        'keep the newest 100 when more arrive, of which the first three open': { skip: FRAME_SWITCH },
         // site_styles
         'every page hides its root scroll bar; site rules apply on the site and its subdomains only': { skip: SITE_EVERYWHERE },
         'Linux with hidden decorations: the strip and its look, no site header rules': { skip: SITE_EVERYWHERE },
