@@ -10,6 +10,7 @@
 
 #include "util/result.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -60,6 +61,12 @@ class App : public std::enable_shared_from_this<App> {
 
     // Ends the event loop; the process then exits with `status` (exit events run first).
     virtual void exit(int status) = 0;
+
+    // Gives the page of every window its chance to keep the user's work (its beforeunload
+    // handler, which may have the user asked whether to leave), one window after the other.
+    // `answer` runs on the main thread: true once every page agreed to close, false when one
+    // keeps its window open or an earlier ask is still waiting for its pages. Nothing closes.
+    virtual void ask_pages_to_close(std::function<void(bool agreed)> answer) = 0;
 
     // Adds a capability for later command calls; it must resolve against the manifests.
     virtual Result<void> add_capability(const CapabilityDocument& capability) = 0;

@@ -70,6 +70,8 @@ struct CommandCall {
     std::string origin;  // the calling document's origin, as the page's transport reported it
     CommandReply reply;
     std::string label;  // the calling web view's label
+    // The calling document had the user's transient activation (a key press or click just now).
+    bool user_activation = false;
 };
 
 // The program's command handler: true when it took the call (it has answered, or a task it

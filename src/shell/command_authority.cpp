@@ -172,8 +172,12 @@ Result<void> CommandAuthority::check(std::string_view command, const Caller& cal
     if (!m_has_app_manifest && !command.starts_with("plugin:")) return {};
     const auto origin = split_origin(caller.origin);
     std::lock_guard lock(m_mutex);
-    if (!any_matches(m_resolved.denied, command, caller, origin) &&
-        any_matches(m_resolved.allowed, command, caller, origin)) {
+    if (any_matches(m_resolved.denied, command, caller, origin)) {
+        return unexpected(not_allowed_message(command));
+    }
+    const bool user_closes_own_window =
+        command == k_close_own_window_command && caller.user_activation;
+    if (user_closes_own_window || any_matches(m_resolved.allowed, command, caller, origin)) {
         return {};
     }
     return unexpected(not_allowed_message(command));

@@ -4,8 +4,11 @@
 // allowed when a capability, compiled in or added at run time, has an entry for the command whose
 // context matches the calling document (local: the application's own origin; remote: one of its
 // URL patterns matches the document's origin) and one of whose label patterns matches the calling
-// web view's label; and no deny entry matches the same way. Everything else is refused with
-// "Command {} not allowed by ACL".
+// web view's label; and no deny entry matches the same way. One more call passes without a grant:
+// closing the caller's own window while its user is acting on the page (a key press or a click),
+// so a window stays closable by its user whatever document it shows (a sandboxed page has an
+// opaque origin that no capability matches); a deny entry still refuses it. Everything else is
+// refused with "Command {} not allowed by ACL".
 //
 // Threading: thread-safe. Capabilities added at run time apply to every later check.
 
@@ -45,11 +48,17 @@ struct ResolvedCapabilities {
 Result<ResolvedCapabilities> resolve_capability(const CapabilityDocument& capability,
                                                 const PermissionManifests& manifests);
 
-// Who is calling: the web view's label and the calling document's serialised origin.
+// Who is calling: the web view's label and the calling document's serialised origin, and whether
+// the document had the user's transient activation when it called (as the engine reports it, out
+// of the page's reach).
 struct Caller {
     std::string label;
     std::string origin;
+    bool user_activation = false;
 };
+
+// Closes the calling document's own window; see CommandAuthority.
+inline constexpr std::string_view k_close_own_window_command = "plugin:window|close";
 
 std::string not_allowed_message(std::string_view command);
 std::string not_found_message(std::string_view command);

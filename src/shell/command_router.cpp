@@ -11,7 +11,9 @@ void CommandRouter::route(App& app, CommandCall call) const {
         call.reply.reject(not_allowed_message(call.name));
         return;
     }
-    if (auto allowed = m_authority->check(call.name, Caller{call.label, call.origin}); !allowed) {
+    if (auto allowed =
+            m_authority->check(call.name, Caller{call.label, call.origin, call.user_activation});
+        !allowed) {
         call.reply.reject(allowed.error());
         return;
     }

@@ -97,7 +97,7 @@ class Window {
     virtual Result<void> with_webview(std::function<void(platform::WebView&)> callback) = 0;
 
     // Asks the window to close, as the user's close button does: the window-event hook sees a
-    // close request and may prevent it.
+    // close request and may prevent it; then the page may keep its window open (beforeunload).
     virtual Result<void> request_close() = 0;
 };
 

@@ -1,11 +1,15 @@
 // How the application ends (quor-test-windows, tests/documents/windows, restoring the last URL):
 // a session that ends under it, by a termination signal or by its session bus going away, takes
 // the application's own exit road: the last address and the window state are saved and the
-// process ends with status 0, with a line naming the cause.
+// process ends with status 0, with a line naming the cause. The roads its user takes (Ctrl+W,
+// Ctrl+Q) first let the page keep unsaved work: its beforeunload handler has the user asked
+// whether to leave, and staying keeps everything open.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
 import { PORT_A, page, siteAndSessions, waitFor } from './harness/index.mjs';
 
@@ -13,16 +17,20 @@ const APP = 'quor-test-windows';
 const PRODUCT_NAME = 'Quor Windows';
 const IDENTIFIER = 'com.quor.e2e.windows';
 
+const run = promisify(execFile);
+const LEAVE_DIALOG = 'Leave page?';
+
 const fixture = siteAndSessions();
+const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
 
 const exists = (file) => fs.access(file).then(() => true, () => false);
 
 // Starts the application, lets its page move on to an address of its own (so the saved address
 // is not merely the configured one) and waits for the window.
-async function runningOnSecondPage(query) {
+async function runningOnSecondPage(query, body = '') {
     const second = `http://127.0.0.1:${PORT_A}/second.html?${query}`;
     fixture.site.serve('/start.html', page(`<script>location.replace(${JSON.stringify(second)});</script>`));
-    fixture.site.serve('/second.html', page('<script>quorReport("second", location.href);</script>'));
+    fixture.site.serve('/second.html', page(`${body}<script>quorReport("second", location.href);</script>`));
     const session = await fixture.startSession();
     const app = session.launch(APP);
     assert.equal((await fixture.reports.wait('second')).value, second);
@@ -36,7 +44,7 @@ async function runningOnSecondPage(query) {
 
 async function assertSavedAndExitedCleanly({ app, second, folder }, cause) {
     assert.deepEqual(await app.exited, { code: 0, signal: null });
-    await app.waitForLine(cause);
+    if (cause) await app.waitForLine(cause);
     assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), second);
     const state = JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8'));
     assert.ok(state.quor, 'the main window has a saved state');
@@ -56,4 +64,69 @@ describe('a session that ends under the application', { concurrency: false }, ()
         await running.session.stopBus();
         await assertSavedAndExitedCleanly(running, /^\[Quor\] Quitting: the session bus closed$/);
     });
+});
+
+// A note field over the whole page; what is typed into it is unsaved until the page is left.
+const EDITOR = `
+    <textarea id="note" style="position:fixed;inset:0;width:100%;height:100%"
+        oninput="quorReport('edited', this.value)"></textarea>`;
+const WARNS_ABOUT_UNSAVED_WORK = `
+    <script>
+    addEventListener('beforeunload', (event) => {
+        if (!document.getElementById('note').value) return;
+        event.preventDefault();
+        event.returnValue = 'unsaved';
+    });
+    </script>`;
+
+// Types into the note of the window `id` as its user does (WebKit asks before unloading only
+// pages the user has interacted with).
+async function typeNote(id, text) {
+    await xdotool('windowfocus', '--sync', id);
+    await xdotool('mousemove', '--window', id, '200', '200', 'click', '1');
+    await xdotool('type', '--delay', '20', text);
+    await fixture.reports.wait('edited', { where: (report) => report.value === text });
+}
+
+// Presses `keys` in the window `id` and answers the leave question that follows with `answer`.
+async function pressAndAnswer(session, id, keys, answer) {
+    await xdotool('windowfocus', '--sync', id);
+    await xdotool('key', keys);
+    const [dialog] = await waitFor(async () => {
+        const found = await session.visibleWindows(LEAVE_DIALOG);
+        return found.length === 1 && found;
+    }, 'the leave question');
+    await xdotool('windowfocus', '--sync', dialog);
+    await xdotool('key', answer);
+}
+
+describe('closing and quitting as the user does', { concurrency: false }, () => {
+    for (const keys of ['ctrl+w', 'ctrl+q']) {
+        test(`${keys} on a page with unsaved work asks first: staying keeps all open, leaving saves and exits 0`, async () => {
+            const running = await runningOnSecondPage(keys.replace('+', '-'), EDITOR + WARNS_ABOUT_UNSAVED_WORK);
+            const { session, app } = running;
+            const [main] = await session.visibleWindows(PRODUCT_NAME);
+            await typeNote(main, 'draft');
+
+            await pressAndAnswer(session, main, keys, 'Escape');
+            await waitFor(async () => (await session.visibleWindows(LEAVE_DIALOG)).length === 0, 'the question answered');
+            // Still there, and still the page with its work: the next question comes from it.
+            assert.equal(app.child.exitCode, null);
+            assert.deepEqual(await session.visibleWindows(PRODUCT_NAME), [main]);
+            assert.equal(await exists(path.join(running.folder, '.window-state.json')), false);
+
+            await pressAndAnswer(session, main, keys, 'Return');
+            await assertSavedAndExitedCleanly(running);
+        });
+    }
+
+    test('ctrl+q on a page without a beforeunload handler quits at once, saving', async () => {
+        const running = await runningOnSecondPage('plain', EDITOR);
+        const [main] = await running.session.visibleWindows(PRODUCT_NAME);
+        await typeNote(main, 'kept nowhere');
+        await xdotool('key', 'ctrl+q');
+        await assertSavedAndExitedCleanly(running);
+        assert.deepEqual(await running.session.visibleWindows(LEAVE_DIALOG), []);
+    });
+
 });

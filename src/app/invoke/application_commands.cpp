@@ -16,11 +16,19 @@ std::uint32_t window_state_save_flags(shell::App& app) {
     return ::quor::window_state_save_flags(fullscreen);
 }
 
+void quit_when_pages_agree(shell::App& app, std::uint32_t flags) {
+    app.ask_pages_to_close([weak = app.weak_from_this(), flags](bool agreed) {
+        auto app = weak.lock();
+        if (!agreed || !app) return;
+        if (shell::WindowStatePlugin* plugin = app->window_state_plugin()) {
+            (void)plugin->save_window_state(flags);
+        }
+        app->exit(0);
+    });
+}
+
 void quit_app(shell::App& app) {
-    if (shell::WindowStatePlugin* plugin = app.window_state_plugin()) {
-        (void)plugin->save_window_state(window_state_save_flags(app));
-    }
-    app.exit(0);
+    quit_when_pages_agree(app, window_state_save_flags(app));
 }
 
 Result<void> reveal_download(shell::App& app) {

@@ -18,8 +18,13 @@ namespace quor::invoke {
 // quit item saves with the same set.
 std::uint32_t window_state_save_flags(shell::App& app);
 
-// Saves the state of every window (a failed save does not stop the exit), then asks the shell to
-// end the application with status 0.
+// Quitting as the user asks for it: every page first gets its chance to keep unsaved work (see
+// shell::App::ask_pages_to_close). Once all agreed, saves the state of every window with `flags`
+// (a failed save does not stop the exit) and asks the shell to end the application with status
+// 0; when one page keeps its window open, nothing happens. Returns before the pages answered.
+void quit_when_pages_agree(shell::App& app, std::uint32_t flags);
+
+// quit_when_pages_agree with window_state_save_flags.
 void quit_app(shell::App& app);
 
 // Shows the last file download_file saved, selected in its folder. The opener's errors (a file

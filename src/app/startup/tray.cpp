@@ -4,6 +4,7 @@
 #include <iterator>
 #include <optional>
 
+#include "app/invoke/application_commands.hpp"
 #include "app/window/new_windows.hpp"
 #include "app/window/visibility.hpp"
 #include "util/log.hpp"
@@ -30,10 +31,7 @@ void handle_tray_menu_event(const TrayCaptures& captures, shell::App& app,
         captures.visibility->visibility_settled.store(true);
         show_all_windows(app);
     } else if (event.id == "quit") {
-        if (auto* window_state = app.window_state_plugin()) {
-            (void)window_state->save_window_state(window_state_save_flags(captures.fullscreen));
-        }
-        app.exit(0);
+        invoke::quit_when_pages_agree(app, window_state_save_flags(captures.fullscreen));
     }
 }
 

@@ -69,6 +69,16 @@ void App::exit(int status) {
     if (!m_exit_status) m_exit_status = status;
 }
 
+void App::ask_pages_to_close(std::function<void(bool agreed)> answer) {
+    for (const auto& [label, window] : windows()) {
+        if (std::static_pointer_cast<fake::Window>(window)->page_keeps_open()) {
+            answer(false);
+            return;
+        }
+    }
+    answer(true);
+}
+
 Result<void> App::add_capability(const CapabilityDocument& capability) {
     std::shared_ptr<CommandAuthority> authority;
     {
@@ -293,7 +303,7 @@ bool App::deliver_close_request(fake::Window& window) {
     if (m_hooks.window_event) m_hooks.window_event(window, event);
     deliver_run_event(RunEvent{RunEventKind::window_event, std::nullopt, window.label(),
                                WindowEventKind::close_requested});
-    if (event.close_prevented()) return false;
+    if (event.close_prevented() || window.page_keeps_open()) return false;
 
     bool last_window = false;
     {

@@ -63,6 +63,8 @@ class App final : public shell::App {
     std::map<std::string, std::shared_ptr<shell::Window>> windows() override;
     Result<std::shared_ptr<shell::Window>> create_window(WindowOptions options) override;
     void exit(int status) override;
+    // The pages answer at once, in label order; see fake::Window::set_page_keeps_open.
+    void ask_pages_to_close(std::function<void(bool agreed)> answer) override;
     Result<void> add_capability(const CapabilityDocument& capability) override;
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;

@@ -254,6 +254,16 @@ void Window::raise_page_load(PageLoadEvent event, const std::string& url) {
     m_app.deliver_page_load(*this, PageLoadPayload{event, url});
 }
 
+void Window::set_page_keeps_open(bool keeps_open) {
+    std::lock_guard lock(m_mutex);
+    m_page_keeps_open = keeps_open;
+}
+
+bool Window::page_keeps_open() const {
+    std::lock_guard lock(m_mutex);
+    return m_page_keeps_open;
+}
+
 bool Window::raise_close_request() {
     return m_app.deliver_close_request(*this);
 }

@@ -88,12 +88,16 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     void fail(Operation operation, std::string error);
     void set_current_url(std::string url);
     void set_cookies(const std::string& url, std::vector<Cookie> cookies);
+    // The page asks to stay whenever it is asked to close, as one with unsaved work whose user
+    // chose to stay.
+    void set_page_keeps_open(bool keeps_open);
+    bool page_keeps_open() const;
 
     // --- what a test raises --------------------------------------------------------------------
     // Calls the page-load hook; a finished load also makes `url` the current URL.
     void raise_page_load(PageLoadEvent event, const std::string& url);
-    // A close request from the user: the window-event hook may prevent it; otherwise the window
-    // closes (see App). Answers whether the window closed.
+    // A close request from the user: the window-event hook may prevent it, the page may keep
+    // its window open; otherwise the window closes (see App). Answers whether the window closed.
     bool raise_close_request();
 
     // --- what a test reads ---------------------------------------------------------------------
@@ -142,6 +146,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     bool m_resizable;
     bool m_focused;
     bool m_closed = false;
+    bool m_page_keeps_open = false;
     std::string m_title;
     std::optional<Image> m_icon;
     double m_zoom = 1.0;

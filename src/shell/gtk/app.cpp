@@ -126,6 +126,57 @@ void App::exit(int status) {
     }
 }
 
+struct App::PageAsk {
+    std::vector<std::weak_ptr<Window>> left;  // the next one last
+    std::function<void(bool agreed)> answer;
+};
+
+void App::ask_pages_to_close(std::function<void(bool agreed)> answer) {
+    auto ask = [this, answer = std::move(answer)]() mutable {
+        // One quit asks at a time: a second Quit while a page's question is open waits for the
+        // user's answer to the first.
+        if (m_asking_pages) {
+            answer(false);
+            return;
+        }
+        auto asking = std::make_shared<PageAsk>();
+        asking->answer = std::move(answer);
+        {
+            std::lock_guard lock(m_windows_mutex);
+            for (auto it = m_windows.rbegin(); it != m_windows.rend(); ++it) {
+                asking->left.push_back(it->second);
+            }
+        }
+        m_asking_pages = true;
+        ask_next_page(asking);
+    };
+    if (m_main_thread.is_current()) {
+        ask();
+    } else {
+        (void)m_main_thread.post(std::move(ask));
+    }
+}
+
+void App::ask_next_page(const std::shared_ptr<PageAsk>& ask) {
+    while (!ask->left.empty()) {
+        auto window = ask->left.back().lock();
+        ask->left.pop_back();
+        if (!window) continue;
+        // One question at a time, so the user is never asked by two windows at once.
+        window->ask_page_to_close([this, ask](bool agreed) {
+            if (agreed) {
+                ask_next_page(ask);
+                return;
+            }
+            m_asking_pages = false;
+            ask->answer(false);
+        });
+        return;
+    }
+    m_asking_pages = false;
+    ask->answer(true);
+}
+
 Result<void> App::add_capability(const CapabilityDocument& capability) {
     if (!m_context.authority) return unexpected("The application has no command authority");
     return m_context.authority->add_capability(capability);

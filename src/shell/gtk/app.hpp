@@ -51,6 +51,7 @@ class App final : public shell::App {
     Result<std::shared_ptr<shell::Window>> create_window(WindowOptions options) override;
 
     void exit(int status) override;
+    void ask_pages_to_close(std::function<void(bool agreed)> answer) override;
     Result<void> add_capability(const CapabilityDocument& capability) override;
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
@@ -91,6 +92,9 @@ class App final : public shell::App {
 
   private:
     Result<std::shared_ptr<shell::Window>> create_window_here(WindowOptions options);
+    struct PageAsk;
+    // Asks the next window of `ask` (main thread), or answers when none is left.
+    void ask_next_page(const std::shared_ptr<PageAsk>& ask);
     void emit(const RunEvent& event);
 
     Context m_context;
@@ -116,6 +120,7 @@ class App final : public shell::App {
     const RunEventHandler* m_on_run_event = nullptr;
     std::optional<int> m_exit_status;
     bool m_running = false;
+    bool m_asking_pages = false;  // main thread
     std::optional<bool> m_initial_dark;
 };
 

@@ -91,6 +91,8 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
     call.origin = request["origin"].get<std::string>();
     call.label = m_window.label();
+    call.user_activation = request.contains("activation") && request["activation"].is_boolean() &&
+                           request["activation"].get<bool>();
     if (auto window = m_app.get_window(m_window.label());
         window && window.get() == static_cast<shell::Window*>(&m_window)) {
         call.window = window;

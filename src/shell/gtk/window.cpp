@@ -6,6 +6,7 @@
 #include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
+#include "shell/gtk/leave_page_dialog.hpp"
 #include "shell/gtk/scheme_policy.hpp"
 #include "shell/gtk/services/opener.hpp"
 #include "shell/gtk/transport.hpp"
@@ -117,6 +118,7 @@ Result<void> Window::build(WebKitWebContext* context) {
     g_signal_connect(m_view, "create", G_CALLBACK(&Window::on_create), this);
     g_signal_connect(m_view, "ready-to-show", G_CALLBACK(&Window::on_ready_to_show), this);
     g_signal_connect(m_view, "close", G_CALLBACK(&Window::on_view_close), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&Window::on_script_dialog), this);
 
     m_self = shared_from_this();
     gtk_widget_show(GTK_WIDGET(m_view));
@@ -441,10 +443,15 @@ Result<void> Window::with_webview(std::function<void(platform::WebView&)> callba
 }
 
 Result<void> Window::request_close() {
-    return request([](Window& w) {
-        WindowEvent event(WindowEventKind::close_requested);
-        w.m_app.deliver_window_event(w, event);
-        if (!event.close_prevented()) w.close_now();
+    return request([](Window& w) { w.close_on_request(); });
+}
+
+void Window::close_on_request() {
+    WindowEvent event(WindowEventKind::close_requested);
+    m_app.deliver_window_event(*this, event);
+    if (event.close_prevented()) return;
+    ask_page_to_close([weak = weak_from_this()](bool agreed) {
+        if (auto self = weak.lock(); self && agreed) self->close_now();
     });
 }
 
@@ -452,11 +459,32 @@ void Window::close_now() {
     if (m_window) gtk_widget_destroy(m_window);
 }
 
+void Window::ask_page_to_close(std::function<void(bool agreed)> answer) {
+    if (!m_view) {
+        answer(true);
+        return;
+    }
+    m_close_answers.push_back(std::move(answer));
+    if (m_close_answers.size() > 1) return;  // the page is being asked already
+    // A page whose process hangs would never answer, and its user could not close the window.
+    if (!webkit_web_view_get_is_web_process_responsive(m_view)) {
+        settle_close_ask(true);
+        return;
+    }
+    // The view emits "close" once the page agreed (at once when it has no handler or no
+    // process); a page whose user chose to stay says nothing, which the leave dialog reports.
+    webkit_web_view_try_close(m_view);
+}
+
+void Window::settle_close_ask(bool agreed) {
+    auto answers = std::exchange(m_close_answers, {});
+    for (auto& answer : answers) answer(agreed);
+}
+
 gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    auto* self = static_cast<Window*>(data);
-    WindowEvent event(WindowEventKind::close_requested);
-    self->m_app.deliver_window_event(*self, event);
-    return event.close_prevented() ? TRUE : FALSE;
+    // The window closes once the page has agreed, if it does.
+    static_cast<Window*>(data)->close_on_request();
+    return TRUE;
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {
@@ -465,6 +493,8 @@ void Window::on_destroy(GtkWidget*, gpointer data) {
 
 void Window::on_destroyed() {
     auto keep = std::move(m_self);  // this object outlives the clean-up below
+    // A page gone while it was being asked keeps nothing open.
+    settle_close_ask(true);
     WindowEvent event(WindowEventKind::destroyed);
     m_app.deliver_window_event(*this, event);
     m_transport.reset();
@@ -565,8 +595,30 @@ void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
 }
 
 void Window::on_view_close(WebKitWebView*, gpointer data) {
-    // window.close() from the page: a close request like the user's.
-    (void)static_cast<Window*>(data)->request_close();
+    auto* self = static_cast<Window*>(data);
+    if (!self->m_close_answers.empty()) {
+        // The page agreed to the close it was asked about.
+        self->settle_close_ask(true);
+    } else {
+        // window.close() from the page: a close request like the user's.
+        self->close_on_request();
+    }
+}
+
+gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    if (webkit_script_dialog_get_dialog_type(dialog) !=
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        return FALSE;  // WebKit's own dialogs for alert, confirm and prompt
+    }
+    auto* self = static_cast<Window*>(data);
+    // A hidden window (hide on close, a quit from the tray) comes back to ask its question.
+    gtk_widget_show(self->m_window);
+    gtk_window_present(GTK_WINDOW(self->m_window));
+    ask_leave_page(GTK_WINDOW(self->m_window), dialog, [weak = self->weak_from_this()](bool leave) {
+        // Leaving on a close is reported by the view's "close"; staying is reported by nothing.
+        if (auto window = weak.lock(); window && !leave) window->settle_close_ask(false);
+    });
+    return TRUE;
 }
 
 GtkWidget* open_default_popup(WebKitWebView* opener) {
@@ -582,6 +634,14 @@ GtkWidget* open_default_popup(WebKitWebView* opener) {
     g_signal_connect(
         view, "close",
         G_CALLBACK(+[](WebKitWebView*, gpointer w) { gtk_widget_destroy(GTK_WIDGET(w)); }), window);
+    // Its page too may keep unsaved work: the close button asks it, and "close" follows when it
+    // agrees.
+    g_signal_connect(view, "script-dialog", G_CALLBACK(&answer_leave_page_dialog), nullptr);
+    g_signal_connect(window, "delete-event", G_CALLBACK(+[](GtkWidget*, GdkEvent*, gpointer v) {
+                         webkit_web_view_try_close(WEBKIT_WEB_VIEW(v));
+                         return TRUE;
+                     }),
+                     view);
     return view;
 }
 

@@ -13,9 +13,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace quor::shell::gtk {
 
@@ -76,6 +78,12 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     Result<void> with_webview(std::function<void(platform::WebView&)> callback) override;
     Result<void> request_close() override;
 
+    // Main thread: gives the page its beforeunload chance, which may have the user asked whether
+    // to leave. `answer` runs on the main thread with true once the page agreed to close (or
+    // has gone, or its process hangs and cannot answer), false when its user chose to stay.
+    // Asks made while one is waiting share its answer. The window stays open either way.
+    void ask_page_to_close(std::function<void(bool agreed)> answer);
+
     // Main thread: the view, or null once the window is gone.
     WebKitWebView* view() const { return m_view; }
     // Main thread: the native window, or null once the window is gone.
@@ -90,7 +98,10 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     void install_scripts(WebKitUserContentManager* scripts);
     void apply_geometry();
     void load_start_url();
+    // The close request of the user or the page: the window-event hook, then the page.
+    void close_on_request();
     void close_now();
+    void settle_close_ask(bool agreed);
     void on_destroyed();
 
     static gboolean on_delete(GtkWidget*, GdkEvent*, gpointer self);
@@ -101,6 +112,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void on_ready_to_show(WebKitWebView*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
     App& m_app;
     const std::string m_label;
@@ -110,6 +122,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
     std::unique_ptr<Transport> m_transport;
     std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
+    // Waiting for the page's answer to a close (webkit_web_view_try_close).
+    std::vector<std::function<void(bool agreed)>> m_close_answers;
     // Keeps the window alive while GTK holds it, released when GTK destroys it.
     std::shared_ptr<Window> m_self;
 };

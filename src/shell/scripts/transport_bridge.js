@@ -10,8 +10,9 @@
 //            {"id": <number>, "ok": true, "value": <result>} or {"id": <number>, "ok": false,
 //            "error": <text>}
 //
-// The bridge adds the origin of its own document, read in this world where page code cannot
-// change what `location` answers, so the native command check sees who really calls.
+// The bridge adds the origin of its own document and whether the user is acting on it right now
+// (transient activation), both read in this world where page code cannot change what `location`
+// and `navigator.userActivation` answer, so the native command check sees who really calls.
 (() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const bridge = handlers && handlers.quorBridge;
@@ -49,6 +50,7 @@
         cmd: request.cmd,
         args: request.args === undefined ? null : request.args,
         origin: location.origin,
+        activation: Boolean(navigator.userActivation && navigator.userActivation.isActive),
       });
     } catch (error) {
       fail(id, `A command request cannot be read: ${error}`);

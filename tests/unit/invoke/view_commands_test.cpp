@@ -153,6 +153,17 @@ TEST_F(ViewCommands, quit_app_exits_even_when_the_state_cannot_be_saved) {
     EXPECT_EQ(app->exit_status(), 0);
 }
 
+TEST_F(ViewCommands, quit_app_does_nothing_when_a_page_keeps_its_window_open) {
+    main->set_page_keeps_open(true);
+    quit_app(*app);
+    EXPECT_TRUE(app->fake_window_state()->saves().empty());
+    EXPECT_FALSE(app->exit_status().has_value());
+
+    main->set_page_keeps_open(false);
+    quit_app(*app);
+    EXPECT_EQ(app->exit_status(), 0);
+}
+
 class RevealDownload : public ViewCommands {
   protected:
     RevealDownload() { std::filesystem::create_directories(folder); }

@@ -102,6 +102,30 @@ TEST(CommandCheck, RefusesRemotePagesUntilTheirOriginsAreAdded) {
     EXPECT_TRUE(acl->check("download_file", Caller{"quor", local}));
 }
 
+TEST(CommandCheck, LetsAUserCloseTheirWindowFromADocumentNoCapabilityGrants) {
+    auto acl = authority();
+    struct Case {
+        const char* command;
+        bool user_activation;
+        bool allowed;
+    };
+    // A sandboxed page: opaque origin, granted nothing.
+    for (const auto& c :
+         {Case{"plugin:window|close", true, true}, Case{"plugin:window|close", false, false},
+          Case{"plugin:window|hide", true, false}, Case{"quit_app", true, false}}) {
+        EXPECT_EQ(acl->check(c.command, Caller{"quor-1", "null", c.user_activation}).has_value(),
+                  c.allowed)
+            << c.command << " activation " << c.user_activation;
+    }
+    // A capability that denies closing still holds.
+    auto denies = configured_origins({"https://app.example.com/*"});
+    denies.identifier = "no-close";
+    denies.permissions = {"core:window:deny-close"};
+    ASSERT_TRUE(acl->add_capability(denies));
+    EXPECT_FALSE(
+        acl->check("plugin:window|close", Caller{"quor", "https://app.example.com", true}));
+}
+
 TEST(CommandCheck, RefusesACapabilityThatDoesNotResolve) {
     auto acl = authority();
     auto unknown = configured_origins({"https://app.example.com/*"});

@@ -1,0 +1,73 @@
+#include "shell/gtk/leave_page_dialog.hpp"
+
+#include <memory>
+
+namespace quor::shell::gtk {
+
+namespace {
+
+constexpr const char* k_title = "Leave page?";
+constexpr const char* k_question = "Leave this page?";
+constexpr const char* k_detail = "Changes you made may not be saved.";
+constexpr const char* k_leave = "_Leave Page";
+constexpr const char* k_stay = "_Stay on Page";
+
+// The WebKit dialog waiting for the user, answered once.
+struct Pending {
+    WebKitScriptDialog* dialog;
+    std::function<void(bool leave)> answered;
+    bool done = false;
+
+    void answer(bool leave) {
+        if (done) return;
+        done = true;
+        webkit_script_dialog_confirm_set_confirmed(dialog, leave ? TRUE : FALSE);
+        webkit_script_dialog_close(dialog);
+        if (answered) answered(leave);
+    }
+    ~Pending() {
+        answer(false);
+        webkit_script_dialog_unref(dialog);
+    }
+};
+
+}  // namespace
+
+void ask_leave_page(GtkWindow* parent, WebKitScriptDialog* dialog,
+                    std::function<void(bool leave)> answered) {
+    GtkWidget* question =
+        gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", k_question);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s", k_detail);
+    gtk_window_set_title(GTK_WINDOW(question), k_title);
+    gtk_window_set_destroy_with_parent(GTK_WINDOW(question), TRUE);
+    gtk_dialog_add_buttons(GTK_DIALOG(question), k_stay, GTK_RESPONSE_CANCEL, k_leave,
+                           GTK_RESPONSE_ACCEPT, nullptr);
+    // As in browsers: Enter leaves, Escape stays.
+    gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);
+
+    auto* pending = new Pending{webkit_script_dialog_ref(dialog), std::move(answered)};
+    g_object_set_data_full(G_OBJECT(question), "quor-pending", pending,
+                           [](gpointer data) { delete static_cast<Pending*>(data); });
+    g_signal_connect(
+        question, "response", G_CALLBACK(+[](GtkDialog* self, gint response, gpointer) {
+            auto* waiting =
+                static_cast<Pending*>(g_object_get_data(G_OBJECT(self), "quor-pending"));
+            if (waiting) waiting->answer(response == GTK_RESPONSE_ACCEPT);
+            gtk_widget_destroy(GTK_WIDGET(self));
+        }),
+        nullptr);
+    gtk_window_present(GTK_WINDOW(question));
+}
+
+gboolean answer_leave_page_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    if (webkit_script_dialog_get_dialog_type(dialog) !=
+        WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
+        return FALSE;
+    }
+    GtkWidget* top = gtk_widget_get_toplevel(GTK_WIDGET(view));
+    ask_leave_page(GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr, dialog, nullptr);
+    return TRUE;
+}
+
+}  // namespace quor::shell::gtk
