@@ -131,6 +131,30 @@ describe('the web view', { concurrency: false }, () => {
         await waitFor(async () => /Geometry: 420x320/.test(await xdotool(session, 'getwindowgeometry', popup)), 'the pop-up at 420x320');
     });
 
+    // A middle click asks for a new window: never the app window's navigation, whatever the site.
+    for (const { application, title, newWindow } of [
+        { application: APPLICATION, title: TITLE, newWindow: true },
+        { application: 'quor-test-e2e', title: 'quor-e2e', newWindow: false },
+    ]) {
+        test(`takes a middle click on a link of another site to the new-window rules (new_window ${newWindow})`, async () => {
+            const away = fixture.siteB.serve('/away.html', page('<script>quorReport("away", location.href);</script>'));
+            const { session } = await launch(linkPage(away), { application });
+            const start = fixture.site.url(application === APPLICATION ? '/start.html' : '/index.html');
+            await fixture.reports.wait('ready');
+            const main = await windowOf(session, title);
+            const asked = fixture.siteB.paths().length;
+            await click(session, main, 2);
+            if (newWindow) {
+                assert.equal((await fixture.reports.wait('away')).value, away);
+                await windowOf(session, '127.0.0.1');
+            }
+            await xdotool(session, 'windowfocus', '--sync', main);
+            await xdotool(session, 'key', 'k');
+            assert.equal((await fixture.reports.wait('key')).value.href, start, 'the app window keeps its page');
+            if (!newWindow) assert.deepEqual(fixture.siteB.paths().slice(asked), [], 'nothing asked for the other site');
+        });
+    }
+
     for (const [application, on] of [[APPLICATION, true], ['quor-test-e2e', false]]) {
         test(`turns WebGPU ${on ? 'on' : 'off'} with enable_wasm ${on}, and says once which feature the engine lacks`, async () => {
             const { app } = await launch(page(`<script>quorReport('gpu', 'gpu' in navigator);</script>`), { application });

@@ -27,6 +27,7 @@ namespace {
 
 constexpr const char* k_window_gone = "The window is closed";
 constexpr const char* k_blank_page = "about:blank";
+constexpr guint k_middle_button = 2;
 
 // Gives a page's new window the size and position the page asked for (window.open features),
 // which WebKit knows once the new view is ready to show.
@@ -535,6 +536,16 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri ? uri : "";
+    // A middle click asks for a new window, but WebKitGTK hands it over as a plain navigation of
+    // this view: it would load the link, of any site, right here.
+    if (webkit_navigation_action_get_navigation_type(action) ==
+            WEBKIT_NAVIGATION_TYPE_LINK_CLICKED &&
+        webkit_navigation_action_get_mouse_button(action) == k_middle_button &&
+        route_of_url(url) == SchemeRoute::load) {
+        webkit_policy_decision_ignore(decision);
+        self->open_in_new_window(url);
+        return TRUE;
+    }
     // WebKitGTK asks here for frames too and does not say which frame navigates; the handler is
     // the program's, which allows every navigation of a frame as well.
     if (self->m_options.navigation_handler && !self->m_options.navigation_handler(url)) {
@@ -583,6 +594,22 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
         return nullptr;
     }
     return GTK_WIDGET(window->m_view);
+}
+
+void Window::open_in_new_window(const std::string& url) {
+    auto open_default = [this, &url] {
+        GtkWidget* view = open_default_popup(m_view);
+        webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
+        gtk_widget_show_all(gtk_widget_get_toplevel(view));
+    };
+    if (!m_options.new_window_handler) {
+        open_default();
+        return;
+    }
+    // Like a browser's middle click, the new page gets no opener: the window made for it loads
+    // the address itself.
+    auto response = m_options.new_window_handler(url, NewWindowFeatures{});
+    if (std::holds_alternative<NewWindowAllow>(response)) open_default();
 }
 
 void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {

@@ -98,6 +98,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     void install_scripts(WebKitUserContentManager* scripts);
     void apply_geometry();
     void load_start_url();
+    // A request for `url` in a window of its own that WebKit would otherwise load in this view
+    // (a middle click): it takes the new-window road, as a page's window.open does.
+    void open_in_new_window(const std::string& url);
     // The close request of the user or the page: the window-event hook, then the page.
     void close_on_request();
     void close_now();
