@@ -6,18 +6,20 @@ cd "$(dirname "$0")/.."
 
 packages=(
     # build and unit tests
-    cmake ninja-build ccache g++ clang pkg-config googletest libgtest-dev libgmock-dev libbenchmark-dev
-    nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev zlib1g-dev
+    cmake ninja-build ccache g++ clang clang-format pkg-config googletest libgtest-dev libgmock-dev
+    libbenchmark-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev zlib1g-dev
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libayatana-appindicator3-dev libkeybinder-3.0-dev
-    libnotify-dev libx11-dev
-    # page-script and end-to-end tests
-    chromium xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
+    libnotify-dev libx11-dev libdbusmenu-glib-dev
+    # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own)
+    chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
+    iproute2
     # fuzzing and sanitizers
     libclang-rt-14-dev
 )
 
 # Node.js may come from elsewhere with npm bundled; Debian's nodejs and npm only when it is absent.
+# Debian 12's is Node 18: package.json holds a playwright-core that still supports it.
 command -v node >/dev/null && command -v npm >/dev/null || packages+=(nodejs npm)
 
 missing=()

@@ -2,13 +2,13 @@
 
 #include "shell/plugins.hpp"
 #include "util/json_document.hpp"
+#include "util/stored_file.hpp"
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <fstream>
-#include <sstream>
 #include <system_error>
 
 namespace quor::shell {
@@ -120,15 +120,17 @@ RestorablePlacement restorable_placement(const WindowState& state,
 }
 
 Result<WindowStates> load_window_states(const std::filesystem::path& file) {
-    std::ifstream in(file, std::ios::binary);
-    if (!in) {
-        std::error_code error;
-        if (!std::filesystem::exists(file, error)) return WindowStates{};
-        return unexpected(fmt::format("Cannot read {}", file.string()));
+    auto stored = read_stored_file(file, k_max_window_state_bytes);
+    if (!stored) return unexpected(stored.error());
+    switch (stored->state) {
+        case StoredFile::State::missing:
+            return WindowStates{};
+        case StoredFile::State::too_large:
+            return unexpected(fmt::format("larger than {} bytes", k_max_window_state_bytes));
+        case StoredFile::State::read:
+            break;
     }
-    std::stringstream text;
-    text << in.rdbuf();
-    return parse_window_states(text.str());
+    return parse_window_states(stored->text);
 }
 
 Result<void> store_window_states(const std::filesystem::path& file, const WindowStates& states) {

@@ -61,7 +61,11 @@ struct RestorablePlacement {
 RestorablePlacement restorable_placement(const WindowState& state,
                                          std::span<const MonitorArea> monitors);
 
-// Reads the file; a missing file is an empty set of states.
+// A few windows' states take a few hundred bytes; a file beyond this is not one this program wrote.
+inline constexpr std::size_t k_max_window_state_bytes = 1024 * 1024;
+
+// Reads the file; a missing file is an empty set of states. An entry that is not a regular file
+// (never waited on) or longer than k_max_window_state_bytes is an error.
 Result<WindowStates> load_window_states(const std::filesystem::path& file);
 // Writes the file, creating its folder.
 Result<void> store_window_states(const std::filesystem::path& file, const WindowStates& states);

@@ -43,6 +43,27 @@ bool is_white_space(char32_t cp) {
            cp == 0x205F || cp == 0x3000;
 }
 
+// General category Cf (Unicode 15): invisible characters that steer how text is shown, the
+// bidirectional overrides and isolates among them.
+bool is_format_control(char32_t cp) {
+    struct Range {
+        char32_t first, last;
+    };
+    static constexpr Range k_ranges[] = {
+        {0xAD, 0xAD},       {0x600, 0x605},     {0x61C, 0x61C},     {0x6DD, 0x6DD},
+        {0x70F, 0x70F},     {0x890, 0x891},     {0x8E2, 0x8E2},     {0x180E, 0x180E},
+        {0x200B, 0x200F},   {0x202A, 0x202E},   {0x2060, 0x2064},   {0x2066, 0x206F},
+        {0xFEFF, 0xFEFF},   {0xFFF9, 0xFFFB},   {0x110BD, 0x110BD}, {0x110CD, 0x110CD},
+        {0x13430, 0x1343F}, {0x1BCA0, 0x1BCA3}, {0x1D173, 0x1D17A}, {0xE0001, 0xE0001},
+        {0xE0020, 0xE007F},
+    };
+    for (const auto& range : k_ranges) {
+        if (cp < range.first) return false;
+        if (cp <= range.last) return true;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool is_valid_utf8(std::string_view text) {
@@ -73,6 +94,18 @@ std::string_view trim_unicode_whitespace(std::string_view text) {
         end = start;
     }
     return text.substr(begin, end - begin);
+}
+
+std::string remove_format_controls(std::string_view text) {
+    std::string kept;
+    kept.reserve(text.size());
+    for (std::size_t pos = 0; pos < text.size();) {
+        const auto decoded = decode_at(text, pos);
+        const std::size_t length = decoded ? decoded->length : 1;
+        if (!decoded || !is_format_control(decoded->code_point)) kept.append(text, pos, length);
+        pos += length;
+    }
+    return kept;
 }
 
 }  // namespace quor

@@ -15,6 +15,8 @@ namespace {
 constexpr auto k_parse_flags =
     static_cast<GUriFlags>(G_URI_FLAGS_ENCODED | G_URI_FLAGS_SCHEME_NORMALIZE);
 
+constexpr std::string_view k_holds_nul = "the URL holds a NUL character";
+
 struct UriDeleter {
     void operator()(GUri* uri) const { g_uri_unref(uri); }
 };
@@ -131,18 +133,16 @@ class UrlParser {
 
 Result<Url> Url::parse(std::string_view text) {
     std::string terminated(text);
-    if (terminated.find('\0') != std::string::npos)
-        return unexpected("Invalid URL: it holds a NUL");
+    if (terminated.find('\0') != std::string::npos) return unexpected(std::string(k_holds_nul));
     GError* error = nullptr;
     UriHandle uri(g_uri_parse(terminated.c_str(), k_parse_flags, &error));
-    if (!uri) return unexpected(fmt::format("Invalid URL {}: {}", text, take_error_message(error)));
+    if (!uri) return unexpected(take_error_message(error));
     return UrlParser::from_uri(uri.get());
 }
 
 Result<Url> Url::join(std::string_view reference) const {
     std::string terminated(reference);
-    if (terminated.find('\0') != std::string::npos)
-        return unexpected("Invalid URL: it holds a NUL");
+    if (terminated.find('\0') != std::string::npos) return unexpected(std::string(k_holds_nul));
     GError* error = nullptr;
     UriHandle absolute(g_uri_parse(terminated.c_str(), k_parse_flags, nullptr));
     if (absolute) return UrlParser::from_uri(absolute.get());
@@ -152,10 +152,7 @@ Result<Url> Url::join(std::string_view reference) const {
     UriHandle base(g_uri_parse(to_string().c_str(), k_parse_flags, &error));
     if (!base) return unexpected(take_error_message(error));
     UriHandle resolved(g_uri_parse_relative(base.get(), terminated.c_str(), k_parse_flags, &error));
-    if (!resolved) {
-        return unexpected(
-            fmt::format("Invalid URL reference {}: {}", reference, take_error_message(error)));
-    }
+    if (!resolved) return unexpected(take_error_message(error));
     return UrlParser::from_uri(resolved.get());
 }
 

@@ -17,7 +17,8 @@ namespace quor {
 class Url {
   public:
     // Strict: an absolute URL; http(s), ws(s) and ftp need a host; a host holding a space or
-    // another character no host may hold is refused.
+    // another character no host may hold is refused. The error is the parser's description of
+    // the fault alone; callers put it in their own message.
     static Result<Url> parse(std::string_view text);
 
     const std::string& scheme() const { return m_scheme; }

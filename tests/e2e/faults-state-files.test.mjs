@@ -47,13 +47,15 @@ async function geometryOf(id) {
     return { x: value('X'), y: value('Y'), width: value('WIDTH'), height: value('HEIGHT') };
 }
 
-// Writes the given files (text or bytes; absent ones are removed), launches the application,
-// and answers the address its window showed first, once the window is on screen.
+// Writes the given files (text or bytes; a function makes the entry itself; absent ones are
+// removed), launches the application, and answers the address its window showed first, once the
+// window is on screen, with its output so far.
 async function startWith({ lastUrl, windowState }) {
     for (const [name, content] of [['last-url.txt', lastUrl], ['.window-state.json', windowState]]) {
         const file = path.join(folder, name);
-        if (content === undefined) await fs.rm(file, { force: true });
-        else await fs.writeFile(file, content);
+        await fs.rm(file, { force: true, recursive: true });
+        if (typeof content === 'function') await content(file);
+        else if (content !== undefined) await fs.writeFile(file, content);
     }
     reports.list.length = 0;
     const app = session.launch(APP);
@@ -64,13 +66,28 @@ async function startWith({ lastUrl, windowState }) {
             return windows.length === 1 && windows;
         }, 'the window on screen');
         assert.equal(app.child.exitCode, null, 'the application is still running');
-        return { shown: shown.value, geometry: await geometryOf(id) };
+        return { shown: shown.value, geometry: await geometryOf(id), app };
     } finally {
         await app.stop();
     }
 }
 
 const huge = (text) => Buffer.alloc(64 * MiB, text);
+
+// Entries under a stored file's name that are no stored file: each must be passed over at once
+// (a FIFO must not be waited on), with a log line naming what lies there.
+const shapes = [
+    ['a FIFO', (file) => run('mkfifo', [file]), /not a regular file but a FIFO/],
+    ['a directory', (file) => fs.mkdir(file), /not a regular file but a directory/],
+    ['a link to a FIFO', async (file) => {
+        const fifo = `${file}.fifo`;
+        await fs.rm(fifo, { force: true });
+        await run('mkfifo', [fifo]);
+        await fs.symlink(fifo, file);
+    }, /not a regular file but a FIFO/],
+    // Reading it fails whoever reads (the tests run as root, so file modes keep nobody out).
+    ['a file that cannot be read', (file) => fs.symlink('/proc/self/mem', file), /Input\/output error/],
+];
 
 describe('a damaged last-url.txt', { concurrency: false }, () => {
     test('a valid stored address is opened (the file is read from where the cases write it)', async () => {
@@ -95,6 +112,17 @@ describe('a damaged last-url.txt', { concurrency: false }, () => {
     for (const [what, lastUrl] of cases) {
         test(`holding ${what} is ignored and the configured page opens`, async () => {
             assert.equal((await startWith({ lastUrl })).shown, START_URL);
+        });
+    }
+});
+
+describe('stored files that are not regular files', { concurrency: false }, () => {
+    for (const [what, make, logged] of shapes) {
+        test(`${what} under both names is passed over with a log line and the configured page opens`, async () => {
+            const { shown, app } = await startWith({ lastUrl: make, windowState: make });
+            assert.equal(shown, START_URL);
+            await app.waitForLine(new RegExp(`Could not read the last URL: ${logged.source}`));
+            await app.waitForLine(new RegExp(`Ignoring the window-state file .*\\.window-state\\.json: ${logged.source}`));
         });
     }
 });

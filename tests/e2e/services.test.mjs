@@ -149,7 +149,7 @@ describe('notifications', { concurrency: false }, () => {
     test('without a server the failure text comes back', async () => {
         session = await startSession();
         const app = session.launch(PROBE, ['--notify', 'Title', 'Body', '-']);
-        assert.match(await result(app, 'notify'), /^error Failed to show a notification: .*org\.freedesktop\.Notifications/);
+        assert.match(await result(app, 'notify'), /^error (?!Failed to show)\S.*org\.freedesktop\.Notifications/);
     });
 });
 

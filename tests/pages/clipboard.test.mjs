@@ -30,8 +30,31 @@ async function openClipboardPage(options = {}) {
     const qp = await h.open(h.a.url('/clip.html'), options);
     await qp.context.grantPermissions(['clipboard-read', 'clipboard-write'], { origin: h.a.origin });
     await qp.page.evaluate(() => navigator.clipboard.writeText('PASTED'));
+    // Every clipboard read the page starts, so that a test can wait for the paste it leads to.
+    await qp.page.evaluate(() => {
+        const clipboard = navigator.clipboard;
+        const readText = clipboard.readText.bind(clipboard);
+        window.clipboardReads = [];
+        clipboard.readText = () => {
+            const read = readText();
+            window.clipboardReads.push(read);
+            return read;
+        };
+    });
     return qp;
 }
+
+// Once a key's release has been handled, a fallback paste has begun its clipboard read if it is
+// going to paste at all; this waits until every read has ended and what followed it has run (one
+// task later: the harness's fake clock leaves message events alone).
+const pastesSettled = (qp) => qp.page.evaluate(async () => {
+    await Promise.allSettled(window.clipboardReads);
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = resolve;
+        channel.port2.postMessage(null);
+    });
+});
 
 const value = (qp, id) => qp.page.evaluate((el) => document.getElementById(el).value, id);
 
@@ -79,7 +102,7 @@ describe('clipboard shortcuts', () => {
         const qp = await openClipboardPage();
         await qp.page.click('#other');
         await qp.page.keyboard.press('Control+v');
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'other'), 'PASTED');
 
         await qp.page.fill('#other', '');
@@ -87,7 +110,7 @@ describe('clipboard shortcuts', () => {
         for (let i = 0; i < 3; i++) await qp.page.keyboard.down('v');
         await qp.page.keyboard.up('v');
         await qp.page.keyboard.up('Control');
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'other'), 'PASTEDPASTEDPASTED', 'one native paste per key press, none on release');
         await qp.close();
     });
@@ -151,7 +174,7 @@ describe('clipboard shortcuts', () => {
             });
             await qp.page.focus(`#${id}`);
             await press(qp.page);
-            await qp.page.waitForTimeout(100);
+            await pastesSettled(qp);
             assert.deepEqual(await qp.page.evaluate(() =>
                 [...document.querySelectorAll('input:not([type]), textarea')].map((el) => el.value).join('|')),
             '||ro|', name);
@@ -163,7 +186,7 @@ describe('clipboard shortcuts', () => {
         await qp.page.keyboard.down('v');
         await qp.page.evaluate(() => document.activeElement.dispatchEvent(
             new KeyboardEvent('keyup', { key: 'v', ctrlKey: true, bubbles: true })));
-        await qp.page.waitForTimeout(100);
+        await pastesSettled(qp);
         assert.equal(await value(qp, 'field'), '');
         await qp.page.keyboard.up('v');
         await qp.page.keyboard.up('Control');
@@ -181,7 +204,7 @@ describe('clipboard shortcuts', () => {
             await qp.tick(wait);
             await qp.page.keyboard.up('v');
             await qp.page.keyboard.up('Control');
-            await qp.page.waitForTimeout(100);
+            await pastesSettled(qp);
             assert.equal(await value(qp, 'other'), expected, `released after ${wait} ms`);
             await qp.close();
         }

@@ -11,6 +11,8 @@ const RECORDER = `<script>
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.key === 'l' && window.preventCtrlL) e.preventDefault();
   }, true);
+  // A reload a key starts announces itself here before the key's handler returns.
+  window.addEventListener('beforeunload', () => { window.leaving = true; });
 </script>`;
 
 const PAGE = html(`<p>keys</p><div id="video" style="height:50px">video</div>
@@ -238,8 +240,10 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.page.evaluate(() => { window.notReloaded = true; });
         await qp.page.keyboard.press('Control+Equal');
         await qp.page.keyboard.press('Control+r');
-        await qp.page.waitForTimeout(200);
-        assert.deepEqual([await storedZoom(qp), await qp.page.evaluate(() => window.notReloaded)], [null, true]);
+        // Both releases have been handled once press() returns: a zoom would be stored by now,
+        // and a reload would have begun.
+        assert.deepEqual([await storedZoom(qp), await qp.page.evaluate(() => [window.notReloaded, window.leaving])],
+            [null, [true, undefined]]);
         await qp.close();
     });
 });

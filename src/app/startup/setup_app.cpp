@@ -13,6 +13,8 @@
 #include "util/embedded_resources.hpp"
 #include "util/url.hpp"
 
+#include <fmt/format.h>
+
 namespace quor {
 
 namespace {
@@ -22,7 +24,7 @@ Result<std::vector<std::string>> configured_origin_patterns(const QuorConfig& co
     for (const WindowConfig& window : config.windows) {
         if (window.url_type != "web") continue;
         auto url = Url::parse(window.url);
-        if (!url) return unexpected(url.error());
+        if (!url) return unexpected(fmt::format("Invalid URL {}: {}", window.url, url.error()));
         auto pattern = remote_origin_pattern(
             OriginParts{url->scheme(), authority_host(url->host()), url->port()});
         if (!pattern) return unexpected(pattern.error());

@@ -20,8 +20,8 @@ inline constexpr std::string_view k_last_url_file_name = "last-url.txt";
 inline constexpr std::size_t k_max_last_url_bytes = 2 * 1024 * 1024;
 
 // The file's text; no text when the file does not exist or is longer than
-// k_max_last_url_bytes; the error's text for any other failure, including content that is not
-// UTF-8.
+// k_max_last_url_bytes; the error's text for any other failure, including an entry that is not a
+// regular file (a FIFO is never waited on) and content that is not UTF-8.
 Result<std::optional<std::string>> read_last_url_text(const std::filesystem::path& app_data_folder);
 
 // Replaces the file's content with the address, creating the folder and its parents when missing.

@@ -7,6 +7,7 @@
 #include "shell/gtk/services/opener.hpp"
 #include "shell/gtk/services/tray.hpp"
 #include "shell/gtk/services/window_state.hpp"
+#include "shell/gtk/session_end.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
 
@@ -184,6 +185,12 @@ Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHand
 int App::run(const RunEventHandler& on_run_event) {
     m_on_run_event = &on_run_event;
     m_running = true;
+    // A session that ends under the application takes the same road as the user's Quit, without
+    // asking the pages: the session will not wait for an answer.
+    auto session_end = std::make_unique<SessionEnd>([this](const std::string& cause) {
+        log_line("Quitting: {}", cause);
+        exit(0);
+    });
     // The tray of the application context comes first; the set-up hook removes or replaces it.
     if (const auto& entry = m_context.tray_icon) {
         TrayOptions options;
@@ -213,6 +220,8 @@ int App::run(const RunEventHandler& on_run_event) {
         this, nullptr);
     if (!m_exit_status) gtk_main();
     m_running = false;
+    // From here on a termination signal ends the process at once.
+    session_end.reset();
     const int status = m_exit_status.value_or(0);
     emit(RunEvent{RunEventKind::exit, status, std::nullopt, std::nullopt});
     if (m_window_state) {

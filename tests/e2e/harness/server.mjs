@@ -1,5 +1,6 @@
 // The web sites of an end-to-end test: HTTP servers on 127.0.0.1 at fixed ports (the test
-// variants' documents name them, since the start URL is compiled into the application), serving
+// variants' documents name them, since the start URL is compiled into the application; each test
+// file runs in a network namespace of its own, see own_network.sh, so the ports are free), serving
 // what a test registers, and collecting the reports that pages send back.
 //
 // Pages report with `quorReport(name, value)` (see REPORT_SCRIPT): an image request, which even a

@@ -216,6 +216,10 @@ export async function startSession() {
             const match = /\((\d+),(\d+),(\d+)/.exec(stdout.split('\n')[1] ?? '');
             return match ? `${match[1]},${match[2]},${match[3]}` : null;
         },
+        // Stops the session bus under whatever still uses it, as a logout does.
+        async stopBus() {
+            await stop(dbus);
+        },
         async close() {
             for (const app of apps) await app.stop();
             for (const helper of helpers) await stop(helper);

@@ -97,6 +97,11 @@ TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_
         {" / \\  /", "download"},
         {"what?<>|*\".txt.", "what?<>|*\".txt."},
         {std::string("a\0b.txt", 7), "download"},
+        {"\u202Etxt.exe", "txt.exe"},
+        {"in\u2066vo\u2069ice\u200B.pdf\uFEFF", "invoice.pdf"},
+        {"x/\u202E\u200F", "x"},
+        {"\u202E..", "download"},
+        {"\U000E0041tag\u00AD.txt", "tag.txt"},
     };
     for (const auto& [proposed, expected] : cases) {
         EXPECT_EQ(sanitize_download_filename(proposed), expected) << "proposed: " << proposed;

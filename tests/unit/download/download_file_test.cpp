@@ -145,7 +145,12 @@ INSTANTIATE_TEST_SUITE_P(
                     {kFailed},
                     "",
                     0},
-        OutcomeCase{"refuses_a_relative_url", "relative/file", "Invalid URL: *", {}, "", 0},
+        OutcomeCase{"refuses_a_relative_url",
+                    "relative/file",
+                    "Invalid URL: URI is not absolute, and no base URI was provided",
+                    {},
+                    "",
+                    0},
         OutcomeCase{
             "reports_a_refused_connection", "http://127.0.0.1:1/file", "*", {kFailed}, "", 0}),
     [](const auto& info) { return info.param.name; });

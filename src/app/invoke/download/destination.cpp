@@ -81,7 +81,10 @@ Result<fs::path> resolve_download_dir_from(std::string_view setting, const UserF
     return folder;
 }
 
-std::string sanitize_download_filename(std::string_view proposed) {
+std::string sanitize_download_filename(std::string_view proposed_text) {
+    // Format controls would let a name show other than it is ("\u202Etxt.exe" reads "exe.txt").
+    const std::string without_controls = remove_format_controls(proposed_text);
+    const std::string_view proposed = without_controls;
     std::string_view chosen;
     // Pieces from the last towards the first; the first one that is not blank wins.
     std::size_t end = proposed.size();

@@ -32,7 +32,8 @@ Result<std::filesystem::path> resolve_download_dir_from(std::string_view setting
                                                         const UserFolders& folders);
 
 // One file name, never empty: the last non-blank piece of `proposed` split on "/" and "\",
-// trimmed; "download" when there is none or it is ".", ".." or holds ":" or a NUL.
+// trimmed, after every Unicode format control is removed; "download" when there is none or it is
+// ".", ".." or holds ":" or a NUL.
 std::string sanitize_download_filename(std::string_view proposed);
 
 // The first candidate from `path` on whose place nothing exists, counting a "-N" suffix of the

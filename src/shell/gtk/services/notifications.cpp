@@ -35,8 +35,7 @@ Result<void> LibnotifyNotificationPlugin::show(const Notification& notification)
 Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notification) {
     if (!m_initialised) {
         if (!notify_init(m_application_name.c_str())) {
-            return unexpected(
-                "Failed to show a notification: the notification library cannot start");
+            return unexpected("the notification library cannot start");
         }
         m_initialised = true;
     }
@@ -52,7 +51,7 @@ Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notifica
     }
     GErrorHolder error;
     if (!notify_notification_show(shown.get(), error.out())) {
-        return unexpected("Failed to show a notification: " + error.error_text());
+        return unexpected(error.error_text());
     }
     return {};
 }

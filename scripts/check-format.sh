@@ -1,0 +1,14 @@
+#!/usr/bin/env bash
+# Fails, listing them, when tracked C and C++ files differ from the project's .clang-format.
+# `clang-format -i FILE...` formats them.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+unformatted=$(git ls-files -z -- '*.cpp' '*.hpp' '*.c' '*.h' |
+    xargs -0 -r -n 16 -P "$(nproc)" sh -c \
+        'for file; do clang-format --dry-run --Werror "$file" >/dev/null 2>&1 || echo "$file"; done' sh |
+    sort)
+if [ -n "$unformatted" ]; then
+    echo "These files differ from .clang-format (clang-format -i FILE... formats them):"
+    printf '  %s\n' $unformatted
+    exit 1
+fi
