@@ -1,6 +1,7 @@
 #include "app/startup/run_events.hpp"
 
 #include "app/window/last_url.hpp"
+#include "app/window/main_window.hpp"
 #include "app/window/new_windows.hpp"
 #include "app/window/window_icon.hpp"
 
@@ -12,7 +13,7 @@ void handle_second_instance(const SecondInstanceState& state, shell::App& app,
         open_new_window(app);
         return;
     }
-    auto main_window = app.get_window("quor");
+    auto main_window = app.get_window(k_main_window_label);
     if (!main_window) return;
     state.visibility->visibility_settled.store(true);
     // Each step is tried whatever happened to the one before; none of their results matter.
