@@ -23,6 +23,9 @@ struct ErrorFree {
 };
 
 constexpr std::string_view k_png_signature("\x89PNG\r\n\x1a\n", 8);
+// The empty IEND chunk every PNG file ends with. GdkPixbuf's PNG reader hands out the rows it has
+// when a file stops early, so a file cut short is told by its missing end.
+constexpr std::string_view k_png_end("\0\0\0\0IEND\xae\x42\x60\x82", 12);
 
 // Refuses an image whose header asks for more than an icon needs, before its pixels are read.
 void refuse_large_images(GdkPixbufLoader* loader, int width, int height, gpointer) {
@@ -34,6 +37,9 @@ void refuse_large_images(GdkPixbufLoader* loader, int width, int height, gpointe
 // Any image file GdkPixbuf reads, as 8-bit RGBA.
 Result<Image> decode_with_pixbuf(std::string_view bytes) {
     if (bytes.empty()) return unexpected("the image file is empty");
+    if (bytes.starts_with(k_png_signature) && !bytes.ends_with(k_png_end)) {
+        return unexpected("the PNG file is cut short");
+    }
     Owned<GdkPixbufLoader> loader(gdk_pixbuf_loader_new());
     g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_large_images), nullptr);
     GError* raw_error = nullptr;
