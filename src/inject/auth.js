@@ -55,6 +55,4 @@ function isAuthPopup(url, name) {
     return matchesAuthUrl(url);
 }
 
-window.matchesAuthUrl = matchesAuthUrl;
-window.isAuthLink = isAuthLink;
-window.isAuthPopup = isAuthPopup;
+Object.assign(quorInternals, { matchesAuthUrl, isAuthLink, isAuthPopup });

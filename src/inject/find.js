@@ -4,8 +4,8 @@
 (function () {
   "use strict";
 
-  if (window.__QUOR_FIND_SCRIPT__) return;
-  window.__QUOR_FIND_SCRIPT__ = true;
+  if (quorInternals.findInstalled) return;
+  quorInternals.findInstalled = true;
 
   const PANEL_ID = "quor-find-panel";
   const STYLE_ID = "quor-find-style";
@@ -182,9 +182,27 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     return typeof CSS !== "undefined" && !!CSS && !!CSS.highlights && typeof window.Highlight === "function";
   }
 
+  // One Highlight object per name, registered once and then changed in place: WebKit repaints the
+  // ranges a highlight gains or loses, but not those of a highlight that is replaced or taken out
+  // of the registry, which stay painted. A page that drops ours from the registry gets it back.
+  const highlights = new Map();
+
+  function registeredHighlight(name, priority) {
+    let highlight = highlights.get(name);
+    if (!highlight) {
+      highlight = new Highlight();
+      highlight.priority = priority;
+      highlights.set(name, highlight);
+    }
+    if (CSS.highlights.get(name) !== highlight) CSS.highlights.set(name, highlight);
+    return highlight;
+  }
+
   function applyHighlights() {
     if (supportsCustomHighlights()) {
-      CSS.highlights.set(MATCH_HIGHLIGHT, new Highlight(...state.matches.map((match) => match.range)));
+      const highlight = registeredHighlight(MATCH_HIGHLIGHT, 0);
+      highlight.clear();
+      for (const match of state.matches) highlight.add(match.range);
       updateActiveHighlight();
       return;
     }
@@ -219,13 +237,9 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   function updateActiveHighlight() {
     const active = state.matches[state.activeIndex] || null;
     if (supportsCustomHighlights()) {
-      if (active) {
-        const highlight = new Highlight(active.range);
-        highlight.priority = 1;
-        CSS.highlights.set(ACTIVE_HIGHLIGHT, highlight);
-      } else {
-        CSS.highlights.delete(ACTIVE_HIGHLIGHT);
-      }
+      const highlight = registeredHighlight(ACTIVE_HIGHLIGHT, 1);
+      highlight.clear();
+      if (active) highlight.add(active.range);
       return;
     }
     for (const match of state.matches) {
@@ -250,10 +264,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   }
 
   function clearHighlights() {
-    if (typeof CSS !== "undefined" && CSS && CSS.highlights) {
-      CSS.highlights.delete(MATCH_HIGHLIGHT);
-      CSS.highlights.delete(ACTIVE_HIGHLIGHT);
-    }
+    for (const highlight of highlights.values()) highlight.clear();
     const marks = document.querySelectorAll(`mark[${MARK_ATTR}]`);
     for (const mark of marks) {
       const parent = mark.parentNode;
@@ -268,7 +279,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   // ---- panel ----
 
   function injectPanelStyle() {
-    const inject = window.__QUOR_INJECT_STYLE__;
+    const inject = quorInternals.injectStyle;
     if (typeof inject === "function") {
       inject(PANEL_CSS, STYLE_ID);
       return;

@@ -4,6 +4,8 @@
 (function installFrameLinkBridge() {
     if (window.top === window) return;
 
+    const { createInternalUrlMatcher, handleProtocolLinkClick, isAuthPopup, normalizePopupUrl } = quorInternals;
+
     const config = window.quorConfig || {};
     const isInternalUrl = createInternalUrlMatcher(config.internal_url_regex);
     const originalOpen = window.open;
@@ -21,7 +23,7 @@
             return null;
         }
         if (!forwardedSchemes.includes(parsed.protocol)) return null;
-        if (window.isAuthPopup(parsed.href, name)) return null;
+        if (isAuthPopup(parsed.href, name)) return null;
         if (isInternalUrl(parsed.href, config.url)) return null;
         return parsed.href;
     }

@@ -1,12 +1,11 @@
 // One page-wide way for the later page scripts to add CSS: an ordinary style element, so the
 // document's cascade order holds, and a constructable sheet adopted by the document when the
-// page's content security policy blocks inline styles. Wrapped in a function so a second copy in
-// the same document runs cleanly and leaves the first installation in place.
+// page's content security policy blocks inline styles. A second copy in the same document leaves
+// the first installation in place.
 (function () {
   "use strict";
 
-  const INJECT_STYLE_KEY = "__QUOR_INJECT_STYLE__";
-  if (typeof window[INJECT_STYLE_KEY] === "function") return;
+  if (typeof quorInternals.injectStyle === "function") return;
 
   // Only sheets made by the fallback; ids of style elements are found through the document.
   const adoptedSheetsById = new Map();
@@ -169,5 +168,5 @@
     return sheet;
   }
 
-  window[INJECT_STYLE_KEY] = injectStyle;
+  quorInternals.injectStyle = injectStyle;
 })();

@@ -1,6 +1,6 @@
 // Decides whether an address belongs to the wrapped site (it stays in the window) or leaves it
-// (it goes to the system's handler). Runs first in every frame and only defines globals that the
-// later scripts of the same frame call by name.
+// (it goes to the system's handler). Runs first in every frame and only defines helpers that the
+// later scripts of the same frame take from quorInternals.
 
 // Two-label public suffixes under which the registrable domain has three labels. A short,
 // hand-picked list: the suffixes users of wrapped sites actually meet.
@@ -77,3 +77,11 @@ function handleProtocolLinkClick(event, openExternal) {
     event.preventDefault();
     openExternal(parsed.href);
 }
+
+Object.assign(quorInternals, {
+    MULTI_PART_PUBLIC_SUFFIXES,
+    normalizePopupUrl,
+    getRootDomain,
+    createInternalUrlMatcher,
+    handleProtocolLinkClick,
+});

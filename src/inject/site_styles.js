@@ -1,6 +1,6 @@
 // Styles that make a wrapped page sit well in an application window: one rule for every page, the
 // rules of known sites on their own hosts only, and the look of the drag strip. Defines no page
-// globals; reads hasImmersiveHeader (page_events) and window.__QUOR_INJECT_STYLE__ (inject_style).
+// globals; takes hasImmersiveHeader (page_events) and injectStyle (inject_style) from quorInternals.
 (function installSiteStyles() {
     // An application window has its own frame; the page's root scroll bar only takes room from it.
     const globalContentCSS = 'html::-webkit-scrollbar { display: none !important; }';
@@ -267,8 +267,8 @@ ytmusic-nav-bar { padding-top: 20px !important; }
     }
 
     function injectStyle(css, id) {
-        if (typeof window.__QUOR_INJECT_STYLE__ === 'function') {
-            window.__QUOR_INJECT_STYLE__(css, id);
+        if (typeof quorInternals.injectStyle === 'function') {
+            quorInternals.injectStyle(css, id);
             return;
         }
         if (document.getElementById(id) || !document.head) {
@@ -288,6 +288,7 @@ ytmusic-nav-bar { padding-top: 20px !important; }
 
         injectStyle(globalContentCSS + '\n' + siteCSS(matching, 'content'), 'quor-content-style');
 
+        const { hasImmersiveHeader } = quorInternals;
         if (typeof hasImmersiveHeader === 'function' && hasImmersiveHeader(window.quorConfig)) {
             // Unlike hasImmersiveHeader, this asks the user agent, which the configuration sets.
             const css = /mac/i.test(navigator.userAgent)

@@ -35,6 +35,8 @@ BrowserArguments parse_browser_arguments(std::string_view text) {
             equals == std::string_view::npos ? std::string_view{} : word.substr(equals + 1);
         if (name == "--ignore-certificate-errors") {
             arguments.ignore_certificate_errors = true;
+        } else if (name == "--enable-unsafe-webgpu") {
+            arguments.enable_unsafe_webgpu = true;
         } else if (name == "--proxy-server" && !value.empty()) {
             std::string proxy(value);
             if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;

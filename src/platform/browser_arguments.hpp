@@ -15,6 +15,7 @@ namespace quor::platform {
 
 struct BrowserArguments {
     bool ignore_certificate_errors = false;
+    bool enable_unsafe_webgpu = false;
     // "--proxy-server=<value>": the proxy URL, with "http://" added when the value names none.
     std::optional<std::string> proxy_server;
     // Names listed by every "--enable-features=a,b" and "--disable-features=a,b".

@@ -116,6 +116,17 @@ Result<fs::path> XdgKnownFolders::roaming_app_data() const {
     return *home / ".config";
 }
 
+Result<fs::path> XdgKnownFolders::cache() const {
+    if (auto cache = absolute_from(m_environment, "XDG_CACHE_HOME")) {
+        return *cache;
+    }
+    auto home = this->home();
+    if (!home) {
+        return unexpected(home.error());
+    }
+    return *home / ".cache";
+}
+
 Result<fs::path> XdgKnownFolders::downloads() const {
     auto home = this->home();
     if (!home) {

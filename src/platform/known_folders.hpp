@@ -2,8 +2,9 @@
 
 // The user's well-known folders: where per-user application data lives, where downloads go and the
 // home folder. On this platform they follow the XDG base-directory and user-directory rules:
-// application data in $XDG_CONFIG_HOME (default ~/.config), downloads in the XDG download folder
-// named in user-dirs.dirs (default ~/Downloads), home in $HOME (else the user database).
+// application data in $XDG_CONFIG_HOME (default ~/.config), caches in $XDG_CACHE_HOME (default
+// ~/.cache), downloads in the XDG download folder named in user-dirs.dirs (default ~/Downloads),
+// home in $HOME (else the user database).
 //
 // Threading: implementations are read-only after construction and safe to share between threads.
 
@@ -20,6 +21,8 @@ class KnownFolders {
     virtual ~KnownFolders() = default;
     // The per-user application data folder (what Windows calls the roaming AppData folder).
     virtual Result<std::filesystem::path> roaming_app_data() const = 0;
+    // The per-user folder for data that may be deleted at any time (the web engine's cache).
+    virtual Result<std::filesystem::path> cache() const = 0;
     virtual Result<std::filesystem::path> downloads() const = 0;
     virtual Result<std::filesystem::path> home() const = 0;
 };
@@ -31,6 +34,7 @@ class XdgKnownFolders final : public KnownFolders {
     explicit XdgKnownFolders(const Environment& environment = process_environment());
 
     Result<std::filesystem::path> roaming_app_data() const override;
+    Result<std::filesystem::path> cache() const override;
     Result<std::filesystem::path> downloads() const override;
     Result<std::filesystem::path> home() const override;
 

@@ -15,6 +15,8 @@ namespace quor::shell {
 
 class CommandAuthority;
 
+// The URL scheme of the application's own assets.
+inline constexpr std::string_view k_local_scheme = "quor";
 // The origin under which the shell serves the application's own assets; pages of this origin are
 // the "local" pages of the capabilities.
 inline constexpr std::string_view k_local_origin = "quor://localhost";

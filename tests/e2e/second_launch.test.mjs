@@ -54,17 +54,28 @@ async function waitForHidden(title) {
 
 // Starts quor-test-second-launch and waits until its page has loaded in the hidden main window.
 // `prepare(session)` runs before the launch (a tray to start, say); its answer comes back as `extra`.
-async function launchHidden(prepare = async () => undefined) {
+// `env(session)` adds to the application's environment.
+async function launchHidden(prepare = async () => undefined, env = () => ({})) {
     fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
     const session = await fixture.startSession();
     const extra = await prepare(session);
-    const app = session.launch(SECOND_LAUNCH.app);
+    const app = session.launch(SECOND_LAUNCH.app, [], { env: env(session) });
     await reports.wait('loaded');
     assert.deepEqual(await session.visibleWindows(SECOND_LAUNCH.title), [], 'started to the tray');
     return { app, extra };
 }
 
 const xdotool = (...args) => run('xdotool', args, { env: fixture.session.env });
+
+// Puts a one-colour image where the configured tray icon path points, relative to the working
+// folder (the session's home). The path names an .ico file; the image is read by its content, here
+// a PNG that ImageMagick writes, for one colour, with a 1-bit palette.
+async function writeTrayImage(session, colour) {
+    await fs.mkdir(path.join(session.home, 'png'));
+    await run('convert', ['-size', '64x64', `xc:${colour}`, `png:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
+}
+
+const trayLines = (app) => app.stderr.filter((line) => /tray/i.test(line));
 
 describe('a second launch', { concurrency: false }, () => {
     test('brings the hidden main window back focused, builds nothing and exits 0', async () => {
@@ -161,6 +172,8 @@ describe('the tray menu', { concurrency: false }, () => {
         const folder = path.join(fixture.session.config, SECOND_LAUNCH.identifier);
         assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), SECOND_LAUNCH.startUrl);
         assert.ok('quor' in JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')));
+        const left = (await fs.readdir(fixture.session.runtime)).filter((name) => name.startsWith('quor'));
+        assert.deepEqual(left, [], 'nothing of the tray left in the runtime folder');
     });
 
     test('in multi-window mode lists New Window first, which opens a further window', async () => {
@@ -177,6 +190,71 @@ describe('the tray menu', { concurrency: false }, () => {
     });
 });
 
+describe('the tray icon on a D-Bus panel', { concurrency: false }, () => {
+    test('a left click shows and hides the application, a middle click does not, and the menu speaks the user\'s language', async () => {
+        const { app, extra: host } = await launchHidden(startTrayHost, () => ({ LANG: 'zh_TW.UTF-8' }));
+        const item = await host.itemOf(app);
+        await item.activate();
+        await waitForShown(SECOND_LAUNCH.title);
+        await item.activate();
+        await waitForHidden(SECOND_LAUNCH.title);
+        // Had the middle click toggled, this left click would hide the windows again.
+        await item.secondaryActivate();
+        await item.activate();
+        await waitForShown(SECOND_LAUNCH.title);
+
+        const menu = await item.menu();
+        assert.deepEqual((await menu.entries()).map((entry) => entry.label), ['隱藏', '顯示', '結束']);
+        await menu.choose('隱藏');
+        await waitForHidden(SECOND_LAUNCH.title);
+
+        // A panel that leaves the menu to the item: the application opens its own where asked,
+        // and it holds the keyboard, its first entry being Hide.
+        await menu.choose('顯示');
+        await waitForShown(SECOND_LAUNCH.title);
+        const shown = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        await item.contextMenu(40, 40);
+        await waitFor(async () => {
+            const { stdout } = await xdotool('search', '--onlyvisible', '--pid', String(app.pid)).catch(() => ({ stdout: '' }));
+            return stdout.split('\n').filter(Boolean).some((id) => !shown.includes(id));
+        }, 'the tray menu opened by the application');
+        await xdotool('key', 'Down', 'Return');
+        await waitForHidden(SECOND_LAUNCH.title);
+    });
+
+    test('a panel started after the application gets the icon, and gets it again after a restart', async () => {
+        const { app } = await launchHidden((session) => writeTrayImage(session, 'rgb(255,0,0)'));
+        const first = await startTrayHost(fixture.session);
+        const item = await first.itemOf(app);
+        // The configured image itself, as alpha, red, green, blue bytes; the smallest size first.
+        const [smallest] = await item.pixmaps();
+        assert.deepEqual([smallest.width, smallest.height], [16, 16]);
+        assert.deepEqual([...new Set(smallest.bytes.map((byte, index) => `${index % 4}:${byte}`))],
+            ['0:255', '1:255', '2:0', '3:0'], 'opaque red');
+        await item.activate();
+        await waitForShown(SECOND_LAUNCH.title);
+
+        await first.stop();
+        const second = await startTrayHost(fixture.session);
+        await (await second.itemOf(app)).activate();
+        await waitForHidden(SECOND_LAUNCH.title);
+        assert.deepEqual(trayLines(app), []);
+    });
+
+    test('a runtime folder that cannot hold files still gives a running application with its tray', async () => {
+        const notAFolder = (session) => path.join(session.root, 'runtime-file');
+        const { app, extra: host } = await launchHidden(async (session) => {
+            await fs.writeFile(notAFolder(session), '');
+            return startTrayHost(session);
+        }, (session) => ({ XDG_RUNTIME_DIR: notAFolder(session) }));
+        const menu = await host.menuOf(app);
+        await menu.choose('Show');
+        await waitForShown(SECOND_LAUNCH.title);
+        assert.equal(app.child.exitCode, null);
+        assert.deepEqual(trayLines(app), [], 'the tray needs no file');
+    });
+});
+
 // An X11 system tray (quor-tray-manager), for the icon that GTK shows where no tray host runs.
 async function startTrayManager(session) {
     const tray = session.launch('quor-tray-manager');
@@ -184,14 +262,14 @@ async function startTrayManager(session) {
     return tray;
 }
 
-// The window id of the application's icon in the tray. The shell shows an icon of its own from the
-// start until set-up replaces it with the configured one: wait for that exchange.
+// The window id of the application's icon in the tray. The shell's own icon from the start is
+// replaced during set-up, before the session bus has told whether a panel runs: only the
+// configured icon ever docks.
 async function trayIcon(tray) {
     const ids = (event) => tray.stdout.filter((line) => line.startsWith(`${event} `)).map((line) => line.split(' ')[1]);
     return waitFor(() => {
         const docked = ids('docked');
-        const live = docked.filter((id) => !ids('undocked').includes(id));
-        return docked.length >= 2 && live.length === 1 ? live[0] : null;
+        return docked.length === 1 && ids('undocked').length === 0 ? docked[0] : null;
     }, 'the tray icon of the application');
 }
 
@@ -206,21 +284,18 @@ async function middleColour(window) {
 describe('the tray icon', { concurrency: false }, () => {
     test('shows the configured image, read relative to the working folder', async () => {
         const { app, extra: tray } = await launchHidden(async (session) => {
-            // The configured path names an .ico file; the image is read by its content, here a
-            // PNG that ImageMagick writes, for one colour, with a 1-bit palette.
-            await fs.mkdir(path.join(session.home, 'png'));
-            await run('convert', ['-size', '64x64', 'xc:rgb(255,0,0)', `png:${path.join(session.home, 'png', 'tolvine_256.ico')}`]);
+            await writeTrayImage(session, 'rgb(255,0,0)');
             return startTrayManager(session);
         });
         assert.equal(await middleColour(await trayIcon(tray)), '255,0,0');
-        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), []);
+        assert.deepEqual(trayLines(app), []);
     });
 
     test('toggles the application on a left click; a right click opens the menu instead', async () => {
         const { app, extra: tray } = await launchHidden(startTrayManager);
         const icon = await trayIcon(tray);
         assert.notEqual(await middleColour(icon), '255,0,0', 'without the configured file, another image');
-        assert.deepEqual(app.stderr.filter((line) => /tray/i.test(line)), [], 'a missing file falls back silently');
+        assert.deepEqual(trayLines(app), [], 'a missing file falls back silently');
         const click = (button) => xdotool('mousemove', '--window', icon, '4', '4', 'click', button);
 
         await click('1');

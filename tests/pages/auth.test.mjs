@@ -60,7 +60,7 @@ describe('sign-in addresses', () => {
             ['http://[bad', false],
         ];
         const actual = await qp.page.evaluate(({ rows, base }) =>
-            rows.map(([url]) => matchesAuthUrl(url, base)), { rows: cases, base: BASE });
+            rows.map(([url]) => window[Symbol.for('quor.internals')].matchesAuthUrl(url, base)), { rows: cases, base: BASE });
         const mismatches = cases.filter(([, expected], i) => actual[i] !== expected);
         assert.deepEqual(mismatches, []);
         const detected = qp.console.filter((l) => l.text.startsWith('[Quor] OAuth URL detected:'));
@@ -74,12 +74,12 @@ describe('sign-in addresses', () => {
         h.a.serve('/blank.html', html(''));
         const qp = await h.open(h.a.url('/blank.html'), { scripts: ['link_helpers', 'auth'] });
         const actual = await qp.page.evaluate(() => [
-            window.isAuthPopup('https://other.org/page', 'login'),
-            window.isAuthPopup('https://other.org/page', 'Login'),
-            window.isAuthPopup('https://other.org/page', 'AppleAuthentication'),
-            window.isAuthPopup('https://other.org/oauth', 'x'),
-            window.isAuthLink('/login'),
-            typeof window.matchesAuthUrl,
+            window[Symbol.for('quor.internals')].isAuthPopup('https://other.org/page', 'login'),
+            window[Symbol.for('quor.internals')].isAuthPopup('https://other.org/page', 'Login'),
+            window[Symbol.for('quor.internals')].isAuthPopup('https://other.org/page', 'AppleAuthentication'),
+            window[Symbol.for('quor.internals')].isAuthPopup('https://other.org/oauth', 'x'),
+            window[Symbol.for('quor.internals')].isAuthLink('/login'),
+            typeof window[Symbol.for('quor.internals')].matchesAuthUrl,
         ]);
         assert.deepEqual(actual, [true, false, true, true, true, 'function']);
         assert.deepEqual(qp.console.map((l) => l.text), [
@@ -110,7 +110,7 @@ describe('opening a sign-in pop-up', () => {
     test('on Windows a refused pop-up continues in the current window', async () => {
         const qp = await openOn('Windows');
         const returnedSelf = await qp.page.evaluate(() =>
-            openAuthNavigation(recordingOpen, '/signin.html#idp', 'signin', 'width=10') === window);
+            window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, '/signin.html#idp', 'signin', 'width=10') === window);
         assert.equal(returnedSelf, true);
         assert.deepEqual(await qp.page.evaluate(() => [popupRequests, location.hash]),
             [[['/signin.html#idp', 'signin', 'width=10']], '#idp']);
@@ -119,7 +119,7 @@ describe('opening a sign-in pop-up', () => {
 
     test('on Windows an Apple pop-up is asked for twice before the in-place navigation', async () => {
         const qp = await openOn('Windows');
-        await qp.page.evaluate(() => openAuthNavigation(recordingOpen, '#apple', 'AppleAuthentication', ''));
+        await qp.page.evaluate(() => window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, '#apple', 'AppleAuthentication', ''));
         assert.deepEqual(await qp.page.evaluate(() => [popupRequests.length, location.hash]), [2, '#apple']);
         await qp.close();
     });
@@ -128,7 +128,7 @@ describe('opening a sign-in pop-up', () => {
         const qp = await openOn('Windows');
         const result = await qp.page.evaluate(() => {
             window.popupAnswer = { granted: true };
-            return openAuthNavigation(recordingOpen, 'https://accounts.google.com/o', 'x', '');
+            return window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, 'https://accounts.google.com/o', 'x', '');
         });
         assert.deepEqual(result, { granted: true });
         assert.equal(new URL(qp.page.url()).hash, '');
@@ -137,12 +137,12 @@ describe('opening a sign-in pop-up', () => {
 
     test('on Linux a sign-in address navigates in place without asking for a pop-up', async () => {
         const qp = await openOn('Linux');
-        await qp.page.evaluate(() => openAuthNavigation(recordingOpen, '#in-place', 'login', ''));
+        await qp.page.evaluate(() => window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, '#in-place', 'login', ''));
         assert.deepEqual(await qp.page.evaluate(() => [popupRequests, location.hash]), [[], '#in-place']);
         // about:blank is no place to sign in: it still asks for the pop-up (which the handler grants)
         const popup = await qp.page.evaluate(() => {
             window.popupAnswer = { blank: true };
-            return openAuthNavigation(recordingOpen, ' About:Blank ', 'login', '');
+            return window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, ' About:Blank ', 'login', '');
         });
         assert.deepEqual(popup, { blank: true });
         await qp.close();
@@ -150,7 +150,7 @@ describe('opening a sign-in pop-up', () => {
 
     test('an Apple pop-up is asked for once on Linux before the in-place navigation', async () => {
         const qp = await openOn('Linux');
-        await qp.page.evaluate(() => openAuthNavigation(recordingOpen, '#apple', 'AppleAuthentication', ''));
+        await qp.page.evaluate(() => window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, '#apple', 'AppleAuthentication', ''));
         assert.deepEqual(await qp.page.evaluate(() => [popupRequests.length, location.hash]), [1, '#apple']);
         await qp.close();
     });

@@ -2,12 +2,22 @@ import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
 
-// The page records whether its own window listener found a Ctrl key prevented. With
-// swallowPaste set it takes every paste event for itself before the document sees it, as a page
-// (or a web view) that never delivers the native paste would.
+// The page records whether its own window listener, registered after the set-up's, found a Ctrl
+// key prevented. With swallowPaste set it takes every paste event for itself before the document
+// sees it, as a page (or a web view) that never delivers the native paste would. With
+// claimSelectAll set, its text area selects its first word itself on Ctrl+A, as an editor would.
 const HEAD = `<script>
   window.prevented = {};
-  window.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key.length === 1) window.prevented[e.key] = e.defaultPrevented; });
+  window.addEventListener('load', () => window.addEventListener('keydown', (e) => {
+    if (e.ctrlKey && e.key.length === 1) window.prevented[e.key] = e.defaultPrevented;
+  }));
+  document.addEventListener('DOMContentLoaded', () => {
+    document.getElementById('area').addEventListener('keydown', (e) => {
+      if (!window.claimSelectAll || !e.ctrlKey || e.key !== 'a') return;
+      e.preventDefault();
+      e.target.setSelectionRange(0, 5);
+    });
+  });
   window.addEventListener('paste', (e) => {
     if (window.swallowPaste) { e.preventDefault(); e.stopImmediatePropagation(); }
   }, true);
@@ -85,6 +95,14 @@ describe('clipboard shortcuts', () => {
         await page.keyboard.press('Control+a');
         assert.deepEqual([await page.evaluate(() => window.getSelection().toString()),
             await page.evaluate(() => window.prevented.a)], ['', true], 'a checkbox selects nothing');
+
+        // A select-all the page's editor makes itself is the page's.
+        await page.evaluate(() => { window.claimSelectAll = true; document.getElementById('area').focus(); });
+        await page.keyboard.press('Control+a');
+        assert.deepEqual(await page.evaluate(() => {
+            const area = document.getElementById('area');
+            return [area.selectionStart, area.selectionEnd];
+        }), [0, 5], 'an editor\'s own select-all');
 
         // A key that a page script dispatches is left to the page.
         const untrusted = await page.evaluate(() => {

@@ -165,7 +165,7 @@ describe('context menu', () => {
             assert.deepEqual(await qp.page.evaluate(() => window.hiddenClicks), anchors, message);
             assert.deepEqual(qp.invokes.map((c) => [c.name, c.args.params ? c.args.params.url : c.args.path]), invokes, message);
         }
-        const named = await qp.page.evaluate(() => getFilenameFromUrl(document.getElementById('video').currentSrc));
+        const named = await qp.page.evaluate(() => window[Symbol.for('quor.internals')].getFilenameFromUrl(document.getElementById('video').currentSrc));
         assert.equal(named, 'clip.mp4');
         await qp.close();
     });

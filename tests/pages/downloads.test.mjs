@@ -39,9 +39,9 @@ describe('download tables', () => {
             ['https://x.org/data.json', false],
             ['https://x.org/clip.MP4', false],
         ];
-        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => isDownloadableFile(url)), cases);
+        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => window[Symbol.for('quor.internals')].isDownloadableFile(url)), cases);
         assert.deepEqual(cases.filter(([, expected], i) => actual[i] !== expected), []);
-        const counts = await qp.page.evaluate(() => [ALL_DOWNLOADABLE_EXTENSIONS.length, PREVIEWABLE_MEDIA_EXTENSIONS.length]);
+        const counts = await qp.page.evaluate(() => [window[Symbol.for('quor.internals')].ALL_DOWNLOADABLE_EXTENSIONS.length, window[Symbol.for('quor.internals')].PREVIEWABLE_MEDIA_EXTENSIONS.length]);
         assert.deepEqual(counts, [61, 25]);
         await qp.close();
     });
@@ -65,7 +65,7 @@ describe('download tables', () => {
             ['data:image/gif', `image-${STAMP}.gif`],
             ['not a url', `image-${STAMP}.png`],
         ];
-        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => getFilenameFromUrl(url)), cases);
+        const actual = await qp.page.evaluate((rows) => rows.map(([url]) => window[Symbol.for('quor.internals')].getFilenameFromUrl(url)), cases);
         assert.deepEqual(actual, cases.map(([, name]) => name));
         await qp.close();
     });
@@ -73,7 +73,7 @@ describe('download tables', () => {
     test('Chinese is chosen by the language tag', async () => {
         const qp = await openPage();
         const tags = ['zh', 'zh-CN', 'en-HK', 'en-TW', 'en-US', 'fr-cn', '', undefined];
-        const actual = await qp.page.evaluate((list) => list.map((tag) => isChineseLanguage(tag === null ? undefined : tag)), tags);
+        const actual = await qp.page.evaluate((list) => list.map((tag) => window[Symbol.for('quor.internals')].isChineseLanguage(tag === null ? undefined : tag)), tags);
         assert.deepEqual(actual, [true, true, true, true, false, false, false, false]);
         await qp.close();
     });
@@ -99,7 +99,7 @@ describe('download roads', () => {
         h.b.serve('/files/report.pdf', { body: '%PDF', headers: { 'content-disposition': 'attachment' } });
         const [download] = await Promise.all([
             qp.page.waitForEvent('download'),
-            qp.page.evaluate((address) => downloadFile(address, 'report.pdf'), url),
+            qp.page.evaluate((address) => window[Symbol.for('quor.internals')].downloadFile(address, 'report.pdf'), url),
         ]);
         assert.equal(download.url(), url);
         assert.deepEqual(qp.invokes.map((c) => c.name), ['download_file']);
@@ -111,14 +111,14 @@ describe('download roads', () => {
     test('a refusal without the word Command is a refusal too', async () => {
         const qp = await openPage({ answers: { download_file: { error: 'download_file not allowed on this origin' } } });
         const url = h.b.serve('/files/f.zip', { body: 'zip', headers: { 'content-disposition': 'attachment' } });
-        await Promise.all([qp.page.waitForEvent('download'), qp.page.evaluate((address) => downloadFile(address, 'f.zip'), url)]);
+        await Promise.all([qp.page.waitForEvent('download'), qp.page.evaluate((address) => window[Symbol.for('quor.internals')].downloadFile(address, 'f.zip'), url)]);
         assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [url]);
         await qp.close();
     });
 
     test('data: and blob: addresses take the native road without a command', async () => {
         const qp = await openPage();
-        await qp.page.evaluate(() => downloadFile('data:text/plain,hi', 'hi.txt'));
+        await qp.page.evaluate(() => window[Symbol.for('quor.internals')].downloadFile('data:text/plain,hi', 'hi.txt'));
         await qp.flush();
         assert.deepEqual(qp.invokes, []);
         assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[1])), ['hi.txt']);
@@ -136,7 +136,7 @@ describe('download roads', () => {
             // without a granted notification permission the notice goes to the console
             const plain = await openPage({ locale, answers });
             await plain.page.evaluate(() => { Notification.permission = 'denied'; });
-            assert.equal(await plain.page.evaluate(() => downloadFile('https://other.org/f.zip', 'f.zip')), undefined);
+            assert.equal(await plain.page.evaluate(() => window[Symbol.for('quor.internals')].downloadFile('https://other.org/f.zip', 'f.zip')), undefined);
             const errors = plain.console.filter((l) => l.type === 'error').map((l) => l.text);
             assert.deepEqual(errors, ['Failed to download file: f.zip HTTP status 404', notice]);
             assert.deepEqual(await plain.page.evaluate(() => hiddenClicks), []);
@@ -147,7 +147,7 @@ describe('download roads', () => {
                 window.Notification = class { static permission = 'granted';
                     constructor(t, o) { shown.push([t, o.body]); } };
             </script>`);
-            await granted.page.evaluate(() => downloadFile('https://other.org/f.zip', 'f.zip'));
+            await granted.page.evaluate(() => window[Symbol.for('quor.internals')].downloadFile('https://other.org/f.zip', 'f.zip'));
             assert.deepEqual(await granted.page.evaluate(() => window.shown), [[title, notice]]);
             await granted.close();
         });

@@ -151,7 +151,9 @@ describe('find in page', () => {
         await qp.tick(120);
         assert.equal((await findState(qp)).matchCount, 2);
         await qp.page.keyboard.press('Escape');
-        assert.deepEqual(await qp.page.evaluate(() => [window.quorFind.getState(), CSS.highlights.size,
+        // Highlighted ranges, whichever highlights stay registered.
+        assert.deepEqual(await qp.page.evaluate(() => [window.quorFind.getState(),
+            [...CSS.highlights.values()].reduce((sum, highlight) => sum + highlight.size, 0),
             document.getElementById('quor-find-panel').hasAttribute('data-visible')]),
         [{ enabled: true, isOpen: false, query: 'needle', matchCount: 0, activeIndex: -1, truncated: false }, 0, false]);
         await qp.page.keyboard.press('Control+f');

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
-import { scriptSource } from './harness/scripts.mjs';
+import { enclosedPageScript, scriptSource } from './harness/scripts.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -11,11 +11,15 @@ const FRAME_LINK = 'quor:frame-external-link';
 const opens = (qp) => qp.invokes.filter((c) => c.name === 'plugin:shell|open').map((c) => c.args.path);
 
 // A top page on origin A holding a frame of origin B, which holds the links and records what
-// reaches its own handlers.
+// reaches its own handlers. The frame's button runs what fromFrameClick gives it.
 async function openFramed(frameBody, options = {}) {
-    h.b.serve('/frame.html', html(frameBody, `<script>
+    h.b.serve('/frame.html', html(`<button id="act">act</button>${frameBody}`, `<script>
         window.seen = [];
         document.addEventListener('click', (event) => {
+            if (event.target.id === 'act') {
+                window.actResult = window.onAct();
+                return;
+            }
             const anchor = event.target.closest('a');
             seen.push(anchor && anchor.id);
         });
@@ -24,6 +28,16 @@ async function openFramed(frameBody, options = {}) {
     h.a.serve('/top.html', html(`<iframe src="${h.b.url('/frame.html')}"></iframe>`));
     const qp = await h.open(h.a.url('/top.html'), options);
     return { qp, frame: qp.page.frames()[1], frameLocator: qp.page.frameLocator('iframe') };
+}
+
+// Runs `action(arg)` in the frame from a user's click on its button: the top page acts on a
+// frame's messages only while the user has just clicked.
+async function fromFrameClick({ frame, frameLocator }, action, arg) {
+    await frame.evaluate(([source, value]) => {
+        window.onAct = () => (0, eval)(`(${source})`)(value);
+    }, [action.toString(), arg]);
+    await frameLocator.locator('#act').click();
+    return frame.evaluate(() => window.actResult);
 }
 
 describe('frame end', () => {
@@ -73,29 +87,30 @@ describe('frame end', () => {
     });
 
     test('window.open forwards an external _blank pop-up and keeps the rest with the frame', async () => {
-        const { qp, frame } = await openFramed('<p>frame</p>');
-        const results = await frame.evaluate((internal) => {
-            const kind = (value) => (value === null ? null : value === window ? 'self' : typeof value);
-            const popups = [
-                window.open('https://other.org/pop', '_BLANK'),
-                window.open('https://other.org/named', 'sidebar'),
-                window.open(internal),
-                window.open(),
-            ];
-            const kinds = popups.map(kind);
-            popups.forEach((p) => p && p.close());
-            return kinds;
-        }, h.a.url('/inner.html'));
-        assert.deepEqual(results, [null, 'object', 'object', 'object']);
+        const framed = await openFramed('<p>frame</p>');
+        const { qp } = framed;
+        // One click each: a pop-up the frame opens uses up the user's click.
+        const kinds = [];
+        for (const [url, name] of [['https://other.org/pop', '_BLANK'], ['https://other.org/named', 'sidebar'],
+            [h.a.url('/inner.html'), undefined], [undefined, undefined]]) {
+            kinds.push(await fromFrameClick(framed, ([address, target]) => {
+                const popup = window.open(address, target);
+                if (popup) popup.close();
+                return popup === null ? null : typeof popup;
+            }, [url, name]));
+        }
+        assert.deepEqual(kinds, [null, 'object', 'object', 'object']);
         await qp.waitFor(() => opens(qp).length === 1);
+        await qp.flush();
         assert.deepEqual(opens(qp), ['https://other.org/pop']);
         await qp.close();
     });
 
     test('with force_internal_navigation frames forward nothing and the top ignores messages', async () => {
-        const { qp, frame, frameLocator } = await openFramed('<a id="ext" href="https://other.org/away">away</a>',
+        const framed = await openFramed('<a id="ext" href="https://other.org/away">away</a>',
             { config: { force_internal_navigation: true } });
-        await frame.evaluate((type) => parent.postMessage({ type, url: 'https://other.org/direct' }, '*'), FRAME_LINK);
+        const { qp, frame, frameLocator } = framed;
+        await fromFrameClick(framed, (type) => parent.postMessage({ type, url: 'https://other.org/direct' }, '*'), FRAME_LINK);
         await Promise.all([frame.waitForURL('https://other.org/away'), frameLocator.locator('#ext').click()]);
         await qp.flush();
         assert.deepEqual(qp.invokes, []);
@@ -105,7 +120,8 @@ describe('frame end', () => {
 
 describe('top end', () => {
     test('messages from frames: only external http(s), mailto: and tel: addresses open', async () => {
-        const { qp, frame } = await openFramed('<p>frame</p>');
+        const framed = await openFramed('<p>frame</p>');
+        const { qp } = framed;
         const urls = [
             'https://other.org/ok',
             h.a.url('/inner.html'),                 // internal: a frame never navigates the top
@@ -115,7 +131,7 @@ describe('top end', () => {
             '/relative',                            // logged and dropped
             'tel:+123',
         ];
-        await frame.evaluate(({ type, list }) => {
+        await fromFrameClick(framed, ({ type, list }) => {
             for (const url of list) parent.postMessage({ type, url }, '*');
             parent.postMessage({ type: 'other', url: 'https://other.org/wrong-type' }, '*');
             parent.postMessage({ type, url: 42 }, '*');
@@ -138,7 +154,7 @@ describe('top end', () => {
         const [popup] = await Promise.all([
             qp.context.waitForEvent('page'),
             // the view's own window.open, as the set-up saved it
-            qp.page.evaluate((url) => { window.popup = quorPageSetup.originalWindowOpen.call(window, url, 'p'); },
+            qp.page.evaluate((url) => { window.popup = window[Symbol.for('quor.internals')].pageSetup.originalWindowOpen.call(window, url, 'p'); },
                 h.a.url('/popup.html')),
         ]);
         await popup.waitForLoadState();
@@ -146,15 +162,16 @@ describe('top end', () => {
         await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
         await qp.flush();
         assert.deepEqual(opens(qp), []);
-        assert.equal(await qp.page.evaluate(() => isDescendantFrame(window.frames[0])), true);
-        assert.equal(await qp.page.evaluate(() => isDescendantFrame(window.popup)), false);
+        assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].isDescendantFrame(window.frames[0])), true);
+        assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].isDescendantFrame(window.popup)), false);
         await qp.close();
     });
 
     test('page_events running in a subframe hands external links to the top page', async () => {
-        const { qp, frame } = await openFramed('<p>frame</p>');
-        await frame.addScriptTag({ content: scriptSource('page_events') });
-        await frame.evaluate(() => handleExternalLink('https://other.org/from-frame'));
+        const framed = await openFramed('<p>frame</p>');
+        const { qp, frame } = framed;
+        await frame.addScriptTag({ content: enclosedPageScript(scriptSource('page_events')) });
+        await fromFrameClick(framed, () => window[Symbol.for('quor.internals')].handleExternalLink('https://other.org/from-frame'));
         await qp.waitFor(() => opens(qp).length === 1);
         assert.deepEqual(opens(qp), ['https://other.org/from-frame']);
         assert.equal(qp.invokes[0].frame, h.a.url('/top.html'));
@@ -167,6 +184,28 @@ describe('top end', () => {
         await qp.page.frameLocator('iframe').frameLocator('iframe').locator('#ext').click();
         await qp.waitFor(() => opens(qp).length === 1);
         assert.deepEqual(opens(qp), ['https://other.org/leaf']);
+        await qp.close();
+    });
+
+    test('a frame\'s messages count only right after a click, and open at most three a second', async () => {
+        const framed = await openFramed(`<script>
+            for (const n of [1, 2]) parent.postMessage({ type: '${FRAME_LINK}', url: 'https://ads.other.org/' + n }, '*');
+        </script>`);
+        const { qp } = framed;
+        const warnings = () => qp.console.filter((l) => l.type === 'warning').map((l) => l.text);
+        await qp.waitFor(() => warnings().length === 2);
+        await fromFrameClick(framed, (type) => {
+            for (let n = 1; n <= 5; n += 1) parent.postMessage({ type, url: 'https://other.org/' + n }, '*');
+        }, FRAME_LINK);
+        await qp.waitFor(() => warnings().length === 4);
+        await qp.flush();
+        assert.deepEqual(opens(qp), ['https://other.org/1', 'https://other.org/2', 'https://other.org/3']);
+        assert.deepEqual(warnings(), [
+            '[Quor] Ignored frame link without a user click: https://ads.other.org/1',
+            '[Quor] Ignored frame link without a user click: https://ads.other.org/2',
+            '[Quor] Ignored frame link over the rate limit: https://other.org/4',
+            '[Quor] Ignored frame link over the rate limit: https://other.org/5',
+        ]);
         await qp.close();
     });
 });
@@ -184,18 +223,24 @@ describe('links sent before the set-up', () => {
                 response.end('window.slowLoaded = true;');
             });
         });
-        h.b.serve('/poster.html', html(`<script>
-            for (let i = 0; i < ${count}; i += 1) {
-                parent.postMessage({ type: '${FRAME_LINK}', url: 'https://other.org/q' + i }, '*');
-            }
-            setTimeout(() => fetch('${h.a.url('/posted')}', { mode: 'no-cors' }), 50);
+        h.b.serve('/poster.html', html(`<button id="post">post</button><script>
+            document.getElementById('post').onclick = () => {
+                for (let i = 0; i < ${count}; i += 1) {
+                    parent.postMessage({ type: '${FRAME_LINK}', url: 'https://other.org/q' + i }, '*');
+                }
+                setTimeout(() => fetch('${h.a.url('/posted')}', { mode: 'no-cors' }), 50);
+            };
         </script>`));
         h.a.serve('/queue.html', html(`<iframe src="${h.b.url('/poster.html')}"></iframe>
             <script src="/slow.js"></script><script>
-                window.queuedAtParse = pendingFrameLinks.length;
+                window.queuedAtParse = window[Symbol.for('quor.internals')].pendingFrameLinks.length;
                 ${afterPosting}
             </script>`));
-        const qp = await h.open(h.a.url('/queue.html'));
+        const qp = await h.open(null);
+        // The user clicks in the frame while the top page still waits for its script.
+        const loaded = qp.page.goto(h.a.url('/queue.html'));
+        await qp.page.frameLocator('iframe').locator('#post').click();
+        await loaded;
         await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
         await qp.flush();
         return qp;
@@ -205,7 +250,7 @@ describe('links sent before the set-up', () => {
         const qp = await openQueued();
         assert.equal(await qp.page.evaluate(() => window.queuedAtParse), 1);
         assert.deepEqual(opens(qp), ['https://other.org/q0']);
-        assert.equal(await qp.page.evaluate(() => pendingFrameLinks.length), 0);
+        assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].pendingFrameLinks.length), 0);
         await qp.close();
     });
 
@@ -221,12 +266,10 @@ describe('links sent before the set-up', () => {
         await qp.close();
     });
 
-    test('keep the newest 100 when more arrive', async () => {
+    test('keep the newest 100 when more arrive, of which the first three open', async () => {
         const qp = await openQueued({ count: 105 });
         assert.equal(await qp.page.evaluate(() => window.queuedAtParse), 100);
-        const opened = opens(qp);
-        assert.equal(opened.length, 100);
-        assert.deepEqual([opened[0], opened[99]], ['https://other.org/q5', 'https://other.org/q104']);
+        assert.deepEqual(opens(qp), ['https://other.org/q5', 'https://other.org/q6', 'https://other.org/q7']);
         await qp.close();
     });
 
@@ -235,14 +278,15 @@ describe('links sent before the set-up', () => {
         const qp = await h.open(h.a.url('/no-api.html'), { shell: false });
         await qp.page.evaluate(() => new Promise((resolve) => {
             const frame = document.createElement('iframe');
-            frame.srcdoc = '<p>frame</p>';
-            frame.onload = () => {
-                frame.contentWindow.eval("parent.postMessage({ type: 'quor:frame-external-link', url: 'https://other.org/x' }, '*')");
-                setTimeout(resolve, 50);
-            };
+            frame.srcdoc = `<button id="post" onclick="parent.postMessage({ type: 'quor:frame-external-link',
+                url: 'https://other.org/x' }, '*'); parent.postedAt = 1;">post</button>`;
+            frame.onload = resolve;
             document.body.appendChild(frame);
         }));
-        assert.equal(await qp.page.evaluate(() => pendingFrameLinks.length), 1);
+        await qp.page.frameLocator('iframe').locator('#post').click();
+        await qp.page.waitForFunction(() => window.postedAt === 1);
+        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].pendingFrameLinks.length), 1);
         assert.ok(qp.errors.some((e) => /quorShell|currentWindow/.test(e)), 'the set-up stopped at its first step');
         await qp.close();
     });

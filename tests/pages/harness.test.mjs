@@ -44,17 +44,22 @@ describe('the page-test harness', () => {
         await qp.close();
     });
 
-    test('runs top-frame scripts in the top frame only, in order, sharing one global scope', async () => {
+    test('runs top-frame scripts in the top frame only, in order, each in its own closure', async () => {
         h.b.serve('/inner.html', html('<p>inner</p>'));
         h.a.serve('/outer.html', html(`<iframe src="${h.b.url('/inner.html')}"></iframe>`));
         const qp = await h.open(h.a.url('/outer.html'), { injectDir: FIXTURE_INJECT });
-        const probe = () => [typeof window.quorConfig, typeof window.quorShell,
-            typeof fixtureAllFrames, typeof fixtureTopOnly, typeof fixtureSeenByLastScript];
-        assert.deepEqual(await qp.page.evaluate(probe), ['object', 'object', 'string', 'string', 'object']);
+        const probe = () => {
+            const shared = window[Symbol.for('quor.internals')];
+            return [typeof window.quorConfig, typeof window.quorShell, typeof fixtureAllFrames,
+                shared.fixtureAllFrames, shared.fixtureTopOnly, typeof shared.fixtureSeenByLastScript];
+        };
+        assert.deepEqual(await qp.page.evaluate(probe), ['object', 'object', 'undefined', 'all', 'top', 'object']);
         assert.deepEqual(await qp.page.frames()[1].evaluate(probe),
-            ['object', 'undefined', 'string', 'undefined', 'undefined']);
-        // the last top-frame script saw the all-frames one, the earlier top one and both fragments
-        assert.deepEqual(await qp.page.evaluate(() => fixtureSeenByLastScript), ['string', 'string', '10,20']);
+            ['object', 'undefined', 'undefined', 'all', undefined, 'undefined']);
+        // the last top-frame script saw the shared names of the all-frames one, the earlier top one
+        // and both fragments, which share one closure, but none of their own names
+        assert.deepEqual(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].fixtureSeenByLastScript),
+            ['undefined', 'all', 'top', '10,20']);
         assert.deepEqual(qp.installed, ['link_helpers', 'toast', 'page_events', 'theme_observer']);
         assert.deepEqual(qp.errors, []);
         await qp.close();

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe, test } from 'node:test';
 import { html, startHarness } from './harness/index.mjs';
-import { scriptSource } from './harness/scripts.mjs';
+import { enclosedPageScript, scriptSource } from './harness/scripts.mjs';
 
 const BLOCK_INLINE_STYLES = { 'content-security-policy': "style-src 'self'" };
 
@@ -19,7 +19,7 @@ describe('style injection', () => {
     test('an id already in use returns what holds it and applies no second CSS', async () => {
         const qp = await openWithInjector('/plain.html');
         const result = await qp.page.evaluate(() => {
-            const inject = window.__QUOR_INJECT_STYLE__;
+            const inject = window[Symbol.for('quor.internals')].injectStyle;
             const first = inject('#text { color: rgb(1, 2, 3); }', 'quor-test');
             const second = inject('#text { color: rgb(9, 9, 9); }', 'quor-test');
             const taken = inject('#text { color: rgb(7, 7, 7); }', 'taken');
@@ -46,7 +46,7 @@ describe('style injection', () => {
             const own = new CSSStyleSheet();
             own.replaceSync('#text { color: rgb(0, 0, 200); }');
             document.adoptedStyleSheets = [own];
-            const inject = window.__QUOR_INJECT_STYLE__;
+            const inject = window[Symbol.for('quor.internals')].injectStyle;
             const sheet = inject('#text { color: rgb(200, 0, 0); }', 'quor-test');
             const again = inject('#text { color: rgb(0, 200, 0); }', 'quor-test');
             const afterSheets = {
@@ -73,7 +73,7 @@ describe('style injection', () => {
     test('CSS with an @import rule keeps the inert style element under that policy', async () => {
         const qp = await openWithInjector('/csp.html');
         const result = await qp.page.evaluate(() => {
-            const element = window.__QUOR_INJECT_STYLE__('@import "x.css"; #text { color: rgb(200, 0, 0); }');
+            const element = window[Symbol.for('quor.internals')].injectStyle('@import "x.css"; #text { color: rgb(200, 0, 0); }');
             return {
                 isElement: element instanceof HTMLStyleElement,
                 attached: element.isConnected,
@@ -107,7 +107,7 @@ describe('style injection', () => {
         ];
         const qp = await openWithInjector('/csp.html');
         const detected = await qp.page.evaluate((list) => list.map(([css]) => {
-            const result = window.__QUOR_INJECT_STYLE__(css);
+            const result = window[Symbol.for('quor.internals')].injectStyle(css);
             document.adoptedStyleSheets = [];
             return result instanceof HTMLStyleElement;
         }), cases);
@@ -118,14 +118,14 @@ describe('style injection', () => {
     test('a second copy of the script leaves the first installation in place', async () => {
         const qp = await openWithInjector('/csp.html');
         const result = await qp.page.evaluate((source) => {
-            const first = window.__QUOR_INJECT_STYLE__;
+            const first = window[Symbol.for('quor.internals')].injectStyle;
             const sheet = first('#text { color: rgb(1, 1, 1); }', 'quor-test');
             (0, eval)(source);
             return {
-                same: window.__QUOR_INJECT_STYLE__ === first,
-                remembers: window.__QUOR_INJECT_STYLE__('#text { color: rgb(2, 2, 2); }', 'quor-test') === sheet,
+                same: window[Symbol.for('quor.internals')].injectStyle === first,
+                remembers: window[Symbol.for('quor.internals')].injectStyle('#text { color: rgb(2, 2, 2); }', 'quor-test') === sheet,
             };
-        }, scriptSource('inject_style'));
+        }, enclosedPageScript(scriptSource('inject_style')));
         assert.deepEqual(result, { same: true, remembers: true });
         await qp.close();
     });

@@ -11,6 +11,15 @@ const RECORDER = `<script>
   window.addEventListener('keydown', (e) => {
     if (e.ctrlKey && e.key === 'l' && window.preventCtrlL) e.preventDefault();
   }, true);
+  // An editor of the page takes the keys listed in window.claims: {key: 'prevent' | 'stop'}.
+  window.claims = {};
+  document.addEventListener('DOMContentLoaded', () => {
+    document.getElementById('editor').addEventListener('keydown', (e) => {
+      const claim = window.claims[e.key];
+      if (claim === 'prevent') e.preventDefault();
+      if (claim === 'stop') e.stopPropagation();
+    });
+  });
   // A reload a key starts announces itself here before the key's handler returns.
   window.addEventListener('beforeunload', () => { window.leaving = true; });
 </script>`;
@@ -164,6 +173,33 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         // The window keys come after the page's own listeners, which saw them unprevented.
         assert.deepEqual(await qp.page.evaluate(() => window.seen.filter(([, key]) => key === 'W')),
             [['document', 'W', false], ['window', 'W', false]]);
+        await qp.close();
+    });
+
+    test('keys the page handled on their press are the page\'s', async () => {
+        const qp = await openKeys();
+        await qp.page.focus('#editor');
+        const cases = [
+            ['Control+BracketLeft', '[', 'prevent'],
+            ['Control+BracketRight', ']', 'stop'],
+            ['Control+Equal', '=', 'prevent'],
+            ['Control+Minus', '-', 'stop'],
+        ];
+        for (const [press, key, claim] of cases) {
+            await qp.page.evaluate(([k, c]) => { window.claims = { [k]: c }; }, [key, claim]);
+            await qp.page.keyboard.press(press);
+        }
+        // The same keys unclaimed act; their commands arrive after anything the claimed ones sent.
+        await qp.page.evaluate(() => { window.claims = {}; });
+        for (const [press] of cases) await qp.page.keyboard.press(press);
+        await qp.waitFor(() => qp.invokes.length >= 4);
+        await qp.flush();
+        assert.deepEqual(qp.invokes.map((call) => [call.name, call.args]), [
+            ['webview_navigate', { action: 'back' }],
+            ['webview_navigate', { action: 'forward' }],
+            ['set_zoom', { percent: 110 }],
+            ['set_zoom', { percent: 100 }],
+        ]);
         await qp.close();
     });
 

@@ -28,10 +28,10 @@ describe('link helpers', () => {
             ['a.b.example.co.nz', 'co.nz'],
             ['10.1.2.3', '2.3'],
         ];
-        const actual = await qp.page.evaluate((hosts) => hosts.map((host) => getRootDomain(host)),
+        const actual = await qp.page.evaluate((hosts) => hosts.map((host) => window[Symbol.for('quor.internals')].getRootDomain(host)),
             cases.map(([host]) => host));
         assert.deepEqual(actual, cases.map(([, root]) => root));
-        assert.equal(await qp.page.evaluate(() => MULTI_PART_PUBLIC_SUFFIXES.length), 20);
+        assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].MULTI_PART_PUBLIC_SUFFIXES.length), 20);
         await qp.close();
     });
 
@@ -54,7 +54,7 @@ describe('link helpers', () => {
             ['EXAMPLE', 'https://example.com/', 'https://example.com/', false],
         ];
         const actual = await qp.page.evaluate((rows) => rows.map(([pattern, url, base]) =>
-            createInternalUrlMatcher(pattern)(url, base)), cases);
+            window[Symbol.for('quor.internals')].createInternalUrlMatcher(pattern)(url, base)), cases);
         assert.deepEqual(actual, cases.map((row) => row[3]));
         await qp.close();
     });
@@ -62,8 +62,8 @@ describe('link helpers', () => {
     test('a pattern that does not compile logs once per matcher and the host rule decides', async () => {
         const qp = await openBlank();
         const result = await qp.page.evaluate(() => {
-            const first = createInternalUrlMatcher('(');
-            const second = createInternalUrlMatcher('(');
+            const first = window[Symbol.for('quor.internals')].createInternalUrlMatcher('(');
+            const second = window[Symbol.for('quor.internals')].createInternalUrlMatcher('(');
             return [first('https://a.example.com/', 'https://b.example.com/'),
                 second('https://other.org/', 'https://example.com/')];
         });
@@ -77,7 +77,7 @@ describe('link helpers', () => {
     test('empty pop-up addresses become about:blank and others come back unchanged', async () => {
         const qp = await openBlank();
         const actual = await qp.page.evaluate(() => [undefined, '', '   ', null, ' https://x.org/ ', 0]
-            .map((value) => normalizePopupUrl(value)));
+            .map((value) => window[Symbol.for('quor.internals')].normalizePopupUrl(value)));
         assert.deepEqual(actual, ['about:blank', 'about:blank', 'about:blank', null, ' https://x.org/ ', 0]);
         await qp.close();
     });
@@ -100,7 +100,7 @@ describe('mailto: and tel: link clicks', () => {
                 if (event.target.id === 'handled') event.preventDefault();
             });
             window.addEventListener('click', (event) => {
-                handleProtocolLinkClick(event, (url) => opened.push(url));
+                window[Symbol.for('quor.internals')].handleProtocolLinkClick(event, (url) => opened.push(url));
             });
             window.addEventListener('click', (event) => {
                 leftToView.push(event.defaultPrevented ? 'prevented' : 'default');

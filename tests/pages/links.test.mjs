@@ -175,7 +175,7 @@ describe('link clicks', () => {
 
     test('a data: address handed to handleExternalLink is refused with a warning', async () => {
         const qp = await openLinks();
-        await qp.page.evaluate(() => handleExternalLink('data:text/html,hi'));
+        await qp.page.evaluate(() => window[Symbol.for('quor.internals')].handleExternalLink('data:text/html,hi'));
         await qp.flush();
         assert.deepEqual(qp.invokes, []);
         assert.ok(qp.console.some((l) => l.type === 'warning' && l.text === 'Cannot open special URL with shell: data:text/html,hi'));

@@ -6,20 +6,19 @@ let h;
 before(async () => { h = await startHarness(); });
 after(async () => { await h?.close(); });
 
-// The page stands in for the fragments that bring the drag strip, keys, clipboard and zoom: its
-// global functions carry the names the set-up looks for. It logs every listener registered from
-// the set-up on, and the steps it sees run.
+// The page watches the set-up from the outside: it logs every listener registered from the set-up
+// on, the drag strip's look-up of its element, and the stored-zoom read, which it makes fail.
 const standIns = `<script>
     window.steps = [];
-    function setUpDragStrip(currentWindow) { steps.push('drag strip ' + typeof currentWindow.startDragging); }
-    function handleWindowFullscreenShortcut() {}
-    function handleWebShortcut() {}
-    function handleWindowShortcut() {}
-    function handleClipboardShortcut() {}
-    function handleClipboardPasteFallback() {}
-    function handlePaste() {}
-    function handleInputMethodEnter() {}
-    function setDefaultZoom() { steps.push('zoom'); throw new Error('storage denied'); }
+    const getById = document.getElementById;
+    document.getElementById = function (id) {
+        if (id === 'quor-top-dom') steps.push('drag strip');
+        return getById.call(this, id);
+    };
+    Storage.prototype.getItem = function (key) {
+        if (key === 'htmlZoom') steps.push('zoom');
+        throw new Error('storage denied');
+    };
     const log = (where, add) => function (type, listener, options) {
         const capture = options === true || (options && options.capture) ? ' capture' : '';
         steps.push(where + ' ' + type + capture + ' ' + (listener.name || 'anonymous'));
@@ -43,9 +42,9 @@ describe('the page set-up', () => {
         'window keydown handleWindowShortcut',
     ];
     const expected = (keys) => [
-        'drag strip function',
+        'drag strip',
         ...keys,
-        'document keydown capture handleClipboardShortcut',
+        'window keydown handleClipboardShortcut',
         'document keyup capture handleClipboardPasteFallback',
         'document paste capture handlePaste',
         'window click anonymous',
@@ -76,7 +75,7 @@ describe('the page set-up', () => {
         const qp = await h.open(h.a.url('/no-api.html'), { shell: false });
         assert.ok(qp.errors.some((text) => /TypeError/.test(text)));
         assert.equal(await qp.page.evaluate(() => window.open.toString().includes('[native code]')), true);
-        assert.equal(await qp.page.evaluate(() => typeof pendingFrameLinks), 'object');
+        assert.equal(await qp.page.evaluate(() => typeof window[Symbol.for('quor.internals')].pendingFrameLinks), 'object');
         await qp.page.click('#picture', { button: 'right' });
         assert.equal(await qp.page.evaluate(() => document.getElementById('quor-context-menu')), null);
         await Promise.all([qp.page.waitForURL('https://other.org/away'), qp.page.click('#external')]);

@@ -30,6 +30,15 @@ constexpr ScriptEntry k_scripts[] = {
 
 }  // namespace
 
+std::string enclosed_page_script(std::string_view source) {
+    std::string script = "(function (quorInternals) {\n";
+    script += source;
+    script +=
+        "\n})(window[Symbol.for(\"quor.internals\")] || (window[Symbol.for(\"quor.internals\")] = "
+        "{}));\n";
+    return script;
+}
+
 std::string configuration_script(std::string_view window_config_json) {
     std::string script = "window.quorConfig = ";
     script += window_config_json;
@@ -44,7 +53,7 @@ std::vector<shell::PageScript> window_page_scripts(std::string configuration_scr
     for (const ScriptEntry& entry : k_scripts) {
         if (entry.find_only && !enable_find) continue;
         if (auto source = embedded::resource(entry.resource)) {
-            scripts.push_back({std::string(*source), entry.frames});
+            scripts.push_back({enclosed_page_script(*source), entry.frames});
         }
     }
     return scripts;

@@ -1,7 +1,10 @@
 #pragma once
 
 // The scripts every window's pages get at document start, in the order they depend on each other:
-// later scripts use globals that earlier ones define.
+// later scripts use what earlier ones define. Each runs in a closure of its own, so a site's
+// globals never clash with ours; what the scripts share goes through one object that a site cannot
+// reach by name (window[Symbol.for("quor.internals")]), and only the names meant for the page or
+// for native code (quorConfig, quorFind, quorToast...) are set on window.
 
 #include <string>
 #include <string_view>
@@ -13,6 +16,9 @@ namespace quor {
 
 // "window.quorConfig = <json>; window.quorNativeDownloads = true;"
 std::string configuration_script(std::string_view window_config_json);
+
+// A page script's source in its own closure, which receives the shared object as `quorInternals`.
+std::string enclosed_page_script(std::string_view source);
 
 // The configuration script first, then the embedded page scripts; the find script only when find
 // is enabled. A script that is not embedded in this build is left out.

@@ -57,7 +57,7 @@ function detectAnchorElementClick(event) {
     const downloadName = () => anchorElement.download || getFilenameFromUrl(absoluteUrl);
 
     // Before any target test: a sign-in link stays in the application whatever its target.
-    if (window.isAuthLink(absoluteUrl)) {
+    if (isAuthLink(absoluteUrl)) {
         console.log('[Quor] Handling OAuth navigation in-app:', absoluteUrl);
         takeOverEvent(event);
         if (isNewWindowEnabled()) {
@@ -129,7 +129,7 @@ function openWindowUnderLinkPolicy(rawUrl, name, specs) {
     if (shouldBypassQuorLinkHandling(url)) return originalOpen(url);
 
     const base = window.location.origin + window.location.pathname;
-    if (window.isAuthPopup(url, name)) {
+    if (isAuthPopup(url, name)) {
         let resolved;
         try {
             resolved = new URL(url, base).href;

@@ -2,9 +2,32 @@
 // the bridge only ever opens external links: it never navigates this page, never opens a window
 // in the application and never starts a sign-in flow for a frame, whoever sent the message.
 // Links can arrive before DOMContentLoaded, so they queue until the set-up provides the opener.
+//
+// Any frame can post here, an advertisement as well as the site's own widgets, so a message only
+// counts when a user is behind it: while the top document has transient user activation (a click
+// inside a frame gives it one). The bridge opens no more than a few links a second, so a frame
+// cannot open the browser over and over either.
 
 const FRAME_LINK_QUEUE_LIMIT = 100;
 const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
+const FRAME_LINK_RATE_LIMIT = 3;
+const FRAME_LINK_RATE_WINDOW_MS = 1000;
+const acceptedFrameLinkTimes = [];
+
+function hasTransientUserActivation() {
+    const activation = navigator.userActivation;
+    return !!activation && activation.isActive === true;
+}
+
+function withinFrameLinkRate() {
+    const now = performance.now();
+    while (acceptedFrameLinkTimes.length && now - acceptedFrameLinkTimes[0] >= FRAME_LINK_RATE_WINDOW_MS) {
+        acceptedFrameLinkTimes.shift();
+    }
+    if (acceptedFrameLinkTimes.length >= FRAME_LINK_RATE_LIMIT) return false;
+    acceptedFrameLinkTimes.push(now);
+    return true;
+}
 
 var pendingFrameLinks = [];
 var openFrameLink = null;
@@ -39,7 +62,11 @@ function routeFrameLink(source, href) {
 function setUpFrameLinkOpener() {
     const setup = quorPageSetup;
     openFrameLink = function openFrameLinkOutside(url) {
-        if (setup.forceInternalNavigation || setup.isInternalUrl(url) || window.isAuthLink(url)) return;
+        if (setup.forceInternalNavigation || setup.isInternalUrl(url) || isAuthLink(url)) return;
+        if (!withinFrameLinkRate()) {
+            console.warn('[Quor] Ignored frame link over the rate limit:', url);
+            return;
+        }
         handleExternalLink(url);
     };
     // Each queued link is checked again: its frame may have gone meanwhile.
@@ -50,6 +77,10 @@ window.addEventListener('message', (event) => {
     const data = event.data;
     if (!data || data.type !== QUOR_FRAME_LINK_TYPE || typeof data.url !== 'string') return;
     if (!event.source || event.source === window.top) return;
+    if (!hasTransientUserActivation()) {
+        console.warn('[Quor] Ignored frame link without a user click:', data.url);
+        return;
+    }
     routeFrameLink(event.source, data.url);
 });
 

@@ -4,14 +4,12 @@
 // web view itself and zoom uses the web view's zoom factor, which lays the page out again; the
 // page's own history and location are only the fallback.
 //
-// These names are top-level on purpose: the drag strip uses the full-screen toggle. The platform
-// test (getDesktopPlatform, isNonMacDesktop, isMacDesktop) is shared by every part of this
-// script. The tables are `var` so that a page declaring a global of the same name with `var` does
-// not fail to load.
+// The platform test (getDesktopPlatform, isNonMacDesktop, isMacDesktop) and the full-screen
+// toggle are shared by every part of this script.
 
 // Ctrl (any other modifiers) on key release; matched exactly, so Ctrl+R with Caps Lock ("R")
 // does nothing.
-var shortcuts = {
+const shortcuts = {
   "[": () => nativeNavigate("back"),
   "]": () => nativeNavigate("forward"),
   "-": () => zoomOut(),
@@ -24,14 +22,14 @@ var shortcuts = {
 };
 
 // Ctrl alone on key press; the key is lower-cased first.
-var windowShortcuts = {
+const windowShortcuts = {
   w: () => closeCurrentWindow(),
   q: () => quitApp(),
   l: () => copyPageAddress(),
 };
 
 // Alt alone on key press; the key is matched exactly.
-var altShortcuts = {
+const altShortcuts = {
   ArrowLeft: () => nativeNavigate("back"),
   ArrowRight: () => nativeNavigate("forward"),
 };
@@ -46,10 +44,9 @@ function fallbackNavigate(action) {
   else if (action === "forward") history.forward();
 }
 
-// The page API is the one the set-up took (quorPageSetup); before the set-up, or without an API,
-// navigation falls back to the page's own history and location.
+// Without an invoke function, navigation falls back to the page's own history and location.
 function nativeNavigate(action) {
-  if (quorPageSetup) invokeShell("webview_navigate", { action }).catch(() => fallbackNavigate(action));
+  if (pageInvokeFunction()) invokeShell("webview_navigate", { action }).catch(() => fallbackNavigate(action));
   else fallbackNavigate(action);
 }
 
@@ -62,7 +59,7 @@ function normalizeZoomPercent(zoom) {
 // value is stored, and the value is stored even without a page API.
 function setZoom(zoom) {
   const percent = normalizeZoomPercent(zoom);
-  if (quorPageSetup) invokeShell("set_zoom", { percent }).catch(() => {});
+  if (pageInvokeFunction()) invokeShell("set_zoom", { percent }).catch(() => {});
   localStorage.setItem("htmlZoom", `${percent}%`);
 }
 
@@ -88,6 +85,39 @@ function setDefaultZoom() {
   if (configured && configured !== 100) setZoom(`${configured}%`);
 }
 
+// A key the page has handled is the page's: a notebook's Ctrl+[ dedents a cell and must not also
+// leave the page, a drawing app's Ctrl+= zooms its canvas and not the whole page as well. The page
+// handled a keydown when it prevented its default, or when it stopped the event before it reached
+// the window (an editor that consumed it). The release is matched to its press by the physical key,
+// so a Shift let go in between does not matter. A release with no press seen (one a page script
+// dispatched) counts as unhandled.
+const lastKeydowns = new Map();
+
+function keyIdentity(event) {
+  return event.code || event.key || "";
+}
+
+// Window, capture phase, registered at document start: before any listener of the page.
+function noteKeydown(event) {
+  lastKeydowns.set(keyIdentity(event), { event, reachedWindow: false });
+}
+
+// Window, bubble phase, registered at document start: the first listener there.
+function noteKeydownReachedWindow(event) {
+  const entry = lastKeydowns.get(keyIdentity(event));
+  if (entry && entry.event === event) entry.reachedWindow = true;
+}
+
+function isKeyHandledByPage(keyup) {
+  const identity = keyIdentity(keyup);
+  const entry = lastKeydowns.get(identity);
+  lastKeydowns.delete(identity);
+  return !!entry && (entry.event.defaultPrevented || !entry.reachedWindow);
+}
+
+window.addEventListener("keydown", noteKeydown, true);
+window.addEventListener("keydown", noteKeydownReachedWindow);
+
 function handleShortcut(event) {
   const action = shortcutEntry(shortcuts, event.key);
   if (!action) return;
@@ -95,8 +125,9 @@ function handleShortcut(event) {
   action();
 }
 
-// On key release, whoever dispatched the event and whether or not the page prevented it.
+// On key release, whoever dispatched the event, unless the page handled the key's press.
 function handleWebShortcut(event) {
+  if (isKeyHandledByPage(event)) return;
   if (isNonMacDesktop() && event.ctrlKey) {
     handleShortcut(event);
   } else if (isMacDesktop() && event.metaKey && (event.key === "ArrowUp" || event.key === "ArrowDown")) {
@@ -149,7 +180,7 @@ function closeCurrentWindow() {
 }
 
 function quitApp() {
-  if (quorPageSetup) invokeShell("quit_app").catch(() => {});
+  if (pageInvokeFunction()) invokeShell("quit_app").catch(() => {});
 }
 
 function copyTextWithSelection(text) {

@@ -58,8 +58,10 @@ function selectElementContents(element) {
   return true;
 }
 
+// On the window in the bubble phase, after the page's own handlers: a key the page prevented (an
+// editor's own select-all or copy) is the page's.
 function handleClipboardShortcut(event) {
-  if (!event.isTrusted || !isNonMacDesktop()) return;
+  if (!event.isTrusted || event.defaultPrevented || !isNonMacDesktop()) return;
   if (!event.ctrlKey || event.metaKey || event.altKey || event.shiftKey) return;
   const key = String(event.key || "").toLowerCase();
   const focused = document.activeElement;

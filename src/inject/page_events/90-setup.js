@@ -1,13 +1,21 @@
-// The DOMContentLoaded set-up of page_events, in its fixed order. A step whose fragment is not part
-// of the script yet (the drag strip) is skipped, so the fragments can be added one by one.
+// The DOMContentLoaded set-up of page_events, in its fixed order.
 
 // What the set-up takes once per document: the page API and the options it acts on. Null until
 // the set-up has run; the functions that the set-up installs read it.
 var quorPageSetup = null;
 
+// The invoke function of the page API: the one the set-up took, or before the set-up the page API's
+// own. Null when the document has none.
+function pageInvokeFunction() {
+    if (quorPageSetup) return quorPageSetup.invoke;
+    const shell = window.quorShell;
+    if (!shell || typeof shell.invoke !== 'function') return null;
+    return (name, args) => shell.invoke(name, args);
+}
+
 function invokeShell(name, args) {
     try {
-        return Promise.resolve(quorPageSetup.invoke(name, args));
+        return Promise.resolve(pageInvokeFunction()(name, args));
     } catch (error) {
         return Promise.reject(error);
     }
@@ -35,7 +43,7 @@ function runPageSetup() {
     };
 
     // 3. Drag strip.
-    if (typeof setUpDragStrip === 'function') setUpDragStrip(currentWindow);
+    setUpDragStrip(currentWindow);
 
     // 4. Navigation, zoom and window keys.
     if (quorConfig.disabled_web_shortcuts !== true) {
@@ -45,7 +53,7 @@ function runPageSetup() {
     }
 
     // 5. Clipboard keys, whatever disabled_web_shortcuts says.
-    document.addEventListener('keydown', handleClipboardShortcut, true);
+    window.addEventListener('keydown', handleClipboardShortcut);
     document.addEventListener('keyup', handleClipboardPasteFallback, true);
     document.addEventListener('paste', handlePaste, true);
 

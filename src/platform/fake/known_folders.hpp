@@ -8,11 +8,16 @@ namespace quor::platform::fake {
 
 class KnownFolders final : public platform::KnownFolders {
   public:
-    // All three below one root, as on a fresh account: <root>/.config, <root>/Downloads, <root>.
+    // All below one root, as on a fresh account: <root>/.config, <root>/.cache, <root>/Downloads,
+    // <root>.
     explicit KnownFolders(const std::filesystem::path& root)
-        : m_roaming(root / ".config"), m_downloads(root / "Downloads"), m_home(root) {}
+        : m_roaming(root / ".config"),
+          m_cache(root / ".cache"),
+          m_downloads(root / "Downloads"),
+          m_home(root) {}
 
     Result<std::filesystem::path> roaming_app_data() const override { return m_roaming; }
+    Result<std::filesystem::path> cache() const override { return m_cache; }
     Result<std::filesystem::path> downloads() const override { return m_downloads; }
     Result<std::filesystem::path> home() const override { return m_home; }
 
@@ -22,6 +27,7 @@ class KnownFolders final : public platform::KnownFolders {
 
   private:
     Result<std::filesystem::path> m_roaming;
+    Result<std::filesystem::path> m_cache;
     Result<std::filesystem::path> m_downloads;
     Result<std::filesystem::path> m_home;
 };

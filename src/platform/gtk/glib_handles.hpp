@@ -5,6 +5,7 @@
 
 #include "util/result.hpp"
 
+#include <gio/gio.h>
 #include <glib-object.h>
 
 #include <string>
@@ -128,5 +129,90 @@ SignalConnection connect_signal(gpointer instance, const char* signal, Callback 
     return SignalConnection(instance,
                             g_signal_connect(instance, signal, G_CALLBACK(callback), data));
 }
+
+// A value with a free function of its own (a GVariant, a parsed D-Bus interface description...),
+// owned by one holder.
+template <class T, void (*Release)(T*)>
+class GOwned {
+  public:
+    GOwned() = default;
+    explicit GOwned(T* value) : m_value(value) {}
+    GOwned(const GOwned&) = delete;
+    GOwned& operator=(const GOwned&) = delete;
+    GOwned(GOwned&& other) noexcept : m_value(std::exchange(other.m_value, nullptr)) {}
+    GOwned& operator=(GOwned&& other) noexcept {
+        std::swap(m_value, other.m_value);
+        return *this;
+    }
+    ~GOwned() {
+        if (m_value) Release(m_value);
+    }
+
+    T* get() const { return m_value; }
+    T* release() { return std::exchange(m_value, nullptr); }
+    explicit operator bool() const { return m_value != nullptr; }
+
+  private:
+    T* m_value = nullptr;
+};
+
+using GVariantPtr = GOwned<GVariant, g_variant_unref>;
+using GDBusNodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
+
+// Takes a GVariant that may be floating (fresh from g_variant_new) as one strong reference.
+inline GVariantPtr sink_variant(GVariant* value) {
+    return GVariantPtr(value ? g_variant_ref_sink(value) : nullptr);
+}
+
+// Something registered with the session bus under an id (a name watch, a signal subscription, an
+// exported object), given back when the holder goes away so that no callback outlives its data.
+class BusRegistration {
+  public:
+    enum class Kind { name_watch, signal_subscription, exported_object };
+
+    BusRegistration() = default;
+    BusRegistration(Kind kind, GDBusConnection* connection, guint id)
+        : m_kind(kind), m_connection(GObjectPtr<GDBusConnection>::retain(connection)), m_id(id) {}
+    BusRegistration(const BusRegistration&) = delete;
+    BusRegistration& operator=(const BusRegistration&) = delete;
+    BusRegistration(BusRegistration&& other) noexcept
+        : m_kind(other.m_kind),
+          m_connection(std::move(other.m_connection)),
+          m_id(std::exchange(other.m_id, 0)) {}
+    BusRegistration& operator=(BusRegistration&& other) noexcept {
+        if (this != &other) {
+            reset();
+            m_kind = other.m_kind;
+            m_connection = std::move(other.m_connection);
+            m_id = std::exchange(other.m_id, 0);
+        }
+        return *this;
+    }
+    ~BusRegistration() { reset(); }
+
+    explicit operator bool() const { return m_id != 0; }
+
+    void reset() {
+        if (m_id == 0) return;
+        switch (m_kind) {
+            case Kind::name_watch:
+                g_bus_unwatch_name(m_id);
+                break;
+            case Kind::signal_subscription:
+                g_dbus_connection_signal_unsubscribe(m_connection.get(), m_id);
+                break;
+            case Kind::exported_object:
+                g_dbus_connection_unregister_object(m_connection.get(), m_id);
+                break;
+        }
+        m_id = 0;
+        m_connection = {};
+    }
+
+  private:
+    Kind m_kind = Kind::name_watch;
+    GObjectPtr<GDBusConnection> m_connection;
+    guint m_id = 0;
+};
 
 }  // namespace quor::platform::gtk

@@ -1,6 +1,7 @@
 #include "shell/gtk/web_contexts.hpp"
 
 #include "platform/gtk/webview.hpp"
+#include "platform/known_folders.hpp"
 
 #include <cstring>
 
@@ -11,7 +12,7 @@ using platform::gtk::GObjectPtr;
 
 namespace {
 
-constexpr const char* k_local_scheme = "quor";
+constexpr const char* k_cookie_file = "cookies.sqlite";
 
 const char* mime_type_of(std::string_view path) {
     struct Type {
@@ -49,9 +50,17 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
             webkit_website_data_manager_new_ephemeral());
     } else if (settings.data_directory) {
         const fs::path base = *settings.data_directory;
+        // The engine's cache can be thrown away: it goes where the desktop keeps caches, under
+        // the data folder's name.
+        auto cache_root = platform::system_known_folders().cache();
+        const fs::path cache = cache_root ? *cache_root / base.filename() : base / "cache";
         data = GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(
-            "base-data-directory", base.c_str(), "base-cache-directory", (base / "cache").c_str(),
-            nullptr));
+            "base-data-directory", base.c_str(), "base-cache-directory", cache.c_str(), nullptr));
+        // Cookies are the user's sign-ins: WebKit keeps them in memory unless told where to
+        // store them.
+        webkit_cookie_manager_set_persistent_storage(
+            webkit_website_data_manager_get_cookie_manager(data.get()),
+            (base / k_cookie_file).c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     } else {
         data =
             GObjectPtr<WebKitWebsiteDataManager>::adopt(webkit_website_data_manager_new(nullptr));
@@ -71,11 +80,11 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
 
     auto context = GObjectPtr<WebKitWebContext>::adopt(
         webkit_web_context_new_with_website_data_manager(data.get()));
-    webkit_web_context_register_uri_scheme(context.get(), k_local_scheme, &WebContexts::serve_asset,
-                                           this, nullptr);
+    webkit_web_context_register_uri_scheme(context.get(), k_local_scheme.data(),
+                                           &WebContexts::serve_asset, this, nullptr);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context.get());
-    webkit_security_manager_register_uri_scheme_as_secure(security, k_local_scheme);
-    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_local_scheme);
+    webkit_security_manager_register_uri_scheme_as_secure(security, k_local_scheme.data());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_local_scheme.data());
     platform::gtk::WebView::route_downloads(context.get());
 
     WebKitWebContext* result = context.get();

@@ -1,8 +1,13 @@
 #include "shell/gtk/window.hpp"
 #include "shell/gtk/services/badge.hpp"
 
+#include "platform/browser_arguments.hpp"
+#include "platform/gtk/engine_features.hpp"
+#include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
+#include "shell/gtk/scheme_policy.hpp"
+#include "shell/gtk/services/opener.hpp"
 #include "shell/gtk/transport.hpp"
 #include "shell/page_scripts.hpp"
 #include "util/embedded_resources.hpp"
@@ -20,6 +25,7 @@ using platform::gtk::GObjectPtr;
 namespace {
 
 constexpr const char* k_window_gone = "The window is closed";
+constexpr const char* k_blank_page = "about:blank";
 
 // A script of the page's own (main) world, at document start.
 void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
@@ -38,14 +44,22 @@ void apply_requested_geometry(WebKitWebView* view, GtkWindow* window) {
     GdkRectangle geometry{};
     webkit_window_properties_get_geometry(webkit_web_view_get_window_properties(view), &geometry);
     if (geometry.width > 0 && geometry.height > 0) {
+        // A window that is not resizable is held at its default size (the configured one): the
+        // page's size becomes the default, or the request would be held back by it.
+        gtk_window_set_default_size(window, geometry.width, geometry.height);
         gtk_window_resize(window, geometry.width, geometry.height);
     }
     if (geometry.x != 0 || geometry.y != 0) gtk_window_move(window, geometry.x, geometry.y);
 }
 
+// The scheme part of a URL: the rest may hold an address the log has no business keeping.
+std::string scheme_for_log(const std::string& url) {
+    return url.substr(0, std::min(url.find(':'), std::size_t{32})) + ":";
+}
+
 std::string current_uri(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
-    return uri && *uri ? uri : "about:blank";
+    return uri && *uri ? uri : k_blank_page;
 }
 
 }  // namespace
@@ -69,6 +83,8 @@ Result<void> Window::build(WebKitWebContext* context) {
     }
     // Sign-in pop-ups and the like are opened from script; the program's handler decides on them.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    platform::gtk::enable_engine_features(
+        settings, platform::parse_browser_arguments(m_options.additional_browser_args));
 
     auto* opener = dynamic_cast<NewWindowOpener*>(m_options.opener.get());
     if (opener) {
@@ -156,6 +172,9 @@ void Window::apply_geometry() {
 
 void Window::load_start_url() {
     if (const auto* external = std::get_if<ExternalUrl>(&m_options.url)) {
+        // A new view is blank already; loading "about:blank" would only leave a history entry
+        // that "back" on the first real page returns to, blanking the window.
+        if (external->url == k_blank_page) return;
         webkit_web_view_load_uri(m_view, external->url.c_str());
     } else {
         const auto& path = std::get<AppPath>(m_options.url).path;
@@ -262,6 +281,16 @@ Result<void> Window::set_resizable(bool resizable) {
 
 Result<void> Window::start_dragging() {
     return request([](Window& w) {
+        // The page asks on a press, but the request arrives here later: after a quick click the
+        // button is already up, and a move begun now would carry the window along with a pointer
+        // that holds no button. Only a press still held starts the move.
+        GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.m_window));
+        GdkDevice* pointer = gdk_seat_get_pointer(seat);
+        GdkWindow* native = gtk_widget_get_window(w.m_window);
+        GdkModifierType held{};
+        if (!native || !pointer) return;
+        gdk_device_get_state(pointer, native, nullptr, &held);
+        if ((held & GDK_BUTTON1_MASK) == 0) return;
         // The press that asked for the move is the current event when a page's handler calls;
         // otherwise the pointer's position stands in for it.
         GdkEvent* event = gtk_get_current_event();
@@ -272,10 +301,9 @@ Result<void> Window::start_dragging() {
         if (event && gdk_event_get_button(event, reinterpret_cast<guint*>(&button)) &&
             gdk_event_get_root_coords(event, &x, &y)) {
         } else {
-            GdkSeat* seat = gdk_display_get_default_seat(gtk_widget_get_display(w.m_window));
             gint px = 0;
             gint py = 0;
-            gdk_device_get_position(gdk_seat_get_pointer(seat), nullptr, &px, &py);
+            gdk_device_get_position(pointer, nullptr, &px, &py);
             x = px;
             y = py;
         }
@@ -467,6 +495,12 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer data) {
     auto* self = static_cast<Window*>(data);
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+        return platform::gtk::download_unshowable_response(
+                   WEBKIT_RESPONSE_POLICY_DECISION(decision))
+                   ? TRUE
+                   : FALSE;
+    }
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
@@ -478,14 +512,32 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
         webkit_policy_decision_ignore(decision);
         return TRUE;
     }
-    self->m_starting_uri = url;
+    switch (route_of_url(url)) {
+        case SchemeRoute::load:
+            self->m_starting_uri = url;
+            return FALSE;
+        case SchemeRoute::system_handler:
+            webkit_policy_decision_ignore(decision);
+            // Only a person's click launches another program; a page or an embedded frame
+            // cannot do it by itself.
+            if (!webkit_navigation_action_is_user_gesture(action)) {
+                log_line("Refused to open {} without a click", scheme_for_log(url));
+            } else if (auto opened = open_with_default_handler(url); !opened) {
+                log_line("{}", opened.error());
+            }
+            return TRUE;
+        case SchemeRoute::refuse:
+            webkit_policy_decision_ignore(decision);
+            log_line("Refused to open a {} link: the web view cannot show it", scheme_for_log(url));
+            return TRUE;
+    }
     return FALSE;
 }
 
 GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
     auto* self = static_cast<Window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    const std::string url = uri && *uri ? uri : "about:blank";
+    const std::string url = uri && *uri ? uri : k_blank_page;
     if (!self->m_options.new_window_handler) return open_default_popup(view);
 
     NewWindowFeatures features;

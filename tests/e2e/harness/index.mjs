@@ -4,5 +4,5 @@ export { BUILD_DIR, executable, startSession } from './session.mjs';
 export { MiB, pss, sampleMemory } from './memory.mjs';
 export { sleep, waitFor } from './wait.mjs';
 export { siteAndSessions } from './fixture.mjs';
-export { busCall, busConnectionOf, waitForBusName } from './bus.mjs';
+export { busCall, busConnectionsOf, waitForBusName } from './bus.mjs';
 export { startTrayHost } from './tray_host.mjs';

@@ -1,14 +1,20 @@
 // A tray host for an end-to-end session (status_notifier_watcher.py under python-dbusmock): tray
-// items register with it, and the test reaches an item's menu over the bus as a panel would.
+// items register with it, and the test reaches an item, its icon and its menu over the bus as a
+// panel would.
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { busCall, busConnectionOf, waitForBusName } from './bus.mjs';
+import { busCall, busConnectionsOf, waitForBusName } from './bus.mjs';
 import { waitFor } from './wait.mjs';
 
 const TEMPLATE = fileURLToPath(new URL('status_notifier_watcher.py', import.meta.url));
+const WATCHER = 'org.kde.StatusNotifierWatcher';
+const ITEM_INTERFACE = 'org.kde.StatusNotifierItem';
 const MENU_INTERFACE = 'com.canonical.dbusmenu';
+
+const getProperty = (session, connection, objectPath, iface, name) =>
+    busCall(session, connection, objectPath, 'org.freedesktop.DBus.Properties.Get', [`string:${iface}`, `string:${name}`]);
 
 // One registered tray item's menu, as the item exports it.
 class TrayMenu {
@@ -39,23 +45,89 @@ class TrayMenu {
     }
 }
 
+// One registered tray item (a StatusNotifierItem).
+class TrayItem {
+    constructor(session, connection, objectPath) {
+        this.session = session;
+        this.connection = connection;
+        this.objectPath = objectPath;
+    }
+
+    property(name) {
+        return getProperty(this.session, this.connection, this.objectPath, ITEM_INTERFACE, name);
+    }
+
+    // A left click on the icon in the panel.
+    activate() {
+        return busCall(this.session, this.connection, this.objectPath, `${ITEM_INTERFACE}.Activate`, ['int32:0', 'int32:0']);
+    }
+
+    // A middle click on the icon in the panel.
+    secondaryActivate() {
+        return busCall(this.session, this.connection, this.objectPath, `${ITEM_INTERFACE}.SecondaryActivate`, ['int32:0', 'int32:0']);
+    }
+
+    // A panel that leaves the menu to the item asks it to open its own at (x, y) on the screen.
+    contextMenu(x, y) {
+        return busCall(this.session, this.connection, this.objectPath, `${ITEM_INTERFACE}.ContextMenu`, [`int32:${x}`, `int32:${y}`]);
+    }
+
+    async menu() {
+        const reply = await this.property('Menu');
+        const menuPath = /object path "([^"]+)"/.exec(reply)?.[1];
+        if (!menuPath) throw new Error(`The tray item names no menu: ${reply}`);
+        return new TrayMenu(this.session, this.connection, menuPath);
+    }
+
+    // The icon's pixmaps as sent: [{width, height, bytes}], bytes in the order sent (ARGB).
+    async pixmaps() {
+        const reply = await this.property('IconPixmap');
+        const pixmap = /struct \{\s+int32 (\d+)\s+int32 (\d+)\s+array of bytes \[([^\]]*)\]/g;
+        return [...reply.matchAll(pixmap)].map(([, width, height, bytes]) => ({
+            width: Number(width),
+            height: Number(height),
+            bytes: bytes.trim().split(/\s+/).map((byte) => parseInt(byte, 16)),
+        }));
+    }
+}
+
+let hosts = 0;
+
+// Starts a tray host; `stop()` ends it, as a panel that quits or restarts.
 export async function startTrayHost(session) {
-    const log = path.join(session.root, 'tray-host.log');
-    session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', TEMPLATE, '-l', log]);
-    await waitForBusName(session, 'org.kde.StatusNotifierWatcher');
-    // The object paths of the items registered so far, or null while there are none.
+    const log = path.join(session.root, `tray-host-${++hosts}.log`);
+    const child = session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', TEMPLATE, '-l', log]);
+    await waitForBusName(session, WATCHER);
+    // The object paths of the items registered with this host so far, or null while there are none.
     const registered = async () => {
         const text = await fs.readFile(log, 'utf8').catch(() => '');
         const items = [...text.matchAll(/RegisterStatusNotifierItem "([^"]+)"/g)].map((match) => match[1]);
         return items.length ? items : null;
     };
+    const itemOf = async (app) => {
+        const [item] = await waitFor(registered, 'a tray item registering with the host');
+        // Items name their object path here; a bus name would leave the path at its default.
+        if (!item.startsWith('/')) throw new Error(`Tray item registered by bus name: ${item}`);
+        // The connection of the application that exports that item.
+        for (const connection of await busConnectionsOf(session, app.pid)) {
+            const found = await getProperty(session, connection, item, ITEM_INTERFACE, 'Id').then(() => true, () => false);
+            if (found) return new TrayItem(session, connection, item);
+        }
+        throw new Error(`No connection of process ${app.pid} exports the tray item ${item}`);
+    };
     return {
-        // The menu of the tray item that the launched application `app` registered.
+        // The tray item that the launched application `app` registered.
+        itemOf,
+        // The menu of that item.
         async menuOf(app) {
-            const [item] = await waitFor(registered, 'a tray item registering with the host');
-            // Items name their object path here; a bus name would leave the path at its default.
-            if (!item.startsWith('/')) throw new Error(`Tray item registered by bus name: ${item}`);
-            return new TrayMenu(session, await busConnectionOf(session, app.pid), `${item}/Menu`);
+            return (await itemOf(app)).menu();
+        },
+        async stop() {
+            if (child.exitCode !== null || child.signalCode !== null) return;
+            const ended = new Promise((resolve) => child.once('exit', resolve));
+            child.kill('SIGTERM');
+            await ended;
+            await waitForBusName(session, WATCHER, { owned: false });
         },
     };
 }

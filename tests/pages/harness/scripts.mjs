@@ -87,6 +87,14 @@ export function scriptSource(name, injectDir = INJECT_DIR) {
     return existsSync(path) ? readFileSync(path, 'utf8') : null;
 }
 
+// Each script in its own closure with the shared object, as the window builder encloses it
+// (enclosed_page_script in src/app/window/page_scripts.cpp).
+export const INTERNALS_KEY = 'quor.internals';
+export function enclosedPageScript(source) {
+    return `(function (quorInternals) {\n${source}\n})(window[Symbol.for("${INTERNALS_KEY}")] || `
+        + `(window[Symbol.for("${INTERNALS_KEY}")] = {}));\n`;
+}
+
 // The scripts to install for a window configuration, in order; `only` restricts them to a set
 // of names; `injectDir` replaces src/inject. Scripts whose file is not there yet are skipped.
 export function pageScripts(config, only, injectDir = INJECT_DIR) {
@@ -94,5 +102,6 @@ export function pageScripts(config, only, injectDir = INJECT_DIR) {
         .filter((script) => !only || only.includes(script.name))
         .filter((script) => !script.when || script.when(config))
         .map((script) => ({ ...script, source: scriptSource(script.name, injectDir) }))
-        .filter((script) => script.source !== null);
+        .filter((script) => script.source !== null)
+        .map((script) => ({ ...script, source: enclosedPageScript(script.source) }));
 }

@@ -11,6 +11,7 @@ TEST(BrowserArgumentsTest, ReadsTheSwitchesAWebKitViewCanHonour) {
         " --ignore-certificate-errors --enable-features=SharedArrayBuffer --enable-unsafe-webgpu"
         " --proxy-server=socks5://10.0.0.1:1080");
     EXPECT_TRUE(arguments.ignore_certificate_errors);
+    EXPECT_TRUE(arguments.enable_unsafe_webgpu);
     EXPECT_EQ(arguments.proxy_server, "socks5://10.0.0.1:1080");
     EXPECT_EQ(arguments.enabled_features, std::vector<std::string>{"SharedArrayBuffer"});
     EXPECT_EQ(arguments.disabled_features, (std::vector<std::string>{"msWebOOUI", "msPdfOOUI"}));
@@ -20,6 +21,13 @@ TEST(BrowserArgumentsTest, LeavesCertificateChecksOnUnlessTheExactSwitchIsGiven)
     for (std::string_view text : {"", "--ignore-certificate-errors-spki-list=abc",
                                   "ignore-certificate-errors", "--disable-features=x"}) {
         EXPECT_FALSE(parse_browser_arguments(text).ignore_certificate_errors) << text;
+    }
+}
+
+TEST(BrowserArgumentsTest, LeavesWebGpuOffUnlessItsSwitchIsGiven) {
+    for (std::string_view text :
+         {"", "--enable-unsafe-webgpu-x", "enable-unsafe-webgpu", "--enable-features=WebGPU"}) {
+        EXPECT_FALSE(parse_browser_arguments(text).enable_unsafe_webgpu) << text;
     }
 }
 

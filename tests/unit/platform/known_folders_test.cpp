@@ -31,15 +31,24 @@ class XdgKnownFoldersTest : public testing::Test {
     fake::Environment m_environment;
 };
 
-TEST_F(XdgKnownFoldersTest, ApplicationDataIsXdgConfigHomeWhenAbsoluteElseDotConfig) {
-    XdgKnownFolders folders(m_environment);
-    EXPECT_EQ(folders.roaming_app_data().value(), m_root / "home" / ".config");
+TEST_F(XdgKnownFoldersTest, ApplicationDataAndCacheAreTheirXdgVariableWhenAbsoluteElseInHome) {
+    struct Case {
+        const char* variable;
+        Result<fs::path> (XdgKnownFolders::*folder)() const;
+        const char* in_home;
+    };
+    for (const Case& c : {Case{"XDG_CONFIG_HOME", &XdgKnownFolders::roaming_app_data, ".config"},
+                          Case{"XDG_CACHE_HOME", &XdgKnownFolders::cache, ".cache"}}) {
+        SCOPED_TRACE(c.variable);
+        XdgKnownFolders folders(m_environment);
+        EXPECT_EQ((folders.*c.folder)().value(), m_root / "home" / c.in_home);
 
-    m_environment.set("XDG_CONFIG_HOME", "/srv/config");
-    EXPECT_EQ(folders.roaming_app_data().value(), fs::path("/srv/config"));
+        m_environment.set(c.variable, "/srv/elsewhere");
+        EXPECT_EQ((folders.*c.folder)().value(), fs::path("/srv/elsewhere"));
 
-    m_environment.set("XDG_CONFIG_HOME", "relative/config");
-    EXPECT_EQ(folders.roaming_app_data().value(), m_root / "home" / ".config");
+        m_environment.set(c.variable, "relative/elsewhere");
+        EXPECT_EQ((folders.*c.folder)().value(), m_root / "home" / c.in_home);
+    }
 }
 
 TEST_F(XdgKnownFoldersTest, DownloadsFollowUserDirsAndDefaultToHomeDownloads) {

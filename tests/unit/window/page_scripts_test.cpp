@@ -27,7 +27,7 @@ std::vector<shell::PageScript> expected_scripts(bool enable_find) {
     for (const auto& [path, frames] : k_order) {
         if (path == "src/inject/find.js" && !enable_find) continue;
         if (auto source = embedded::resource(path))
-            scripts.push_back({std::string(*source), frames});
+            scripts.push_back({enclosed_page_script(*source), frames});
     }
     return scripts;
 }
@@ -38,6 +38,14 @@ TEST(PageScripts, ConfigurationFirstThenTheEmbeddedScriptsInOrderWithFindOnlyWhe
             << "enable_find " << enable_find;
     }
     ASSERT_TRUE(embedded::resource("src/inject/toast.js")) << "at least one script is embedded";
+}
+
+TEST(PageScripts, EachScriptRunsInAClosureThatReceivesTheSharedObject) {
+    // A trailing line comment must not swallow the closing of the closure.
+    EXPECT_EQ(enclosed_page_script("var a = 1; // last"),
+              "(function (quorInternals) {\nvar a = 1; // "
+              "last\n})(window[Symbol.for(\"quor.internals\")] || "
+              "(window[Symbol.for(\"quor.internals\")] = {}));\n");
 }
 
 TEST(PageScripts, ConfigurationScriptWrapsTheWindowJson) {

@@ -57,6 +57,10 @@ Result<void> DesktopOpenerPlugin::reveal_item_in_dir(const std::filesystem::path
 }
 
 Result<void> DesktopShellOpenPlugin::open(const std::string& url) {
+    return open_with_default_handler(url);
+}
+
+Result<void> open_with_default_handler(const std::string& url) {
     if (auto allowed = check_shell_open_url(url); !allowed) return allowed;
     auto opened = launch_default_handler(url);
     if (!opened) return unexpected(fmt::format("Failed to open '{}': {}", url, opened.error()));

@@ -10,6 +10,9 @@
 
 namespace quor::shell::gtk {
 
+// Opens an address the shell-open command accepts with the desktop's default handler.
+Result<void> open_with_default_handler(const std::string& url);
+
 class DesktopOpenerPlugin final : public OpenerPlugin {
   public:
     Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;

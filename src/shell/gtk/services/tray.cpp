@@ -3,37 +3,23 @@
 #include "platform/gtk/glib_handles.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
+#include "shell/gtk/services/status_notifier.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
-#include <libayatana-appindicator/app-indicator.h>
-#include <unistd.h>
 
-#include <filesystem>
 #include <set>
 
 namespace quor::shell::gtk {
 
-using platform::gtk::GErrorHolder;
 using platform::gtk::GObjectPtr;
+using platform::gtk::SignalConnection;
 
 namespace {
 
-// An indicator host announces itself with this name on the session bus.
-bool indicator_host_running() {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-    if (!bus) return false;
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
-        "NameHasOwner", g_variant_new("(s)", "org.kde.StatusNotifierWatcher"),
-        G_VARIANT_TYPE("(b)"), G_DBUS_CALL_FLAGS_NONE, 1000, nullptr, nullptr);
-    g_object_unref(bus);
-    if (!reply) return false;
-    gboolean owned = FALSE;
-    g_variant_get(reply, "(b)", &owned);
-    g_variant_unref(reply);
-    return owned != FALSE;
-}
+// Shown for an icon without an image of its own.
+constexpr const char* k_fallback_icon_name = "application-x-executable";
 
 MouseButton button_of(guint button) {
     switch (button) {
@@ -50,34 +36,16 @@ MouseButton button_of(guint button) {
 
 class TrayIcon {
   public:
-    TrayIcon(shell::App& app, std::string id, TrayOptions options)
-        : m_app(app), m_id(std::move(id)), m_options(std::move(options)) {}
+    TrayIcon(shell::App& app, std::string id, unsigned serial, TrayOptions options)
+        : m_app(app), m_id(std::move(id)), m_serial(serial), m_options(std::move(options)) {}
 
     ~TrayIcon() {
-        if (m_indicator) app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_PASSIVE);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        if (m_status_icon) gtk_status_icon_set_visible(m_status_icon.get(), FALSE);
-        G_GNUC_END_IGNORE_DEPRECATIONS
-        if (m_menu) gtk_widget_destroy(m_menu);
-        if (!m_icon_file.empty()) {
-            std::error_code ignored;
-            std::filesystem::remove(m_icon_file, ignored);
-        }
+        hide();
+        m_status_signals.clear();
+        if (m_menu) gtk_widget_destroy(m_menu.get());
     }
 
     Result<void> build() {
-        std::optional<GObjectPtr<GdkPixbuf>> pixbuf;
-        if (m_options.icon) {
-            auto made = pixbuf_from_image(*m_options.icon);
-            if (!made) return unexpected(made.error());
-            pixbuf = std::move(*made);
-        }
-        if (auto menu = build_menu(); !menu) return menu;
-        return indicator_host_running() ? build_indicator(pixbuf) : build_status_icon(pixbuf);
-    }
-
-  private:
-    Result<void> build_menu() {
         std::set<std::string> ids;
         for (const auto& item : m_options.menu) {
             if (!ids.insert(item.id).second) {
@@ -85,70 +53,135 @@ class TrayIcon {
                     fmt::format("The tray menu has two items with the id `{}`", item.id));
             }
         }
-        m_menu = gtk_menu_new();
-        g_object_ref_sink(m_menu);
+        m_menu = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(gtk_menu_new())));
         for (std::size_t index = 0; index < m_options.menu.size(); ++index) {
             GtkWidget* entry = gtk_menu_item_new_with_label(m_options.menu[index].text.c_str());
             g_object_set_data(G_OBJECT(entry), "quor-index", GSIZE_TO_POINTER(index));
             g_signal_connect(entry, "activate", G_CALLBACK(&TrayIcon::on_item), this);
-            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu), entry);
+            gtk_menu_shell_append(GTK_MENU_SHELL(m_menu.get()), entry);
         }
-        gtk_widget_show_all(m_menu);
+        gtk_widget_show_all(m_menu.get());
         return {};
     }
 
-    Result<void> build_indicator(const std::optional<GObjectPtr<GdkPixbuf>>& pixbuf) {
-        // The indicator takes its image from a file: the pixels go to the user's runtime folder.
-        std::string icon = "application-x-executable";
-        if (pixbuf) {
-            auto folder = std::filesystem::path(g_get_user_runtime_dir()) /
-                          fmt::format("quor-tray-{}", getpid());
-            std::error_code error;
-            std::filesystem::create_directories(folder, error);
-            if (error)
-                return unexpected(
-                    fmt::format("Cannot create {}: {}", folder.string(), error.message()));
-            m_icon_file = folder / (m_id + ".png");
-            GErrorHolder saved;
-            if (!gdk_pixbuf_save(pixbuf->get(), m_icon_file.c_str(), "png", saved.out(), nullptr)) {
-                return unexpected("Cannot write the tray icon: " + saved.error_text());
+    // Shows the icon on the road the hosts give: registers the item with a (new) watcher, or
+    // shows the X11 icon; never both, or a panel that bridges X11 icons would show two.
+    void follow(const TrayHostWatch& hosts) {
+        if (m_hidden) return;
+        const auto& tracker = hosts.tracker();
+        const bool status_notifier = tracker.road() == TrayRoad::status_notifier &&
+                                     m_refused_publication != tracker.publication() &&
+                                     ensure_item(hosts.bus());
+        if (status_notifier) {
+            show_status_icon(false);
+            if (m_registered_publication != tracker.publication()) {
+                m_registered_publication = tracker.publication();
+                const auto publication = tracker.publication();
+                m_item->register_with_watcher([this, publication](const std::string& error) {
+                    log_line("The tray host refused the tray icon ({}); it goes to the X11 tray",
+                             error);
+                    m_refused_publication = publication;
+                    if (!m_hidden) show_status_icon(true);
+                });
             }
-            icon = m_icon_file.string();
+        } else {
+            show_status_icon(tracker.road() != TrayRoad::undecided);
         }
-        m_indicator = GObjectPtr<AppIndicator>::adopt(
-            app_indicator_new(fmt::format("{}-{}", m_app.identifier(), m_id).c_str(), icon.c_str(),
-                              APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-        if (!m_indicator) return unexpected("The tray indicator cannot be made");
-        app_indicator_set_menu(m_indicator.get(), GTK_MENU(m_menu));
-        app_indicator_set_status(m_indicator.get(), APP_INDICATOR_STATUS_ACTIVE);
-        return {};
     }
 
-    Result<void> build_status_icon(const std::optional<GObjectPtr<GdkPixbuf>>& pixbuf) {
+    // Takes the icon off the screen and off every panel; for an icon on its way out.
+    void hide() {
+        m_hidden = true;
+        if (m_item) m_item->withdraw();
+        show_status_icon(false);
+    }
+
+  private:
+    bool ensure_item(GDBusConnection* bus) {
+        if (m_item) return true;
+        if (m_item_failed || !bus) return false;
+        StatusNotifierHandlers handlers;
+        handlers.click = [this](MouseButton button) { report_click(button); };
+        handlers.context_menu = [this](int x, int y) { popup_menu_at(x, y); };
+        handlers.menu_item = [this](std::size_t index) { choose(index); };
+        auto item = StatusNotifierItem::create(
+            bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_app.identifier(),
+            m_options.icon, m_options.menu, std::move(handlers));
+        if (!item) {
+            log_line("{}; the tray icon goes to the X11 tray", item.error());
+            m_item_failed = true;
+            return false;
+        }
+        m_item = std::move(*item);
+        return true;
+    }
+
+    void show_status_icon(bool shown) {
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        m_status_icon = GObjectPtr<GtkStatusIcon>::adopt(
-            pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf->get())
-                   : gtk_status_icon_new_from_icon_name("application-x-executable"));
-        if (!m_status_icon) return unexpected("The tray icon cannot be made");
-        gtk_status_icon_set_title(m_status_icon.get(), m_app.identifier().c_str());
+        if (!shown) {
+            if (m_status_icon) gtk_status_icon_set_visible(m_status_icon.get(), FALSE);
+            return;
+        }
+        if (!m_status_icon) make_status_icon();
         gtk_status_icon_set_visible(m_status_icon.get(), TRUE);
         G_GNUC_END_IGNORE_DEPRECATIONS
-        g_signal_connect(m_status_icon.get(), "button-press-event",
-                         G_CALLBACK(&TrayIcon::on_button), this);
-        g_signal_connect(m_status_icon.get(), "button-release-event",
-                         G_CALLBACK(&TrayIcon::on_button), this);
-        g_signal_connect(m_status_icon.get(), "popup-menu", G_CALLBACK(&TrayIcon::on_popup), this);
-        return {};
+    }
+
+    void make_status_icon() {
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        // An image GTK cannot take falls back to the stock icon, as a missing one does.
+        std::optional<GObjectPtr<GdkPixbuf>> pixbuf;
+        if (m_options.icon) {
+            if (auto made = pixbuf_from_image(*m_options.icon)) pixbuf = std::move(*made);
+        }
+        m_status_icon = GObjectPtr<GtkStatusIcon>::adopt(
+            pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf->get())
+                   : gtk_status_icon_new_from_icon_name(k_fallback_icon_name));
+        gtk_status_icon_set_title(m_status_icon.get(), m_app.identifier().c_str());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        for (const char* signal : {"button-press-event", "button-release-event"}) {
+            m_status_signals.push_back(platform::gtk::connect_signal(m_status_icon.get(), signal,
+                                                                     &TrayIcon::on_button, this));
+        }
+        m_status_signals.push_back(platform::gtk::connect_signal(m_status_icon.get(), "popup-menu",
+                                                                 &TrayIcon::on_popup, this));
+    }
+
+    void choose(std::size_t index) {
+        if (index >= m_options.menu.size() || !m_options.on_menu_event) return;
+        // The handler may remove this tray: it works on copies.
+        auto handler = m_options.on_menu_event;
+        const MenuEvent event{m_options.menu[index].id};
+        handler(m_app, event);
+    }
+
+    // A panel's click on the item: one press and release of `button`.
+    void report_click(MouseButton button) {
+        if (!m_options.on_icon_event) return;
+        auto handler = m_options.on_icon_event;
+        TrayIconEvent event;
+        event.button = button;
+        event.button_state = MouseButtonState::up;
+        handler(m_app, event);
+    }
+
+    void popup_menu() {
+        if (m_options.menu.empty()) return;
+        gtk_menu_popup_at_pointer(GTK_MENU(m_menu.get()), nullptr);
+    }
+
+    // A panel's request comes with no input event of ours to anchor the menu to: it opens at the
+    // point of the screen the panel names.
+    void popup_menu_at(int x, int y) {
+        if (m_options.menu.empty()) return;
+        const GdkRectangle point{x, y, 1, 1};
+        gtk_menu_popup_at_rect(GTK_MENU(m_menu.get()), gdk_get_default_root_window(), &point,
+                               GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
     }
 
     static void on_item(GtkMenuItem* entry, gpointer data) {
-        auto* self = static_cast<TrayIcon*>(data);
         const auto index = GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(entry), "quor-index"));
-        if (index >= self->m_options.menu.size() || !self->m_options.on_menu_event) return;
-        // The handler may remove this tray: it works on copies.
-        auto handler = self->m_options.on_menu_event;
-        const MenuEvent event{self->m_options.menu[index].id};
-        handler(self->m_app, event);
+        static_cast<TrayIcon*>(data)->choose(index);
     }
 
     static gboolean on_button(GtkStatusIcon*, GdkEventButton* press, gpointer data) {
@@ -167,27 +200,40 @@ class TrayIcon {
     }
 
     static void on_popup(GtkStatusIcon*, guint, guint, gpointer data) {
-        auto* self = static_cast<TrayIcon*>(data);
-        if (self->m_options.menu.empty()) return;
-        gtk_menu_popup_at_pointer(GTK_MENU(self->m_menu), nullptr);
+        static_cast<TrayIcon*>(data)->popup_menu();
     }
 
     shell::App& m_app;
     std::string m_id;
+    unsigned m_serial;
     TrayOptions m_options;
-    GtkWidget* m_menu = nullptr;
-    GObjectPtr<AppIndicator> m_indicator;
+    bool m_hidden = false;
+    GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GtkStatusIcon> m_status_icon;
-    std::filesystem::path m_icon_file;
+    std::vector<SignalConnection> m_status_signals;
+    std::unique_ptr<StatusNotifierItem> m_item;
+    bool m_item_failed = false;
+    std::uint64_t m_registered_publication = 0;
+    std::uint64_t m_refused_publication = 0;
 };
 
 Trays::Trays(shell::App& app) : m_app(app) {}
-Trays::~Trays() = default;
+Trays::~Trays() {
+    m_icons.clear();
+    m_hosts.reset();
+}
+
+void Trays::follow_hosts() {
+    for (auto& [id, icon] : m_icons) icon->follow(*m_hosts);
+}
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
-    auto icon = std::make_unique<TrayIcon>(m_app, id, std::move(options));
+    if (!m_hosts) m_hosts = std::make_unique<TrayHostWatch>([this] { follow_hosts(); });
+    auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, std::move(options));
     if (auto built = icon->build(); !built)
         return unexpected("Failed to build the tray icon: " + built.error());
+    icon->follow(*m_hosts);
+    if (auto replaced = m_icons.find(id); replaced != m_icons.end()) replaced->second->hide();
     m_icons.insert_or_assign(id, std::move(icon));
     return {};
 }
@@ -204,7 +250,9 @@ Result<std::string> Trays::build(TrayOptions options) {
 Result<void> Trays::remove(std::string_view id) {
     auto found = m_icons.find(id);
     if (found == m_icons.end()) return unexpected(fmt::format("No tray icon with the id `{}`", id));
-    // Removal from a menu handler of this very icon: let the handler return first.
+    // Off the screen and the panels now; gone once a menu handler of this very icon, which may
+    // be what removes it, has returned.
+    found->second->hide();
     auto* icon = found->second.release();
     m_icons.erase(found);
     g_idle_add_full(

@@ -1,8 +1,9 @@
 #pragma once
 
-// Tray icons on GTK: an app indicator (StatusNotifierItem) where the session runs an indicator
-// host, else a status icon in the X11 system tray. Either carries the menu; the status icon also
-// reports clicks on the icon (an indicator host keeps those to itself and opens the menu).
+// Tray icons on GTK: a StatusNotifierItem of our own where the session runs a D-Bus tray host (a
+// panel), else a status icon in the X11 system tray. Each icon follows the hosts as they come and
+// go: a panel that starts after the application, or restarts, gets the icon then. Both roads
+// carry the menu and report a left click.
 //
 // Threading: main thread only (App carries calls there). Handlers run on the main thread.
 
@@ -21,6 +22,7 @@ class App;
 namespace quor::shell::gtk {
 
 class TrayIcon;
+class TrayHostWatch;
 
 class Trays {
   public:
@@ -36,8 +38,12 @@ class Trays {
     Result<void> remove(std::string_view id);
 
   private:
+    void follow_hosts();
+
     shell::App& m_app;
     unsigned m_counter = 0;
+    unsigned m_serial = 0;
+    std::unique_ptr<TrayHostWatch> m_hosts;  // made with the first icon
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> m_icons;
 };
 
