@@ -471,7 +471,12 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   function close() {
     cancelScheduledSearch();
     state.isOpen = false;
-    if (state.panel) state.panel.removeAttribute("data-visible");
+    if (state.panel) {
+      // WebKit keeps focus on an element that stops being rendered: without this the keys after
+      // Escape would go to the hidden field instead of the page.
+      if (state.panel.contains(document.activeElement)) document.activeElement.blur();
+      state.panel.removeAttribute("data-visible");
+    }
     clearHighlights();
     stopObserving();
     state.matches = [];

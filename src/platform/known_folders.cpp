@@ -105,26 +105,25 @@ Result<fs::path> XdgKnownFolders::home() const {
     return unexpected("The home folder is unknown: HOME is not set and the user has no home entry");
 }
 
-Result<fs::path> XdgKnownFolders::roaming_app_data() const {
-    if (auto config = absolute_from(m_environment, "XDG_CONFIG_HOME")) {
-        return *config;
+// An XDG base folder: its variable when that holds an absolute path, else its folder in the home.
+Result<fs::path> XdgKnownFolders::base_folder(const char* variable,
+                                              const char* home_relative) const {
+    if (auto folder = absolute_from(m_environment, variable)) {
+        return *folder;
     }
     auto home = this->home();
     if (!home) {
         return unexpected(home.error());
     }
-    return *home / ".config";
+    return *home / home_relative;
+}
+
+Result<fs::path> XdgKnownFolders::roaming_app_data() const {
+    return base_folder("XDG_CONFIG_HOME", ".config");
 }
 
 Result<fs::path> XdgKnownFolders::cache() const {
-    if (auto cache = absolute_from(m_environment, "XDG_CACHE_HOME")) {
-        return *cache;
-    }
-    auto home = this->home();
-    if (!home) {
-        return unexpected(home.error());
-    }
-    return *home / ".cache";
+    return base_folder("XDG_CACHE_HOME", ".cache");
 }
 
 Result<fs::path> XdgKnownFolders::downloads() const {

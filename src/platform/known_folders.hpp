@@ -39,6 +39,8 @@ class XdgKnownFolders final : public KnownFolders {
     Result<std::filesystem::path> home() const override;
 
   private:
+    Result<std::filesystem::path> base_folder(const char* variable,
+                                              const char* home_relative) const;
     const Environment& m_environment;
 };
 

@@ -14,11 +14,25 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string_view>
 
 namespace quor::platform {
 
 class WebView;
+
+// One download the web view performs, from the moment its handlers let it go on.
+class DownloadOperation {
+  public:
+    virtual ~DownloadOperation() = default;
+
+    // Called once, when the download has ended whichever way: saved, failed or cancelled (also
+    // when the handlers cancel it before it starts).
+    virtual void add_ended(std::function<void()> handler) = 0;
+    // Stops the download if it still runs and removes what it has written so far: the file and
+    // whatever partial file the engine keeps beside it. A download that has ended is left alone.
+    virtual void cancel() = 0;
+};
 
 // The arguments of one download that is about to start. The handler decides here where the file
 // goes or that it does not happen; the web view reads the values once every handler has returned.
@@ -34,6 +48,11 @@ class DownloadStartingEventArgs {
     virtual Result<void> put_result_file_path(const std::filesystem::path& path) = 0;
     // False leaves the web view's own download display in charge of the download.
     virtual Result<void> put_handled(bool handled) = 0;
+    // The download itself, to follow to its end or to stop later. Never null.
+    virtual std::shared_ptr<DownloadOperation> download_operation() = 0;
+    // The web view keeps `hold` at least until it has created the file at the result path, and
+    // drops it at the latest when the download has ended (finished, failed or cancelled).
+    virtual Result<void> hold_until_created(std::shared_ptr<void> hold) = 0;
 };
 
 // Why a process behind a web view failed, numbered as the application's crash handling expects.

@@ -82,6 +82,56 @@ quorReport('twenty', await Promise.all(calls));`);
     });
 });
 
+describe('names in the download folder', { concurrency: false }, () => {
+    test('three web-view downloads of one name keep their own files, and a dangling link is never written through', async () => {
+        let ready = false;
+        fixture.site.serve('/ready', (request, response) => response.end(ready ? 'yes' : 'no'));
+        fixture.siteB.serve('/files/linked.txt', { body: 'command beside the link' });
+        // Three responses the web view saves under one name, held until all three have started.
+        const twins = [];
+        fixture.site.serve('/twin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-disposition': 'attachment; filename="twin.txt"' });
+            twins.push([response, new URL(request.url, fixture.site.origin).searchParams.get('body')]);
+            if (twins.length === 3) for (const [held, body] of twins) held.end(body);
+        });
+        await launchRunning(`
+while ((await (await fetch('/ready')).text()) !== 'yes') await new Promise((resolve) => setTimeout(resolve, 50));
+const save = (body, name) => {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([body]));
+  link.download = name;
+  document.body.appendChild(link);
+  link.click();
+};
+for (const body of ['one', 'two', 'three']) {
+  const frame = document.createElement('iframe');
+  frame.src = '/twin?body=' + body;
+  document.body.appendChild(frame);
+}
+save('web view beside the link', 'link.txt');
+quorReport('command', await download(${JSON.stringify(fixture.siteB.url('/files/linked.txt'))}, 'link.txt'));`);
+        const target = path.join(fixture.session.root, 'outside.txt');
+        await fs.mkdir(fixture.session.downloads, { recursive: true });
+        await fs.symlink(target, path.join(fixture.session.downloads, 'link.txt'));
+        ready = true;
+
+        assert.deepEqual(await outcomeOf('command', 30000), { ok: true });
+        const contents = async (names) => (await Promise.all(names.map((name) =>
+            fs.readFile(path.join(fixture.session.downloads, name), 'utf8').catch(() => '')))).sort();
+        const twinNames = ['twin.txt', 'twin-1.txt', 'twin-2.txt'];
+        await waitFor(async () => (await contents(twinNames)).join() === 'one,three,two', 'three twins with their own bodies')
+            .catch(async (error) => {
+                error.message += `\nfolder: ${await listDownloads()}\ncontents: ${await contents(twinNames)}\nstderr:\n${app.stderr.join('\n')}`;
+                throw error;
+            });
+        const beside = ['link-1.txt', 'link-2.txt'];
+        await waitFor(async () => (await contents(beside)).join() === 'command beside the link,web view beside the link', 'both files beside the link');
+        assert.deepEqual(await listDownloads(), ['link-1.txt', 'link-2.txt', 'link.txt', ...twinNames].sort());
+        assert.equal(await fs.readlink(path.join(fixture.session.downloads, 'link.txt')), target);
+        await assert.rejects(fs.stat(target), 'nothing was written where the link points');
+    });
+});
+
 describe('download_file against a misbehaving server', { concurrency: false }, () => {
     test('a connection dropped in the middle of the body fails the download and leaves no file', async () => {
         const PART = 256 * 1024;

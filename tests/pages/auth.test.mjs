@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { html, startHarness } from './harness/index.mjs';
+import { after, before, describe } from 'node:test';
+import { html, startHarness, test } from './harness/index.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });

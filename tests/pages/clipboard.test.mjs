@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { html, startHarness } from './harness/index.mjs';
+import { after, before, describe } from 'node:test';
+import { html, startHarness, test } from './harness/index.mjs';
 
 // The page records whether its own window listener, registered after the set-up's, found a Ctrl
 // key prevented. With swallowPaste set it takes every paste event for itself before the document

@@ -1,6 +1,6 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
-import { html, startHarness } from './harness/index.mjs';
+import { after, before, describe } from 'node:test';
+import { html, startHarness, test } from './harness/index.mjs';
 
 const MAC_USER_AGENT = 'Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko)';
 
@@ -54,7 +54,7 @@ describe('find in page', () => {
             list.map(([init]) => window.quorFind.getFindShortcutAction(new KeyboardEvent('keydown', init))), keys);
         const qp = await openFind('/rules.html');
         assert.deepEqual(await actions(qp), keys.map(([, action]) => action));
-        await qp.cdp.send('Emulation.setUserAgentOverride', { userAgent: MAC_USER_AGENT });
+        await qp.setUserAgent(MAC_USER_AGENT);
         await qp.page.reload();
         assert.deepEqual(await actions(qp), keys.map(() => ''));
         await qp.page.keyboard.press('Control+f');

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
-import { after, before, describe, test } from 'node:test';
+import { after, before, describe } from 'node:test';
 import { fileURLToPath } from 'node:url';
-import { html, startHarness } from './harness/index.mjs';
+import { html, startHarness, test } from './harness/index.mjs';
 
 const FIXTURE_INJECT = fileURLToPath(new URL('./fixtures/inject', import.meta.url));
 

@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
-import { after, before, describe, test } from 'node:test';
-import { html, startHarness } from './harness/index.mjs';
+import { after, before, describe } from 'node:test';
+import { html, startHarness, test } from './harness/index.mjs';
 
 const SHOWN = { value: { nativeClick: false, suppressed: false } };
 const CLOCK_START = Date.UTC(2026, 0, 2, 3, 4, 5);

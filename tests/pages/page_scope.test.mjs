@@ -1,8 +1,8 @@
 import assert from 'node:assert/strict';
 import { readFileSync, readdirSync } from 'node:fs';
 import { join } from 'node:path';
-import { after, before, describe, test } from 'node:test';
-import { html, startHarness } from './harness/index.mjs';
+import { after, before, describe } from 'node:test';
+import { html, startHarness, test } from './harness/index.mjs';
 import { REPO_ROOT } from './harness/scripts.mjs';
 
 let h;

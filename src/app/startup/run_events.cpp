@@ -1,5 +1,7 @@
 #include "app/startup/run_events.hpp"
 
+#include "app/invoke/download/running_downloads.hpp"
+
 #include "app/window/last_url.hpp"
 #include "app/window/main_window.hpp"
 #include "app/window/new_windows.hpp"
@@ -24,7 +26,10 @@ void handle_second_instance(const SecondInstanceState& state, shell::App& app,
 }
 
 void handle_run_event(bool restore_last_url, shell::App& app, const shell::RunEvent& event) {
-    if (event.kind == shell::RunEventKind::exit && restore_last_url) save_last_url(app);
+    if (event.kind != shell::RunEventKind::exit) return;
+    // Every exit road ends here: a download cut short must not stay behind looking whole.
+    if (auto running = app.state().find<invoke::RunningDownloads>()) running->abandon_all();
+    if (restore_last_url) save_last_url(app);
 }
 
 }  // namespace quor

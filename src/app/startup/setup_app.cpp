@@ -1,6 +1,7 @@
 #include "app/startup/setup_app.hpp"
 
 #include "app/invoke/download/last_download.hpp"
+#include "app/invoke/download/running_downloads.hpp"
 #include "app/startup/activation_shortcut.hpp"
 #include "app/startup/command_origins.hpp"
 #include "app/startup/tray.hpp"
@@ -58,6 +59,7 @@ Result<void> setup_app(SetupState state, shell::App& app) {
     if (auto added = add_remote_ipc_capability(app, state.config); !added) return added;
 
     app.state().manage(std::make_shared<invoke::LastDownload>());
+    app.state().manage(std::make_shared<invoke::RunningDownloads>());
     auto multi_window_state = std::make_shared<MultiWindowState>();
     multi_window_state->app_config = state.shell_config;
     multi_window_state->quor_config = copy_quor_config(state.config);

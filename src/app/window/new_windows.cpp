@@ -1,7 +1,5 @@
 #include "app/window/new_windows.hpp"
 
-#include <thread>
-
 #include "app/window/visibility.hpp"
 #include "app/window/window_builder.hpp"
 #include "app/window/window_icon.hpp"
@@ -23,10 +21,10 @@ std::string next_window_label(MultiWindowState& state) {
 }
 
 void open_new_window(shell::App& app) {
-    std::thread([app = app.shared_from_this()] { new_window_thread(app); }).detach();
+    app.runtime().spawn([app = app.shared_from_this()] { build_further_window(app); });
 }
 
-void new_window_thread(const std::shared_ptr<shell::App>& app) {
+void build_further_window(const std::shared_ptr<shell::App>& app) {
     auto state = app->state().find<MultiWindowState>();
     if (!state) return;
     const std::string label = next_window_label(*state);

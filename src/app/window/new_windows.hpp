@@ -1,8 +1,8 @@
 #pragma once
 
 // Further windows: from the configuration (the tray's new-window item and a second launch, each
-// on a thread of its own) and from a page's request for a new window. Both kinds share one running
-// number for their labels.
+// built by a task of the runtime) and from a page's request for a new window. Both kinds share one
+// running number for their labels.
 
 #include <memory>
 #include <string>
@@ -14,11 +14,11 @@
 
 namespace quor {
 
-// Starts a detached thread that builds one more window of the configuration and returns at once.
+// Starts a runtime task that builds one more window of the configuration and returns at once.
 void open_new_window(shell::App& app);
-// That thread's body: build hidden, then show on the first page load or after the fallback
-// delay. A failed build is dropped silently; its label number stays spent.
-void new_window_thread(const std::shared_ptr<shell::App>& app);
+// That task: build hidden, then show on the first page load or after the fallback delay. A
+// failed build is dropped silently; its label number stays spent.
+void build_further_window(const std::shared_ptr<shell::App>& app);
 
 // What the new-window handler of every window holds.
 struct NewWindowRequestContext {

@@ -48,12 +48,24 @@ std::string configuration_script(std::string_view window_config_json) {
 
 std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
                                                    bool enable_find) {
+    return window_page_scripts(std::move(configuration_script), enable_find,
+                               [](std::string_view resource) -> std::optional<std::string> {
+                                   if (auto source = embedded::resource(resource)) {
+                                       return std::string(*source);
+                                   }
+                                   return std::nullopt;
+                               });
+}
+
+std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
+                                                   bool enable_find,
+                                                   const PageScriptSource& source) {
     std::vector<shell::PageScript> scripts;
     scripts.push_back({std::move(configuration_script), all_frames});
     for (const ScriptEntry& entry : k_scripts) {
         if (entry.find_only && !enable_find) continue;
-        if (auto source = embedded::resource(entry.resource)) {
-            scripts.push_back({enclosed_page_script(*source), entry.frames});
+        if (auto text = source(entry.resource)) {
+            scripts.push_back({enclosed_page_script(*text), entry.frames});
         }
     }
     return scripts;

@@ -6,6 +6,8 @@
 // reach by name (window[Symbol.for("quor.internals")]), and only the names meant for the page or
 // for native code (quorConfig, quorFind, quorToast...) are set on window.
 
+#include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +26,14 @@ std::string enclosed_page_script(std::string_view source);
 // is enabled. A script that is not embedded in this build is left out.
 std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
                                                    bool enable_find);
+
+// The source of a page script by its resource path ("src/inject/find.js"); none leaves it out.
+using PageScriptSource = std::function<std::optional<std::string>(std::string_view resource)>;
+
+// The same list with the scripts read from `source` instead of the executable (the page-test host
+// serves the tree's scripts, or a subset of them).
+std::vector<shell::PageScript> window_page_scripts(std::string configuration_script,
+                                                   bool enable_find,
+                                                   const PageScriptSource& source);
 
 }  // namespace quor

@@ -1,5 +1,7 @@
 #include "platform/fake/webview.hpp"
 
+#include <utility>
+
 namespace quor::platform::fake {
 
 namespace {
@@ -16,6 +18,28 @@ std::optional<std::string> find_failure(
 }
 
 }  // namespace
+
+void DownloadOperation::add_ended(std::function<void()> handler) {
+    if (m_ended) return;
+    m_ended_handlers.push_back(std::move(handler));
+}
+
+void DownloadOperation::cancel() {
+    if (m_ended) return;
+    m_cancelled = true;
+    if (m_path) {
+        std::error_code ignored;
+        std::filesystem::remove(*m_path, ignored);
+    }
+    end();
+}
+
+void DownloadOperation::end() {
+    if (m_ended) return;
+    m_ended = true;
+    auto handlers = std::exchange(m_ended_handlers, {});
+    for (auto& handler : handlers) handler();
+}
 
 void DownloadStartingEventArgs::fail(Operation operation, std::string error) {
     m_failures.emplace_back(operation, std::move(error));
@@ -53,6 +77,14 @@ Result<void> DownloadStartingEventArgs::put_handled(bool handled) {
         return unexpected(*error);
     }
     m_handled = handled;
+    return {};
+}
+
+Result<void> DownloadStartingEventArgs::hold_until_created(std::shared_ptr<void> hold) {
+    if (auto error = failure(Operation::hold_until_created)) {
+        return unexpected(*error);
+    }
+    m_hold = std::move(hold);
     return {};
 }
 
@@ -121,6 +153,11 @@ void WebView::raise_download_starting(DownloadStartingEventArgs& args) {
     auto handlers = m_download_handlers;
     for (auto& handler : handlers) {
         handler(*this, args);
+    }
+    if (args.cancel()) {
+        args.operation().end();
+    } else {
+        args.operation().start(args.path());
     }
 }
 

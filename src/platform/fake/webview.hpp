@@ -7,11 +7,35 @@
 
 #include "platform/webview.hpp"
 
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quor::platform::fake {
+
+// A raised download that its handlers let go on: it runs until the test ends it or someone
+// cancels it; a cancelled one removes its file (if the test made one) and ends.
+class DownloadOperation final : public platform::DownloadOperation {
+  public:
+    void add_ended(std::function<void()> handler) override;
+    void cancel() override;
+
+    // The web view starts writing at `path` (the handlers' result path).
+    void start(std::filesystem::path path) { m_path = std::move(path); }
+    // Ends the download as saved or failed; a second end changes nothing.
+    void end();
+
+    bool cancelled() const { return m_cancelled; }
+    bool ended() const { return m_ended; }
+
+  private:
+    std::vector<std::function<void()>> m_ended_handlers;
+    std::optional<std::filesystem::path> m_path;
+    bool m_cancelled = false;
+    bool m_ended = false;
+};
 
 // The arguments of one raised download, readable after the handlers ran. Any setter can be made
 // to fail, to drive the handler's error paths.
@@ -24,12 +48,27 @@ class DownloadStartingEventArgs final : public platform::DownloadStartingEventAr
     Result<std::filesystem::path> result_file_path() const override;
     Result<void> put_result_file_path(const std::filesystem::path& path) override;
     Result<void> put_handled(bool handled) override;
+    std::shared_ptr<platform::DownloadOperation> download_operation() override {
+        return m_operation;
+    }
 
+    DownloadOperation& operation() { return *m_operation; }
+    Result<void> hold_until_created(std::shared_ptr<void> hold) override;
+
+    // What a web view does once it has created the file: it drops what it was holding for it.
+    void file_created() { m_hold.reset(); }
+    bool holding() const { return m_hold != nullptr; }
     bool cancel() const { return m_cancel; }
     bool handled() const { return m_handled; }
     const std::filesystem::path& path() const { return m_result_path; }
 
-    enum class Operation { put_cancel, result_file_path, put_result_file_path, put_handled };
+    enum class Operation {
+        put_cancel,
+        result_file_path,
+        put_result_file_path,
+        put_handled,
+        hold_until_created,
+    };
     void fail(Operation operation, std::string error);
 
   private:
@@ -38,7 +77,9 @@ class DownloadStartingEventArgs final : public platform::DownloadStartingEventAr
     bool m_cancel = false;
     bool m_handled = false;
     std::filesystem::path m_result_path;
+    std::shared_ptr<void> m_hold;
     std::vector<std::pair<Operation, std::string>> m_failures;
+    std::shared_ptr<DownloadOperation> m_operation = std::make_shared<DownloadOperation>();
 };
 
 class WebView final : public platform::WebView {
@@ -67,7 +108,8 @@ class WebView final : public platform::WebView {
     void fail(Operation operation, std::string error);
 
     // Runs the registered download handlers as the web view would for a download it proposes to
-    // save at `proposed_path`; the returned arguments hold what the handlers decided.
+    // save at `proposed_path`; the returned arguments hold what the handlers decided, and their
+    // operation runs on (or has ended, when the handlers cancelled it).
     DownloadStartingEventArgs raise_download_starting(std::filesystem::path proposed_path);
     // Same, with arguments the test prepared (for failing setters).
     void raise_download_starting(DownloadStartingEventArgs& args);

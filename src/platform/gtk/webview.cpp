@@ -2,7 +2,11 @@
 
 #include "platform/gtk/webkit_compat.hpp"
 
+#include <memory>
+#include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quor::platform::gtk {
 
@@ -12,10 +16,68 @@ namespace {
 
 constexpr const char* k_view_key = "quor-platform-webview";
 
+constexpr const char* k_operation_key = "quor-download-operation";
+
+// One WebKit download, followed from its destination to its end. The download holds it (as
+// object data) for as long as it lives; others may hold it longer.
+class Operation final : public DownloadOperation {
+  public:
+    explicit Operation(WebKitDownload* download) : m_download(download) {}
+
+    void add_ended(std::function<void()> handler) override {
+        if (!m_ended) m_ended_handlers.push_back(std::move(handler));
+    }
+
+    void cancel() override {
+        if (m_ended) return;
+        // The engine removes its partial file itself once the cancel reaches it, which may be
+        // after this process has gone: what it has written goes here and now.
+        webkit_download_cancel(m_download);
+        if (m_destination) {
+            std::error_code ignored;
+            fs::remove(*m_destination, ignored);
+            fs::remove(partial_file(*m_destination), ignored);
+        }
+        end();
+    }
+
+    // The download goes on at `destination`; it ends with WebKit's "finished" signal, which
+    // follows a failure and a cancel too.
+    void start(const fs::path& destination) {
+        m_destination = destination;
+        g_signal_connect(m_download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
+                             static_cast<Operation*>(data)->end();
+                         }),
+                         this);
+    }
+
+    void end() {
+        if (m_ended) return;
+        m_ended = true;
+        auto handlers = std::exchange(m_ended_handlers, {});
+        for (auto& handler : handlers) handler();
+    }
+
+  private:
+    // WebKit writes the body beside the destination under this name and moves it over the
+    // destination (which it creates first, empty) when the download is complete.
+    static fs::path partial_file(const fs::path& destination) {
+        fs::path partial = destination;
+        partial += ".wkdownload";
+        return partial;
+    }
+
+    WebKitDownload* m_download;
+    std::optional<fs::path> m_destination;
+    std::vector<std::function<void()>> m_ended_handlers;
+    bool m_ended = false;
+};
+
 // The arguments of one WebKit download while its handlers decide on it.
 class DownloadArgs final : public DownloadStartingEventArgs {
   public:
-    explicit DownloadArgs(Result<fs::path> proposed) : m_path(std::move(proposed)) {}
+    DownloadArgs(Result<fs::path> proposed, std::shared_ptr<Operation> operation)
+        : m_path(std::move(proposed)), m_operation(std::move(operation)) {}
 
     Result<void> put_cancel(bool cancel) override {
         m_cancel = cancel;
@@ -31,14 +93,36 @@ class DownloadArgs final : public DownloadStartingEventArgs {
     }
     // WebKitGTK has no download display of its own; the value changes nothing here.
     Result<void> put_handled(bool) override { return {}; }
+    std::shared_ptr<DownloadOperation> download_operation() override { return m_operation; }
+    Result<void> hold_until_created(std::shared_ptr<void> hold) override {
+        m_hold = std::move(hold);
+        return {};
+    }
 
     bool cancel() const { return m_cancel; }
     const Result<fs::path>& path() const { return m_path; }
+    std::shared_ptr<void> take_hold() { return std::move(m_hold); }
 
   private:
     bool m_cancel = false;
     Result<fs::path> m_path;
+    std::shared_ptr<Operation> m_operation;
+    std::shared_ptr<void> m_hold;
 };
+
+constexpr const char* k_hold_key = "quor-download-hold";
+
+// The download keeps what its handlers asked to hold until it ends; WebKit creates the file at
+// some point in between.
+void hold_until_ended(WebKitDownload* download, std::shared_ptr<void> hold) {
+    g_object_set_data_full(G_OBJECT(download), k_hold_key,
+                           new std::shared_ptr<void>(std::move(hold)),
+                           [](gpointer held) { delete static_cast<std::shared_ptr<void>*>(held); });
+    // Swapped: the download comes first, whatever else the signal carries.
+    const auto release = +[](GObject* ended) { g_object_set_data(ended, k_hold_key, nullptr); };
+    g_signal_connect_swapped(download, "failed", G_CALLBACK(release), download);
+    g_signal_connect_swapped(download, "finished", G_CALLBACK(release), download);
+}
 
 }  // namespace
 
@@ -128,16 +212,23 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
         const fs::path name = fs::path(suggested_name ? suggested_name : "").filename();
         proposed = *proposed / name;
     }
-    DownloadArgs args(std::move(proposed));
+    auto operation = std::make_shared<Operation>(download);
+    g_object_set_data_full(
+        G_OBJECT(download), k_operation_key, new std::shared_ptr<Operation>(operation),
+        [](gpointer data) { delete static_cast<std::shared_ptr<Operation>*>(data); });
+    DownloadArgs args(std::move(proposed), operation);
     auto handlers = m_download_handlers;  // a handler may add another
     for (auto& handler : handlers) {
         handler(*this, args);
     }
     if (args.cancel() || !args.path()) {
         webkit_download_cancel(download);
+        operation->end();
         return true;
     }
+    operation->start(*args.path());
     compat::set_download_destination(download, *args.path());
+    if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
     return true;
 }
 

@@ -27,17 +27,6 @@ namespace {
 constexpr const char* k_window_gone = "The window is closed";
 constexpr const char* k_blank_page = "about:blank";
 
-// A script of the page's own (main) world, at document start.
-void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
-    WebKitUserScript* script = webkit_user_script_new(
-        page_script.source.c_str(),
-        page_script.frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
-                                                       : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
-    webkit_user_script_unref(script);
-}
-
 // Gives a page's new window the size and position the page asked for (window.open features),
 // which WebKit knows once the new view is ready to show.
 void apply_requested_geometry(WebKitWebView* view, GtkWindow* window) {
@@ -63,6 +52,16 @@ std::string current_uri(WebKitWebView* view) {
 }
 
 }  // namespace
+
+void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
+    WebKitUserScript* script = webkit_user_script_new(
+        page_script.source.c_str(),
+        page_script.frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
+                                                       : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_add_script(scripts, script);
+    webkit_user_script_unref(script);
+}
 
 Window::Window(App& app, WindowOptions options)
     : m_app(app), m_label(options.label), m_options(std::move(options)) {}

@@ -114,6 +114,10 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<Window> m_self;
 };
 
+// Adds one page script to a web view's scripts: in the page's own (main) world, at document start.
+// Main thread. The page-test host injects through this too, so its pages get what windows get.
+void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script);
+
 // A window a page opened with the web view's default behaviour (no handler, or "allow"): a plain
 // window around the page's new view, outside the program's labelled windows.
 GtkWidget* open_default_popup(WebKitWebView* opener);

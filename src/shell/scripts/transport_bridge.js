@@ -29,7 +29,11 @@
     let request;
     try {
       request = JSON.parse(event.detail);
-    } catch (_) {
+    } catch (error) {
+      // Too deep for the parser, say: the request still gets its answer when its id can be read
+      // from where the page API writes it.
+      const lead = /^\{"id":(\d+),/.exec(event.detail);
+      if (lead) fail(Number(lead[1]), `A command request cannot be read: ${error}`);
       return;
     }
     if (!request || typeof request !== 'object' || typeof request.id !== 'number') return;
@@ -38,12 +42,18 @@
       fail(id, 'A command name must be a string');
       return;
     }
-    const message = JSON.stringify({
-      id,
-      cmd: request.cmd,
-      args: request.args === undefined ? null : request.args,
-      origin: location.origin,
-    });
+    let message;
+    try {
+      message = JSON.stringify({
+        id,
+        cmd: request.cmd,
+        args: request.args === undefined ? null : request.args,
+        origin: location.origin,
+      });
+    } catch (error) {
+      fail(id, `A command request cannot be read: ${error}`);
+      return;
+    }
     bridge.postMessage(message).then(
       (answer) => reply(answer),
       (error) => fail(id, (error && error.message) || error),

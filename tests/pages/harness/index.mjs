@@ -36,10 +36,13 @@
 // Order of document-start scripts in every frame: fake clock, fake shell (top), configuration script,
 // then the page scripts in the window builder's order; the top-frame ones run in the top frame
 // only (see runTopFrameScripts in page-fakes.mjs for how, and its one quirk).
+import { test as nodeTest } from 'node:test';
 import { launchChromium } from './browser.mjs';
 import { asScript, installFakeClock, installFakeShell, runTopFrameScripts } from './page-fakes.mjs';
-import { configurationScript, pageScripts, windowConfig } from './scripts.mjs';
+import { configurationScript, pageScripts, scriptSource, windowConfig, writeWindowConfig } from './scripts.mjs';
 import { startServer } from './server.mjs';
+import { DIFFERENCES } from './differences.mjs';
+import { launchWebKit, openWebKitPage } from './webkit.mjs';
 
 export { windowConfig, writeWindowConfig, PAGE_SCRIPTS } from './scripts.mjs';
 
@@ -65,7 +68,8 @@ function consoleText(args) {
     }).join(' ');
 }
 
-async function openQuorPage(browser, servers, url, options) {
+// Chromium: the document-start scripts through the DevTools protocol, reports through a binding.
+async function openChromiumPage(browser, options, documentStart, record) {
     const context = await browser.newContext({
         locale: options.locale,
         colorScheme: options.colorScheme,
@@ -78,26 +82,60 @@ async function openQuorPage(browser, servers, url, options) {
     }));
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
-    const qp = {
+    const origins = new Map();
+    cdp.on('Runtime.executionContextCreated', ({ context: ctx }) => origins.set(ctx.id, ctx.origin));
+    cdp.on('Runtime.consoleAPICalled', (event) => {
+        record({
+            kind: 'console', type: event.type, text: consoleText(event.args), origin: origins.get(event.executionContextId),
+        });
+    });
+    cdp.on('Runtime.exceptionThrown', ({ exceptionDetails: details }) => {
+        record({ kind: 'error', text: details.exception?.description ?? details.text });
+    });
+    cdp.on('Runtime.bindingCalled', (event) => {
+        if (event.name !== REPORT_BINDING) return;
+        record(JSON.parse(event.payload), (script) => cdp.send('Runtime.evaluate', {
+            expression: script, contextId: event.executionContextId,
+        }));
+    });
+    await cdp.send('Runtime.enable');
+    await cdp.send('Page.enable');
+    await cdp.send('Runtime.addBinding', { name: REPORT_BINDING });
+    for (const source of documentStart.all) {
+        await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source });
+    }
+    if (documentStart.top.length) {
+        await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source: asScript(runTopFrameScripts, documentStart.top) });
+    }
+    return {
         page, context, cdp,
+        setUserAgent: (userAgent) => cdp.send('Emulation.setUserAgentOverride', { userAgent }),
+        flush: async () => {
+            await cdp.send('Runtime.evaluate', { expression: '0' });
+            await new Promise((resolve) => setImmediate(resolve));
+        },
+        close: () => context.close(),
+    };
+}
+
+async function openQuorPage(engine, servers, url, options) {
+    const qp = {
+        engine: engine.name,
         invokes: [], windowCalls: [], console: [], errors: [],
         answers: { ...(options.answers ?? {}) },
         config: windowConfig({ url: servers.a.origin, ...(options.config ?? {}) }),
     };
-
-    const origins = new Map();
-    cdp.on('Runtime.executionContextCreated', ({ context: ctx }) => origins.set(ctx.id, ctx.origin));
-    cdp.on('Runtime.consoleAPICalled', (event) => {
-        qp.console.push({
-            type: event.type, text: consoleText(event.args), origin: origins.get(event.executionContextId),
-        });
-    });
-    cdp.on('Runtime.exceptionThrown', ({ exceptionDetails: details }) => {
-        qp.errors.push(details.exception?.description ?? details.text);
-    });
-    cdp.on('Runtime.bindingCalled', async (event) => {
-        if (event.name !== REPORT_BINDING) return;
-        const message = JSON.parse(event.payload);
+    // Every report of the page: console lines, uncaught errors, and the fake shell's calls, which
+    // are answered through `run` (a script run in the calling document).
+    const record = async (message, run) => {
+        if (message.kind === 'console') {
+            qp.console.push({ type: message.type, text: message.text, origin: message.origin });
+            return;
+        }
+        if (message.kind === 'error') {
+            qp.errors.push(message.text);
+            return;
+        }
         if (message.kind === 'window') {
             qp.windowCalls.push({ op: message.op, args: message.args, frame: message.frame });
             return;
@@ -108,30 +146,38 @@ async function openQuorPage(browser, servers, url, options) {
         if (typeof answer === 'function') answer = await answer(message.args, call);
         const outcome = outcomeOf(answer, message.name);
         if (outcome === null) return;
-        await cdp.send('Runtime.evaluate', {
-            expression: `window.__quorHarness.settle(${message.id}, ${JSON.stringify(outcome)})`,
-            contextId: event.executionContextId,
-        }).catch(() => {}); // the calling document may be gone
-    });
-    await cdp.send('Runtime.enable');
-    await cdp.send('Page.enable');
-    await cdp.send('Runtime.addBinding', { name: REPORT_BINDING });
+        await run(`window.__quorHarness.settle(${message.id}, ${JSON.stringify(outcome)})`)
+            .catch(() => {}); // the calling document may be gone
+    };
 
-    const documentStart = [];
-    if (options.clock !== undefined) documentStart.push(asScript(installFakeClock, new Date(options.clock).getTime()));
+    const stubs = [];
+    if (options.clock !== undefined) stubs.push(asScript(installFakeClock, new Date(options.clock).getTime()));
     if (options.shell !== false) {
-        documentStart.push(asScript(installFakeShell, REPORT_BINDING, { fullscreen: options.fullscreen === true }));
+        stubs.push(asScript(installFakeShell, REPORT_BINDING, { fullscreen: options.fullscreen === true }));
     }
-    documentStart.push(configurationScript(qp.config));
     const scripts = pageScripts(qp.config, options.scripts, options.injectDir);
-    const labelled = (script) => `${script.source}\n//# sourceURL=quor-inject/${script.name}.js`;
-    for (const script of scripts.filter((s) => s.frames === 'all')) documentStart.push(labelled(script));
-    const topOnly = scripts.filter((s) => s.frames === 'top').map(labelled);
-    if (topOnly.length) documentStart.push(asScript(runTopFrameScripts, topOnly));
-    for (const source of documentStart) {
-        await cdp.send('Page.addScriptToEvaluateOnNewDocument', { source });
-    }
     qp.installed = scripts.map((s) => s.name);
+
+    let opened;
+    if (engine.name === 'chromium') {
+        const labelled = (script) => `${script.source}\n//# sourceURL=quor-inject/${script.name}.js`;
+        opened = await openChromiumPage(engine.browser, options, {
+            all: [...stubs, configurationScript(qp.config), ...scripts.filter((s) => s.frames === 'all').map(labelled)],
+            top: scripts.filter((s) => s.frames === 'top').map(labelled),
+        }, record);
+    } else {
+        opened = await openWebKitPage(engine, {
+            before: stubs,
+            config: writeWindowConfig(qp.config),
+            // the host encloses them as the window builder does
+            sources: Object.fromEntries(scripts.map((s) => [`src/inject/${s.name}.js`, scriptSource(s.name, options.injectDir)])),
+            enableFind: qp.config.enable_find === true,
+            options,
+            onReport: record,
+        });
+        qp.installed = opened.installed.map((resource) => resource.replace(/^src\/inject\/(.*)\.js$/, '$1'));
+    }
+    Object.assign(qp, { page: opened.page, context: opened.context, cdp: opened.cdp });
 
     qp.waitFor = async (condition, { timeout = 10000, interval = 20 } = {}) => {
         const deadline = Date.now() + timeout;
@@ -142,28 +188,71 @@ async function openQuorPage(browser, servers, url, options) {
             await new Promise((resolve) => setTimeout(resolve, interval));
         }
     };
-    qp.flush = async () => {
-        await cdp.send('Runtime.evaluate', { expression: '0' });
-        await new Promise((resolve) => setImmediate(resolve));
-    };
+    qp.flush = opened.flush;
+    // The user agent of the next load.
+    qp.setUserAgent = opened.setUserAgent;
     qp.tick = async (ms) => {
-        for (const frame of page.frames()) {
+        for (const frame of await framesOf(qp)) {
             await frame.evaluate((step) => window.__quorHarness?.tick?.(step), ms).catch(() => {});
         }
     };
-    qp.close = () => context.close();
-    if (url) await page.goto(url, { waitUntil: options.waitUntil ?? 'load' });
+    qp.close = opened.close;
+    if (url) await qp.page.goto(url, { waitUntil: options.waitUntil ?? 'load' });
     return qp;
 }
 
+// The page's frames: Playwright knows them all; in WebKitGTK the top document's iframes.
+async function framesOf(qp) {
+    if (qp.engine === 'chromium') return qp.page.frames();
+    const count = await qp.page.evaluate(() => document.querySelectorAll('iframe').length);
+    return Array.from({ length: count + 1 }, (_, i) => qp.page.frames()[i]);
+}
+
+// The engines every case runs in, Chromium and WebKitGTK; QUOR_PAGE_ENGINES=webkitgtk (say) runs
+// one of them while working on it.
+export const ENGINES = (process.env.QUOR_PAGE_ENGINES ?? 'chromium,webkitgtk').split(',').filter(Boolean);
+let currentEngine = null;
+
+// Registers a case once per engine: "<name> [chromium]", "<name> [webkitgtk]". The body reads the
+// engine as h.engine; a case that cannot run in one says why with t.skip(reason) and returns.
+// A case listed in differences.mjs for an engine runs there as a skip or as a to-do with its reason.
+export function test(name, ...rest) {
+    const body = rest.pop();
+    const options = rest[0] ?? {};
+    for (const engine of ENGINES) {
+        const difference = DIFFERENCES[engine]?.[name];
+        nodeTest(`${name} [${engine}]`, { ...options, ...difference }, async (t) => {
+            currentEngine = engine;
+            try {
+                return await body(t);
+            } finally {
+                currentEngine = null;
+            }
+        });
+    }
+}
+
+async function launchEngine(name) {
+    if (name === 'chromium') return { name, browser: await launchChromium(), close() { return this.browser.close(); } };
+    if (name === 'webkitgtk') return launchWebKit();
+    throw new Error(`unknown page-test engine ${name}`);
+}
+
 export async function startHarness() {
-    const [browser, a, b] = await Promise.all([launchChromium(), startServer(), startServer()]);
+    const [a, b] = await Promise.all([startServer(), startServer()]);
     const servers = { a, b };
+    // Each engine starts when its first case opens a page, and lives until the file ends.
+    const engines = new Map();
+    const engineNamed = (name) => {
+        if (!engines.has(name)) engines.set(name, launchEngine(name));
+        return engines.get(name);
+    };
     return {
-        browser, a, b,
-        open: (url, options = {}) => openQuorPage(browser, servers, url, options),
+        a, b,
+        get engine() { return currentEngine ?? ENGINES[0]; },
+        open: async (url, options = {}) => openQuorPage(await engineNamed(currentEngine ?? ENGINES[0]), servers, url, options),
         close: async () => {
-            await browser.close();
+            for (const engine of engines.values()) await (await engine).close();
             await Promise.all([a.close(), b.close()]);
         },
     };

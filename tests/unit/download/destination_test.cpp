@@ -140,10 +140,43 @@ TEST(FreeDownloadPath, counts_the_stem_up_past_every_existing_name) {
     }
 }
 
-TEST(FreeDownloadPath, treats_a_broken_link_as_a_free_name) {
+TEST(FreeDownloadPath, counts_any_link_under_the_name_as_taken) {
+    // A link that points nowhere would have the new file written wherever it points.
+    for (const char* target : {"missing-target", "existing-target"}) {
+        TemporaryFolder folder;
+        folder.touch("existing-target");
+        fs::create_symlink(folder.path() / target, folder.path() / "link.txt");
+        EXPECT_EQ(free_download_path(folder.path() / "link.txt"), folder.path() / "link-1.txt")
+            << target;
+    }
+}
+
+TEST(ReserveFreeDownloadPath, keeps_a_name_from_every_other_download_until_released) {
     TemporaryFolder folder;
-    fs::create_symlink(folder.path() / "missing-target", folder.path() / "link.txt");
-    EXPECT_EQ(free_download_path(folder.path() / "link.txt"), folder.path() / "link.txt");
+    const auto twin = folder.path() / "twin.txt";
+    auto first = reserve_free_download_path(twin);
+    auto second = reserve_free_download_path(twin);
+    auto third = reserve_free_download_path(twin);
+    EXPECT_EQ(first.path, twin);
+    EXPECT_EQ(second.path, folder.path() / "twin-1.txt");
+    EXPECT_EQ(third.path, folder.path() / "twin-2.txt");
+    EXPECT_EQ(free_download_path(twin), folder.path() / "twin-3.txt");
+
+    second.reservation.reset();
+    EXPECT_EQ(free_download_path(twin), folder.path() / "twin-1.txt");
+    // Once its file exists the name stays taken without the reservation.
+    folder.touch("twin.txt");
+    first.reservation.reset();
+    EXPECT_EQ(reserve_free_download_path(twin).path, folder.path() / "twin-1.txt");
+}
+
+TEST(ReserveFreeDownloadPath, reserves_nothing_when_no_free_name_remains) {
+    TemporaryFolder folder;
+    folder.touch("full-4294967295.bin");
+    const auto full = folder.path() / "full-4294967295.bin";
+    const auto reserved = reserve_free_download_path(full);
+    EXPECT_EQ(reserved.path, full);
+    EXPECT_FALSE(reserved.reservation);
 }
 
 }  // namespace

@@ -180,9 +180,12 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
     };
     std::filesystem::create_directories(download_folder());
     std::ofstream(download_folder() / "full-4294967295.bin") << "taken";
+    std::filesystem::create_symlink(home.path() / "nowhere",
+                                    download_folder() / "link-4294967295.bin");
     const std::vector<Case> cases = {
         {std::string(300, 'n'), "Failed to create file: File name too long"},
         {"full-4294967295.bin", "Failed to create file: no free download filename"},
+        {"link-4294967295.bin", "Failed to create file: no free download filename"},
     };
     for (const auto& c : cases) {
         const auto before = window->evaluated_scripts().size();
@@ -193,7 +196,19 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
                   (std::vector<std::string>{kStarted, kCannotSave}));
     }
     EXPECT_EQ(read_file(download_folder() / "full-4294967295.bin"), "taken");
-    EXPECT_EQ(folder_entries(download_folder()), std::set<std::string>{"full-4294967295.bin"});
+    EXPECT_EQ(folder_entries(download_folder()),
+              (std::set<std::string>{"full-4294967295.bin", "link-4294967295.bin"}));
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "nowhere"));
+}
+
+TEST_F(DownloadTest, saves_beside_a_dangling_link_rather_than_through_it) {
+    TestHttpServer server(route);
+    std::filesystem::create_directories(download_folder());
+    std::filesystem::create_symlink(home.path() / "outside.pdf", download_folder() / "report.pdf");
+
+    ASSERT_TRUE(download_file(*window, *app, {server.url("/file"), "report.pdf"}));
+    EXPECT_EQ(read_file(download_folder() / "report-1.pdf"), "file body");
+    EXPECT_FALSE(std::filesystem::exists(home.path() / "outside.pdf"));
 }
 
 TEST_F(DownloadTest, saves_under_a_free_name_and_remembers_the_last_success) {

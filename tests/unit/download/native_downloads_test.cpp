@@ -67,6 +67,26 @@ TEST_F(NativeDownload, saves_into_the_download_folder_under_a_free_sanitized_nam
     EXPECT_FALSE(last_download->path());
 }
 
+TEST_F(NativeDownload, gives_downloads_that_start_together_names_of_their_own) {
+    auto first = start("twin.txt");
+    auto second = start("twin.txt");
+    auto third = start("twin.txt");
+    EXPECT_EQ(first.path(), download_folder() / "twin.txt");
+    EXPECT_EQ(second.path(), download_folder() / "twin-1.txt");
+    EXPECT_EQ(third.path(), download_folder() / "twin-2.txt");
+
+    // A download that ended without its file gives its name back.
+    second.file_created();
+    EXPECT_EQ(start("twin.txt").path(), download_folder() / "twin-1.txt");
+}
+
+TEST_F(NativeDownload, never_writes_through_a_link_under_the_name) {
+    std::filesystem::create_symlink(home.path() / "outside.txt", download_folder() / "link.txt");
+    const auto args = start("link.txt");
+    EXPECT_FALSE(args.cancel());
+    EXPECT_EQ(args.path(), download_folder() / "link-1.txt");
+}
+
 TEST_F(NativeDownload, cancels_with_a_toast_when_no_destination_can_be_chosen) {
     struct Case {
         std::string setting;
@@ -94,7 +114,8 @@ TEST_F(NativeDownload, cancels_with_a_toast_when_no_destination_can_be_chosen) {
 
 TEST_F(NativeDownload, leaves_the_download_cancelled_when_a_setter_fails) {
     for (const auto operation :
-         {Args::Operation::put_result_file_path, Args::Operation::put_handled}) {
+         {Args::Operation::put_result_file_path, Args::Operation::hold_until_created,
+          Args::Operation::put_handled}) {
         Args args(home.path() / "x.bin");
         args.fail(operation, "refused");
         window->webview().raise_download_starting(args);

@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "unit/window/window_fixture.hpp"
 
 namespace quor {
@@ -37,8 +35,7 @@ TEST_F(RunEvents, SecondLaunchWithoutAMainWindowDoesNothing) {
 TEST_F(RunEvents, SecondLaunchInMultiWindowModeOpensAFurtherWindowAndLeavesTheMainOne) {
     auto main = make_main();
     handle_second_instance({m_visibility, true}, app(), {}, "");
-    // Further windows are built on their own threads.
-    for (int i = 0; i < 500 && !app().window("quor-1"); ++i) std::this_thread::sleep_for(10ms);
+    app().fake_runtime().run_pending();
     ASSERT_TRUE(app().window("quor-1"));
     EXPECT_FALSE(main->visible());
     EXPECT_FALSE(m_visibility->visibility_settled);

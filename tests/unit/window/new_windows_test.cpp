@@ -2,8 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <thread>
-
 #include "app/window/window_builder.hpp"
 #include "unit/window/window_fixture.hpp"
 
@@ -18,13 +16,6 @@ class NewWindows : public WindowFixture {
     void SetUp() override {
         WindowFixture::SetUp();
         m_state = manage_multi_window_state();
-    }
-    // Windows from open_new_window are built on their own threads.
-    void wait_for_windows(std::size_t count) {
-        for (int i = 0; i < 500 && app().created_windows().size() < count; ++i) {
-            std::this_thread::sleep_for(10ms);
-        }
-        ASSERT_EQ(app().created_windows().size(), count);
     }
     shell::NewWindowResponse request(const std::string& url,
                                      shell::NewWindowFeatures features = {}) {
@@ -46,12 +37,10 @@ TEST_F(NewWindows, LabelsCountUpAndAreNeverReused) {
 TEST_F(NewWindows, TrayWindowsAreBuiltHiddenOnTheStartUrlAndShownByTheFallback) {
     write_last_url_file("https://example.com/saved");
     for (int i = 0; i < 3; ++i) open_new_window(app());
-    wait_for_windows(3);
-    // Each build thread sets its window's fallback after the window exists: the clock may only
-    // move once all three are set, or a slow thread's window would miss it.
-    for (int i = 0; i < 500 && app().fake_runtime().pending_timers() < 3; ++i) {
-        std::this_thread::sleep_for(10ms);
-    }
+    // Each window is built by a runtime task, not by the caller.
+    EXPECT_TRUE(app().created_windows().empty());
+    app().fake_runtime().run_pending();
+    ASSERT_EQ(app().created_windows().size(), 3u);
     for (const char* label : {"quor-1", "quor-2", "quor-3"}) {
         auto window = app().window(label);
         ASSERT_TRUE(window) << label;
@@ -90,7 +79,7 @@ TEST_F(NewWindows, OtherRequestsAreRefusedWhenNewWindowIsOffAndSpendNoNumber) {
 TEST_F(NewWindows, WithNewWindowOnARequestGetsItsSizeTitleAndTheSharedNumber) {
     m_config.windows[0].new_window = true;
     open_new_window(app());
-    wait_for_windows(1);
+    app().fake_runtime().run_pending();
     auto answer = request("https://docs.example.org:8443/page",
                           shell::NewWindowFeatures{shell::LogicalSize{500, 300}, {}, nullptr});
     ASSERT_TRUE(std::holds_alternative<shell::NewWindowCreate>(answer));
@@ -118,7 +107,7 @@ TEST_F(NewWindows, FailedRequestLogsRefusesAndSpendsItsNumber) {
 TEST_F(NewWindows, FailedFurtherWindowIsDroppedSilently) {
     app().fail_window_creation("no display");
     ::testing::internal::CaptureStderr();
-    new_window_thread(m_app);
+    build_further_window(m_app);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     EXPECT_EQ(m_state->window_counter.load(), 1u);
 }

@@ -7,7 +7,9 @@
 #include <charconv>
 #include <cstdint>
 #include <limits>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <system_error>
 
 namespace quor::invoke {
@@ -44,6 +46,40 @@ StemAndExtension split_file_name(const std::string& name) {
     const auto dot = name.rfind('.');
     if (dot == std::string::npos || dot == 0 || name == "..") return {name, std::nullopt};
     return {name.substr(0, dot), name.substr(dot + 1)};
+}
+
+// Names handed to downloads whose files do not exist yet. The lock also makes a search and the
+// reservation of what it found one step.
+struct Reservations {
+    std::mutex mutex;
+    std::set<fs::path> names;
+};
+Reservations& reservations() {
+    static Reservations instance;
+    return instance;
+}
+
+class Reservation {
+  public:
+    explicit Reservation(fs::path name) : m_name(std::move(name)) {}
+    Reservation(const Reservation&) = delete;
+    Reservation& operator=(const Reservation&) = delete;
+    ~Reservation() {
+        auto& registry = reservations();
+        std::lock_guard lock(registry.mutex);
+        registry.names.erase(m_name);
+    }
+
+  private:
+    fs::path m_name;
+};
+
+// Taken: anything under the name, a link whatever it points at (a dangling link would let the
+// file be written wherever it points), or a name reserved by another download.
+bool is_taken(const fs::path& candidate, const std::set<fs::path>& reserved) {
+    std::error_code error;
+    // A failing test counts as free: the create-new step still refuses anything there.
+    return fs::exists(fs::symlink_status(candidate, error)) || reserved.contains(candidate);
 }
 
 // The number after the stem's last "-" when it is an unsigned 32-bit decimal ("+" allowed).
@@ -104,12 +140,12 @@ std::string sanitize_download_filename(std::string_view proposed_text) {
     return std::string(chosen);
 }
 
-fs::path free_download_path(const fs::path& path) {
+namespace {
+
+fs::path first_free_path(const fs::path& path, const std::set<fs::path>& reserved) {
     fs::path candidate = path;
     for (;;) {
-        std::error_code error;
-        // exists() follows links, so a broken link is a free name; an error counts as free too.
-        if (!fs::exists(candidate, error)) return candidate;
+        if (!is_taken(candidate, reserved)) return candidate;
 
         auto [stem, extension] = split_file_name(candidate.filename().string());
         std::string new_stem;
@@ -126,6 +162,23 @@ fs::path free_download_path(const fs::path& path) {
         const std::string name = extension ? fmt::format("{}.{}", new_stem, *extension) : new_stem;
         candidate = candidate.parent_path() / name;
     }
+}
+
+}  // namespace
+
+fs::path free_download_path(const fs::path& path) {
+    auto& registry = reservations();
+    std::lock_guard lock(registry.mutex);
+    return first_free_path(path, registry.names);
+}
+
+ReservedDownloadPath reserve_free_download_path(const fs::path& path) {
+    auto& registry = reservations();
+    std::lock_guard lock(registry.mutex);
+    fs::path free = first_free_path(path, registry.names);
+    if (is_taken(free, registry.names)) return {std::move(free), nullptr};
+    registry.names.insert(free);
+    return {free, std::make_shared<Reservation>(free)};
 }
 
 }  // namespace quor::invoke

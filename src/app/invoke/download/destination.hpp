@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -36,9 +37,21 @@ Result<std::filesystem::path> resolve_download_dir_from(std::string_view setting
 // ".", ".." or holds ":" or a NUL.
 std::string sanitize_download_filename(std::string_view proposed);
 
-// The first candidate from `path` on whose place nothing exists, counting a "-N" suffix of the
-// stem up (report.pdf -> report-1.pdf -> report-2.pdf). At the counter's limit it gives back
-// `path` itself, which then exists: callers must create with create-new semantics.
+// The first candidate from `path` on whose place nothing exists (a dangling link counts as
+// something) and that no running download holds reserved, counting a "-N" suffix of the stem up
+// (report.pdf -> report-1.pdf -> report-2.pdf). At the counter's limit it gives back `path`
+// itself, which then exists: callers must create with create-new semantics.
 std::filesystem::path free_download_path(const std::filesystem::path& path);
+
+// A download that is handed a name but creates its file later (the web view writes it itself)
+// holds the name reserved in the meantime, so downloads that start together never share one.
+// Dropping the last copy of `reservation` frees the name; once the file exists the name is taken
+// anyway. `reservation` is empty when no free name was found: `path` is then taken.
+struct ReservedDownloadPath {
+    std::filesystem::path path;
+    std::shared_ptr<void> reservation;
+};
+// free_download_path for `path`, with the name it finds reserved in the same step. Any thread.
+ReservedDownloadPath reserve_free_download_path(const std::filesystem::path& path);
 
 }  // namespace quor::invoke

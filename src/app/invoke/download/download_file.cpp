@@ -5,6 +5,7 @@
 #include "app/invoke/download/messages.hpp"
 #include "app/invoke/download/output_file.hpp"
 #include "app/invoke/download/request_headers.hpp"
+#include "app/invoke/download/running_downloads.hpp"
 #include "app/invoke/download/toasts.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
@@ -14,8 +15,12 @@
 
 #include <fmt/format.h>
 
+#include <atomic>
+
 namespace quor::invoke {
 namespace {
+
+constexpr const char* k_abandoned_at_exit = "The download was abandoned: the application quit";
 
 bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -33,8 +38,9 @@ bool is_visible_ascii(std::string_view text) {
 // accepted response streams the body into a newly created file.
 class ResponseReceiver final : public platform::HttpResponseHandler {
   public:
-    explicit ResponseReceiver(const std::filesystem::path& output_path)
-        : m_output_path(output_path) {}
+    ResponseReceiver(const std::filesystem::path& output_path,
+                     std::shared_ptr<RunningDownloads> running)
+        : m_output_path(output_path), m_running(std::move(running)) {}
 
     bool on_head(const platform::HttpResponseHead& head) override {
         m_status = head.status;
@@ -49,10 +55,24 @@ class ResponseReceiver final : public platform::HttpResponseHandler {
             return false;
         }
         m_file.emplace(std::move(*created));
+        if (m_running) {
+            // Abandoned from the exit path, on another thread: the file goes by its name there,
+            // and this thread stops writing at its next chunk.
+            m_ticket = m_running->add([abandoned = m_abandoned, path = m_file->path()] {
+                abandoned->store(true);
+                std::error_code ignored;
+                std::filesystem::remove(path, ignored);
+            });
+            if (!m_ticket) {
+                m_abandoned->store(true);
+                return false;
+            }
+        }
         return true;
     }
 
     bool on_chunk(std::span<const char> chunk) override {
+        if (m_abandoned->load()) return false;
         auto written = m_file->write_all(chunk);
         if (written) return true;
         m_write_error = std::move(written).error();
@@ -64,9 +84,18 @@ class ResponseReceiver final : public platform::HttpResponseHandler {
     const std::optional<std::string>& create_error() const { return m_create_error; }
     const std::optional<std::string>& write_error() const { return m_write_error; }
     std::optional<OutputFile>& file() { return m_file; }
+    // The application quit while this download ran: its file is to go, without a word.
+    bool abandoned() const { return m_abandoned->load(); }
+    // The body is all on disk (nothing is buffered): no longer a partial file to remove at exit.
+    void leave_running_downloads() {
+        if (m_ticket) m_ticket->release();
+    }
 
   private:
     const std::filesystem::path& m_output_path;
+    std::shared_ptr<RunningDownloads> m_running;
+    std::optional<RunningDownloads::Ticket> m_ticket;
+    std::shared_ptr<std::atomic<bool>> m_abandoned = std::make_shared<std::atomic<bool>>(false);
     int m_status = 0;
     std::optional<std::string> m_location;
     std::optional<std::string> m_create_error;
@@ -138,7 +167,7 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
             if (header.name == "Referer") referrer_source = header.value;
         }
 
-        ResponseReceiver receiver(output_path);
+        ResponseReceiver receiver(output_path, m_app.state().find<RunningDownloads>());
         const auto exchange = (*client)->get(request_url->to_string(), headers, receiver);
         if (exchange.end == platform::HttpExchangeEnd::no_response) {
             return fail_with_toast(DownloadMessage::Failed, exchange.error);
@@ -177,6 +206,9 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
         }
 
         OutputFile& file = *receiver.file();
+        if (exchange.end == platform::HttpExchangeEnd::body_complete)
+            receiver.leave_running_downloads();
+        if (receiver.abandoned()) return abandon_file(file, k_abandoned_at_exit, false);
         switch (exchange.end) {
             case platform::HttpExchangeEnd::body_failed:
                 return abandon_file(file, fmt::format("Failed to get chunk: {}", exchange.error),

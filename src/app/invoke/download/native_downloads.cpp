@@ -2,6 +2,7 @@
 
 #include "app/invoke/download/destination.hpp"
 #include "app/invoke/download/messages.hpp"
+#include "app/invoke/download/running_downloads.hpp"
 #include "app/invoke/download/toasts.hpp"
 #include "platform/webview.hpp"
 #include "shell/app.hpp"
@@ -22,9 +23,10 @@ std::string proposed_name(const std::filesystem::path& path) {
     return name;
 }
 
-// The destination of one download, or the text of why there is none.
-Result<std::filesystem::path> choose_destination(shell::Window& window,
-                                                 const platform::DownloadStartingEventArgs& args) {
+// The destination of one download, reserved until the web view has created its file, or the text
+// of why there is none.
+Result<ReservedDownloadPath> choose_destination(shell::Window& window,
+                                                const platform::DownloadStartingEventArgs& args) {
     auto proposed = args.result_file_path();
     if (!proposed) return unexpected(proposed.error());
     auto folder = resolve_download_dir(window.app());
@@ -33,13 +35,10 @@ Result<std::filesystem::path> choose_destination(shell::Window& window,
     if (!is_valid_utf8(joined.string())) {
         return unexpected("Download destination is not valid UTF-8");
     }
-    auto free = free_download_path(joined);
+    auto free = reserve_free_download_path(joined);
     // At the counter's limit the free-name search hands back a taken name; the web view would
     // overwrite that file, so this download does not happen.
-    std::error_code ignored;
-    if (std::filesystem::exists(free, ignored)) {
-        return unexpected("no free download filename");
-    }
+    if (!free.reservation) return unexpected("no free download filename");
     return free;
 }
 
@@ -58,8 +57,22 @@ Result<void> handle_download_starting(shell::Window& window,
         show_toast(window, download_message(DownloadMessage::CannotSave, std::nullopt));
         return {};
     }
-    if (auto set = args.put_result_file_path(*destination); !set) return set;
+    if (auto set = args.put_result_file_path(destination->path); !set) return set;
+    if (auto held = args.hold_until_created(std::move(destination->reservation)); !held) {
+        return held;
+    }
     if (auto set = args.put_handled(false); !set) return set;
+    auto running = window.app().state().find<RunningDownloads>();
+    if (!running) return args.put_cancel(false);
+    auto operation = args.download_operation();
+    std::weak_ptr<platform::DownloadOperation> weak_operation = operation;
+    auto ticket = running->add([weak_operation] {
+        if (auto live = weak_operation.lock()) live->cancel();
+    });
+    // The application is quitting: nothing new starts writing.
+    if (!ticket) return {};
+    auto held = std::make_shared<RunningDownloads::Ticket>(std::move(*ticket));
+    operation->add_ended([held] { held->release(); });
     return args.put_cancel(false);
 }
 

@@ -1,0 +1,474 @@
+// The WebKitGTK engine of the page tests: a private X server and session bus, Debian's
+// WebKitWebDriver, and the page-test host (tests/pages/host) whose web view gets the page scripts
+// the way the application's windows do. One host per test file; each opened page sets the host's
+// scripts up again and navigates.
+//
+// The test talks to the host over a control connection (JSON lines, see the host) and to its web
+// view over WebDriver. The page object offers the part of Playwright's Page the tests use, so one
+// test body runs in both engines.
+import { spawn } from 'node:child_process';
+import { once } from 'node:events';
+import net from 'node:net';
+import { executable, startSession } from '../../e2e/harness/session.mjs';
+import { ELEMENT_KEY, WebDriverSession, chord, keyValue } from './webdriver.mjs';
+
+const HOST_NAME = 'quor-page-test-host';
+const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
+
+// Stand-ins for what Chromium's DevTools protocol gives the other engine: the report function the
+// fake shell posts through, console lines and uncaught errors of every frame, and the address of
+// every document (for frame.url()).
+export function installWebKitReports() {
+    const handler = window.webkit.messageHandlers.quorHarness;
+    const post = (message) => handler.postMessage(JSON.stringify(message));
+    Object.defineProperty(window, '__quorHarnessReport', { value: (text) => handler.postMessage(text) });
+    const textOf = (value) => {
+        if (typeof value === 'string') return value;
+        if (value instanceof Error) return String(value);
+        try {
+            return JSON.stringify(value) ?? String(value);
+        } catch {
+            return String(value);
+        }
+    };
+    for (const [name, type] of [['log', 'log'], ['info', 'info'], ['warn', 'warning'], ['error', 'error'], ['debug', 'debug']]) {
+        const original = console[name];
+        console[name] = function (...args) {
+            post({ kind: 'console', type, text: args.map(textOf).join(' '), origin: location.origin });
+            return original.apply(this, args);
+        };
+    }
+    const describe = (error) => (error instanceof Error ? `${error}\n${error.stack}` : `Uncaught ${textOf(error)}`);
+    window.addEventListener('error', (event) => post({ kind: 'error', text: event.error ? describe(event.error) : event.message }));
+    window.addEventListener('unhandledrejection', (event) => post({ kind: 'error', text: describe(event.reason) }));
+    post({ kind: 'document', url: location.href, top: window.top === window });
+}
+
+// Values cross WebDriver as JSON; undefined and the non-finite numbers are kept the way
+// Playwright keeps them.
+const MARK = '\u0000quor:';
+// A value JSON cannot carry (a window, a cyclic object) comes back as undefined.
+const ENCODE = `(value) => {
+    try {
+        return JSON.stringify(value, (key, v) => {
+            if (v === undefined) return ${JSON.stringify(`${MARK}undefined`)};
+            if (typeof v === 'number' && !Number.isFinite(v)) return ${JSON.stringify(MARK)} + String(v);
+            return v;
+        });
+    } catch {
+        return ${JSON.stringify(JSON.stringify(`${MARK}undefined`))};
+    }
+}`;
+const SPECIAL = { undefined, NaN, Infinity: Infinity, '-Infinity': -Infinity };
+
+function decode(text) {
+    const revive = (value) => {
+        if (typeof value === 'string' && value.startsWith(MARK)) return SPECIAL[value.slice(MARK.length)];
+        if (Array.isArray(value)) return value.map(revive);
+        if (value && typeof value === 'object') {
+            for (const key of Object.keys(value)) value[key] = revive(value[key]);
+        }
+        return value;
+    };
+    return revive(JSON.parse(text));
+}
+
+function expressionOf(fn) {
+    // A text is a script, as in Playwright: its completion value is the result.
+    return typeof fn === 'function' ? `(${fn.toString()})` : `(() => (0, eval)(${JSON.stringify(fn)}))`;
+}
+
+function freePort() {
+    return new Promise((resolve, reject) => {
+        const server = net.createServer();
+        server.once('error', reject);
+        server.listen(0, '127.0.0.1', () => {
+            const { port } = server.address();
+            server.close(() => resolve(port));
+        });
+    });
+}
+
+async function waitForDriver(base, driver) {
+    const exited = once(driver, 'exit').then(([code]) => { throw new Error(`WebKitWebDriver exited (${code})`); });
+    for (;;) {
+        const ready = await Promise.race([
+            fetch(`${base}/status`).then((r) => r.json()).then((s) => s.value?.ready === true, () => false),
+            exited,
+        ]);
+        if (ready) return;
+        await new Promise((resolve) => setTimeout(resolve, 50));
+    }
+}
+
+// The control connection: numbered requests with their answers, and the host's events.
+class Control {
+    constructor(socket) {
+        this.socket = socket;
+        this.nextId = 0;
+        this.waiting = new Map();
+        this.listeners = new Set();
+        let pending = '';
+        socket.setEncoding('utf8');
+        socket.on('data', (chunk) => {
+            pending += chunk;
+            let end;
+            while ((end = pending.indexOf('\n')) >= 0) {
+                const message = JSON.parse(pending.slice(0, end));
+                pending = pending.slice(end + 1);
+                if ('id' in message) {
+                    const waiter = this.waiting.get(message.id);
+                    this.waiting.delete(message.id);
+                    if (message.error) waiter?.reject(new Error(`page-test host: ${message.error}`));
+                    else waiter?.resolve(message);
+                } else {
+                    for (const listener of this.listeners) listener(message);
+                }
+            }
+        });
+        socket.on('close', () => {
+            for (const waiter of this.waiting.values()) waiter.reject(new Error('the page-test host went away'));
+            this.waiting.clear();
+        });
+    }
+
+    request(op, fields = {}) {
+        const id = ++this.nextId;
+        return new Promise((resolve, reject) => {
+            this.waiting.set(id, { resolve, reject });
+            this.socket.write(`${JSON.stringify({ id, op, ...fields })}\n`);
+        });
+    }
+}
+
+// One frame of the page: a path of iframe elements from the top document ([] is the top).
+class Frame {
+    constructor(page, path) {
+        this.page = page;
+        this.path = path;
+    }
+
+    evaluate(fn, arg) { return this.page.evaluateIn(this.path, fn, arg); }
+    url() { return this.path.length === 0 ? this.page.url() : this.page.frameUrl(); }
+    async waitForURL(target) {
+        const matches = urlMatcher(target);
+        await this.page.until(() => matches(this.url()), `the frame's address to be ${target}`);
+    }
+    addScriptTag({ content }) {
+        return this.evaluate((source) => {
+            const script = document.createElement('script');
+            script.textContent = source;
+            document.head.append(script);
+        }, content);
+    }
+    locator(selector, options) { return new Locator(this.page, this.path, selector, options); }
+    frameLocator(selector) { return new Frame(this.page, [...this.path, selector]); }
+}
+
+class Locator {
+    constructor(page, path, selector, options = {}) {
+        Object.assign(this, { page, path, selector, hasText: options.hasText });
+    }
+
+    // The element's box in the top document's viewport, scrolled into view first.
+    async boundingBox() {
+        const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
+            const element = [...document.querySelectorAll(selector)]
+                .find((el) => hasText == null || el.textContent.includes(hasText));
+            if (!element) return null;
+            element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
+            const r = element.getBoundingClientRect();
+            return { x: r.x, y: r.y, width: r.width, height: r.height };
+        }, [this.selector, this.hasText]);
+        if (!box) return null;
+        for (let depth = this.path.length; depth > 0; depth--) {
+            const offset = await this.page.evaluateIn(this.path.slice(0, depth - 1), (selector) => {
+                const frame = document.querySelector(selector);
+                const r = frame.getBoundingClientRect();
+                return { x: r.x + frame.clientLeft, y: r.y + frame.clientTop };
+            }, this.path[depth - 1]);
+            box.x += offset.x;
+            box.y += offset.y;
+        }
+        return box;
+    }
+
+    async click(options = {}) {
+        const box = await this.page.until(() => this.boundingBox(), `${this.selector} to be there`);
+        await this.page.mouse.click(box.x + box.width / 2, box.y + box.height / 2, options);
+    }
+
+    locator(selector) { return new Locator(this.page, this.path, `${this.selector} ${selector}`); }
+}
+
+function urlMatcher(target) {
+    if (typeof target === 'string') return (url) => url === target;
+    if (target instanceof RegExp) return (url) => target.test(url);
+    return (url) => target(new URL(url));
+}
+
+const BUTTONS = { left: 0, middle: 1, right: 2 };
+
+class WebKitPage {
+    constructor(engine) {
+        this.engine = engine;
+        this.driver = engine.driver;
+        this.current = [];
+        this.currentUrl = 'about:blank';
+        this.childUrl = null;
+        const page = this;
+        this.keyboard = {
+            press: (combination) => {
+                const keys = chord(combination).map(keyValue);
+                return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
+                    ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
+            },
+            down: (key) => page.keys([{ type: 'keyDown', value: keyValue(key) }]),
+            up: (key) => page.keys([{ type: 'keyUp', value: keyValue(key) }]),
+            type: (text) => page.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }])),
+        };
+        this.mouse = {
+            click: (x, y, options = {}) => page.pointer(x, y, options.button, options.clickCount ?? 1, options.modifiers),
+            dblclick: (x, y, options = {}) => page.pointer(x, y, options.button, 2, options.modifiers),
+        };
+    }
+
+    async toFrame(path) {
+        if (path.length === this.current.length && path.every((s, i) => s === this.current[i])) return;
+        await this.driver.switchToFrame(null);
+        this.current = [];
+        for (const selector of path) {
+            const element = await this.driver.find(selector);
+            await this.driver.switchToFrame(element);
+            this.current.push(selector);
+        }
+    }
+
+    // The top document through the host (a navigation the script starts does not stop it, as it
+    // stops a WebDriver script); frames through WebDriver.
+    async evaluateIn(path, fn, arg) {
+        const argument = arg === undefined ? 'undefined' : `JSON.parse(${JSON.stringify(JSON.stringify(arg))})`;
+        const run = `const encode = ${ENCODE};
+return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
+    (value) => ({ value: encode(value) }),
+    (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message + '\\n' + error.stack : String(error) }))`;
+        let outcome;
+        if (path.length === 0) {
+            const reply = await this.engine.control.request('call', { body: `${run}.then(JSON.stringify);` });
+            outcome = JSON.parse(reply.value);
+        } else {
+            await this.toFrame(path);
+            outcome = await this.driver.executeAsync(`const done = arguments[0];\n${run}.then(done);`);
+            await this.reported();
+        }
+        if (outcome && 'error' in outcome) throw new Error(`evaluate: ${outcome.error}`);
+        return outcome.value === undefined ? undefined : decode(outcome.value);
+    }
+
+    evaluate(fn, arg) { return this.evaluateIn([], fn, arg); }
+
+    async until(condition, what, timeout = 10000) {
+        const deadline = Date.now() + timeout;
+        for (;;) {
+            const value = await condition();
+            if (value) return value;
+            if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+            await new Promise((resolve) => setTimeout(resolve, 30));
+        }
+    }
+
+    waitForFunction(fn, arg, { timeout = 10000 } = {}) {
+        return this.until(() => this.evaluate(fn, arg), fn.toString(), timeout);
+    }
+
+    waitForTimeout(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
+
+    url() { return this.currentUrl; }
+    frameUrl() { return this.childUrl; }
+    waitForURL(target) { return new Frame(this, []).waitForURL(target); }
+
+    // [top, then each iframe of the top document]; deeper frames through frameLocator.
+    frames() {
+        const page = this;
+        return new Proxy([], {
+            get(target, key) {
+                if (key === '0') return new Frame(page, []);
+                if (typeof key === 'string' && /^[1-9]\d*$/.test(key)) return new Frame(page, [`iframe:nth-of-type(${key})`]);
+                return Reflect.get(target, key);
+            },
+        });
+    }
+
+    mainFrame() { return new Frame(this, []); }
+    locator(selector, options) { return new Locator(this, [], selector, options); }
+    frameLocator(selector) { return new Frame(this, [selector]); }
+    click(selector, options) { return this.locator(selector).click(options); }
+    focus(selector) { return this.evaluate((s) => document.querySelector(s).focus(), selector); }
+    async fill(selector, value) {
+        await this.evaluate(([s, text]) => {
+            const field = document.querySelector(s);
+            field.focus();
+            field.value = text;
+            field.dispatchEvent(new Event('input', { bubbles: true }));
+            field.dispatchEvent(new Event('change', { bubbles: true }));
+        }, [selector, value]);
+    }
+    addScriptTag(options) { return new Frame(this, []).addScriptTag(options); }
+
+    async goto(url) {
+        await this.toFrame([]);
+        await this.driver.navigate(url);
+        await this.until(() => this.currentUrl === url || this.currentUrl.startsWith(url), `${url} to load`);
+    }
+
+    async reload() {
+        await this.toFrame([]);
+        await this.driver.refresh();
+    }
+
+    emulateMedia({ colorScheme }) {
+        return this.engine.control.request('view', { dark: colorScheme === 'dark' });
+    }
+
+    waitForEvent(name, { timeout = 10000 } = {}) {
+        if (name !== 'download') throw new Error(`waitForEvent('${name}') is not in the WebKitGTK page`);
+        const { listeners } = this.engine.control;
+        return new Promise((resolve, reject) => {
+            const timer = setTimeout(() => {
+                listeners.delete(listener);
+                reject(new Error(`no ${name} within ${timeout} ms`));
+            }, timeout);
+            const listener = (message) => {
+                if (message.event !== 'download') return;
+                listeners.delete(listener);
+                clearTimeout(timer);
+                resolve({ url: () => message.url, suggestedFilename: () => message.suggestedFilename });
+            };
+            listeners.add(listener);
+        });
+    }
+
+    async screenshot() {
+        await this.toFrame([]);
+        return this.driver.screenshot();
+    }
+
+    // Reports reach the test over the host, not over WebDriver: a round trip through the host
+    // after each step brings every report the step caused, as Chromium's binding does.
+    reported() {
+        return this.engine.control.request('eval', { script: '0' });
+    }
+
+    async keys(actions) {
+        await this.driver.perform([{ type: 'key', id: 'keyboard', actions }]);
+        await this.reported();
+    }
+
+    async pointer(x, y, button = 'left', count = 1, modifiers = []) {
+        await this.toFrame([]);
+        const code = BUTTONS[button];
+        const clicks = [];
+        for (let i = 0; i < count; i++) clicks.push({ type: 'pointerDown', button: code }, { type: 'pointerUp', button: code });
+        const pointer = [{ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 }, ...clicks];
+        const held = modifiers.map(keyValue);
+        const keys = [...held.map((value) => ({ type: 'keyDown', value })),
+            ...pointer.map(() => ({ type: 'pause', duration: 0 })),
+            ...held.map((value) => ({ type: 'keyUp', value }))];
+        const padded = [...held.map(() => ({ type: 'pause', duration: 0 })), ...pointer];
+        const sources = [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: padded }];
+        if (held.length) sources.push({ type: 'key', id: 'keyboard', actions: keys });
+        await this.driver.perform(sources);
+        await this.reported();
+    }
+}
+
+export async function launchWebKit() {
+    const session = await startSession();
+    const controlServer = net.createServer();
+    controlServer.listen(0, '127.0.0.1');
+    await once(controlServer, 'listening');
+    const connected = once(controlServer, 'connection');
+
+    const port = await freePort();
+    const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: session.env, stdio: ['ignore', 'ignore', 'inherit'] });
+    const base = `http://127.0.0.1:${port}`;
+    await waitForDriver(base, driver);
+    const webdriver = await WebDriverSession.create(base, {
+        browserName: HOST_NAME,
+        'webkitgtk:browserOptions': {
+            binary: executable(HOST_NAME),
+            args: ['--automation', `--control=${controlServer.address().port}`],
+        },
+    });
+    await webdriver.setTimeouts({ script: 30000, pageLoad: 30000 });
+    const [socket] = await connected;
+    const engine = {
+        name: 'webkitgtk',
+        driver: webdriver,
+        control: new Control(socket),
+        async close() {
+            await webdriver.delete().catch(() => {});
+            socket.destroy();
+            controlServer.close();
+            const ended = once(driver, 'exit');
+            driver.kill('SIGTERM');
+            await ended;
+            await session.close();
+        },
+    };
+    return engine;
+}
+
+// Opens one page in the host: its scripts first (`before` runs in every frame ahead of the page
+// scripts), then the address. `onReport` gets every text the page reported.
+export async function openWebKitPage(engine, { before, config, sources, enableFind, options, onReport }) {
+    const page = new WebKitPage(engine);
+    const settle = (script) => engine.control.request('eval', { script });
+    const viewport = options.viewport ?? DEFAULT_VIEWPORT;
+    const setup = (fields) => engine.control.request('setup', {
+        before: [], config: '{}', sources: {}, enableFind: false,
+        languages: [options.locale ?? 'en-US'],
+        dark: options.colorScheme === 'dark',
+        userAgent: null,
+        clipboard: false,
+        width: viewport.width,
+        height: viewport.height,
+        ...fields,
+    });
+    // A blank document without scripts between pages, so nothing of the last page reports into
+    // this one.
+    await setup({});
+    await engine.driver.switchToFrame(null);
+    await engine.driver.navigate('about:blank');
+    await page.reported();
+    const { installed } = await setup({
+        before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind,
+    });
+    const listener = (message) => {
+        if (message.event === 'url') page.currentUrl = message.url;
+        if (message.event !== 'report') return;
+        const report = JSON.parse(message.payload);
+        if (report.kind === 'document') {
+            if (!report.top) page.childUrl = report.url;
+            return;
+        }
+        onReport(report, settle);
+    };
+    engine.control.listeners.add(listener);
+    return {
+        page,
+        installed,
+        flush: () => engine.control.request('eval', { script: '0' }),
+        setUserAgent: (userAgent) => engine.control.request('view', { userAgent }),
+        context: {
+            grantPermissions: (permissions) => engine.control.request('view', {
+                clipboard: permissions.some((p) => p.startsWith('clipboard')),
+            }),
+        },
+        close: async () => {
+            engine.control.listeners.delete(listener);
+        },
+    };
+}
+
+export { ELEMENT_KEY };

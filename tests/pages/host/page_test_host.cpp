@@ -1,0 +1,361 @@
+// The page-test host: one GTK window with one web view, driven by WebKitWebDriver, that puts the
+// page scripts into its pages the way a window of the application does (the backend's own
+// injection and the application's own list, order and frames of scripts).
+//
+//   quor-page-test-host --automation --control=<port>
+//
+// The test connects the other way round: the host dials 127.0.0.1:<port> and speaks JSON lines.
+//   test -> host  {"id":1,"op":"setup","before":[...],"config":"{...}","sources":{...},...}
+//                 {"id":2,"op":"eval","script":"..."}   runs in the top document, answers when done
+//                 {"id":3,"op":"call","body":"..."}    a function body in the top document; its
+//                                                      (awaited) text is the answer's "value"
+//                 {"id":4,"op":"view","dark":true,"userAgent":"...","clipboard":true}
+//   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":2} / {"id":3}
+//                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
+//                 {"event":"url","url":"..."}          the view's address changed
+//                 {"event":"download","url":"...","suggestedFilename":"..."}
+//
+// A page that goes to any host but 127.0.0.1 gets a small page naming its address (the network
+// proxy refuses them all), so a link the view follows to "another site" lands somewhere visible.
+
+#include "app/window/page_scripts.hpp"
+#include "platform/gtk/glib_handles.hpp"
+#include "shell/gtk/window.hpp"
+
+#include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+#include <nlohmann/json.hpp>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace {
+
+using nlohmann::json;
+using quor::platform::gtk::GObjectPtr;
+
+constexpr const char* k_application_name = "quor-page-test-host";
+constexpr const char* k_report_handler = "quorHarness";
+constexpr int k_default_width = 1280;
+constexpr int k_default_height = 720;
+
+struct Host {
+    WebKitWebContext* context = nullptr;
+    WebKitUserContentManager* scripts = nullptr;
+    WebKitWebView* view = nullptr;
+    GtkWidget* window = nullptr;
+    GObjectPtr<GSocketConnection> control;
+    GObjectPtr<GDataInputStream> input;
+};
+
+void send(Host& host, const json& message) {
+    const std::string line = message.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
+    GError* error = nullptr;
+    GOutputStream* out = g_io_stream_get_output_stream(G_IO_STREAM(host.control.get()));
+    if (!g_output_stream_write_all(out, line.data(), line.size(), nullptr, nullptr, &error)) {
+        std::fprintf(stderr, "[Quor] page-test host: the test went away: %s\n", error->message);
+        g_error_free(error);
+        gtk_main_quit();
+    }
+}
+
+std::string html_escape(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '&':
+                out += "&amp;";
+                break;
+            default:
+                out += c;
+        }
+    }
+    return out;
+}
+
+bool is_test_site(const char* uri) {
+    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
+    if (!parsed) return true;
+    const char* host = g_uri_get_host(parsed);
+    const bool local = host == nullptr || std::strcmp(host, "127.0.0.1") == 0;
+    g_uri_unref(parsed);
+    return local;
+}
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
+    if (is_test_site(uri)) return FALSE;
+    const std::string page =
+        "<!doctype html><title>external</title><p>" + html_escape(uri) + "</p>";
+    webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);
+    return TRUE;
+}
+
+void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
+    const char* uri = webkit_web_view_get_uri(view);
+    send(*static_cast<Host*>(data), {{"event", "url"}, {"url", uri ? uri : ""}});
+}
+
+void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    JSCValue* value = webkit_javascript_result_get_js_value(result);
+    quor::platform::gtk::GCharPtr text(jsc_value_to_string(value));
+    send(*static_cast<Host*>(data),
+         {{"event", "report"}, {"payload", text.get() ? text.get() : ""}});
+}
+
+// Downloads are reported with the name the page suggested and then dropped: the page tests look at
+// what the page asked for, not at files.
+gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
+    WebKitURIRequest* request = webkit_download_get_request(download);
+    send(*static_cast<Host*>(data), {{"event", "download"},
+                                     {"url", webkit_uri_request_get_uri(request)},
+                                     {"suggestedFilename", suggested ? suggested : ""}});
+    webkit_download_cancel(download);
+    return TRUE;
+}
+
+void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
+    g_signal_connect(download, "decide-destination", G_CALLBACK(on_decide_destination), data);
+}
+
+WebKitWebView* on_create_web_view(WebKitAutomationSession*, gpointer data) {
+    return static_cast<Host*>(data)->view;
+}
+
+void on_automation_started(WebKitWebContext*, WebKitAutomationSession* session, gpointer data) {
+    WebKitApplicationInfo* info = webkit_application_info_new();
+    webkit_application_info_set_name(info, k_application_name);
+    webkit_automation_session_set_application_info(session, info);
+    webkit_application_info_unref(info);
+    g_signal_connect(session, "create-web-view", G_CALLBACK(on_create_web_view), data);
+}
+
+void set_dark(bool dark) {
+    g_object_set(gtk_settings_get_default(), "gtk-application-prefer-dark-theme", dark, nullptr);
+}
+
+void apply_view_options(Host& host, const json& message) {
+    WebKitSettings* settings = webkit_web_view_get_settings(host.view);
+    if (message.contains("dark")) set_dark(message["dark"].get<bool>());
+    if (message.contains("userAgent")) {
+        const auto& agent = message["userAgent"];
+        webkit_settings_set_user_agent(
+            settings, agent.is_string() ? agent.get<std::string>().c_str() : nullptr);
+    }
+    if (message.contains("clipboard")) {
+        webkit_settings_set_javascript_can_access_clipboard(settings,
+                                                            message["clipboard"].get<bool>());
+    }
+}
+
+// Replaces the view's scripts: the test's own stand-ins first (every frame), then the page
+// scripts exactly as a window of the application gets them.
+json setup(Host& host, const json& message) {
+    webkit_user_content_manager_remove_all_scripts(host.scripts);
+    for (const auto& source : message["before"]) {
+        quor::shell::gtk::add_page_script(
+            host.scripts, {source.get<std::string>(), quor::shell::ScriptFrames::all_frames});
+    }
+    json installed = json::array();
+    const json& sources = message["sources"];
+    auto scripts =
+        quor::window_page_scripts(quor::configuration_script(message["config"].get<std::string>()),
+                                  message["enableFind"].get<bool>(),
+                                  [&](std::string_view resource) -> std::optional<std::string> {
+                                      auto found = sources.find(std::string(resource));
+                                      if (found == sources.end()) return std::nullopt;
+                                      installed.push_back(resource);
+                                      return found->get<std::string>();
+                                  });
+    for (const auto& script : scripts) quor::shell::gtk::add_page_script(host.scripts, script);
+
+    std::vector<std::string> languages = message["languages"].get<std::vector<std::string>>();
+    std::vector<const char*> list;
+    for (const auto& language : languages) list.push_back(language.c_str());
+    list.push_back(nullptr);
+    webkit_web_context_set_preferred_languages(host.context, list.data());
+    apply_view_options(host, message);
+    gtk_window_resize(GTK_WINDOW(host.window), message["width"].get<int>(),
+                      message["height"].get<int>());
+    return {{"installed", installed}};
+}
+
+struct Evaluation {
+    Host* host;
+    json id;
+};
+
+void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    GError* error = nullptr;
+    JSCValue* value =
+        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
+    json reply = {{"id", evaluation->id}};
+    if (value) g_object_unref(value);
+    if (error) {
+        reply["error"] = error->message;
+        g_error_free(error);
+    }
+    send(*evaluation->host, reply);
+    delete evaluation;
+}
+
+// A function body run in the top document's main world; the text it returns (or its promise's) is
+// the answer.
+void on_called(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    GError* error = nullptr;
+    JSCValue* value = webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view),
+                                                                            result, &error);
+    json reply = {{"id", evaluation->id}};
+    if (value) {
+        if (jsc_value_is_string(value)) {
+            quor::platform::gtk::GCharPtr text(jsc_value_to_string(value));
+            reply["value"] = text.get();
+        }
+        g_object_unref(value);
+    }
+    if (error) {
+        reply["error"] = error->message;
+        g_error_free(error);
+    }
+    send(*evaluation->host, reply);
+    delete evaluation;
+}
+
+void handle(Host& host, const std::string& line) {
+    const json message = json::parse(line, nullptr, false);
+    if (!message.is_object() || !message.contains("op")) {
+        std::fprintf(stderr, "[Quor] page-test host: unreadable request %s\n", line.c_str());
+        return;
+    }
+    const std::string op = message["op"].get<std::string>();
+    if (op == "setup") {
+        json reply = setup(host, message);
+        reply["id"] = message["id"];
+        send(host, reply);
+    } else if (op == "eval") {
+        const std::string script = message["script"].get<std::string>();
+        webkit_web_view_evaluate_javascript(host.view, script.c_str(), -1, nullptr, nullptr,
+                                            nullptr, on_evaluated,
+                                            new Evaluation{&host, message["id"]});
+    } else if (op == "call") {
+        const std::string body = message["body"].get<std::string>();
+        webkit_web_view_call_async_javascript_function(host.view, body.c_str(), -1, nullptr,
+                                                       nullptr, nullptr, nullptr, on_called,
+                                                       new Evaluation{&host, message["id"]});
+    } else if (op == "view") {
+        apply_view_options(host, message);
+        send(host, {{"id", message["id"]}});
+    } else {
+        send(host, {{"id", message["id"]}, {"error", "unknown op " + op}});
+    }
+}
+
+void read_next(Host& host);
+
+void on_line(GObject* stream, GAsyncResult* result, gpointer data) {
+    auto& host = *static_cast<Host*>(data);
+    GError* error = nullptr;
+    gsize length = 0;
+    char* line = g_data_input_stream_read_line_finish_utf8(G_DATA_INPUT_STREAM(stream), result,
+                                                           &length, &error);
+    if (!line) {
+        // The test closed its end: the session is over.
+        if (error) g_error_free(error);
+        gtk_main_quit();
+        return;
+    }
+    handle(host, std::string(line, length));
+    g_free(line);
+    read_next(host);
+}
+
+void read_next(Host& host) {
+    g_data_input_stream_read_line_async(host.input.get(), G_PRIORITY_DEFAULT, nullptr, on_line,
+                                        &host);
+}
+
+bool connect_control(Host& host, int port) {
+    GError* error = nullptr;
+    auto client = GObjectPtr<GSocketClient>::adopt(g_socket_client_new());
+    GSocketConnection* connection = g_socket_client_connect_to_host(
+        client.get(), "127.0.0.1", static_cast<guint16>(port), nullptr, &error);
+    if (!connection) {
+        std::fprintf(stderr, "[Quor] page-test host: no test on port %d: %s\n", port,
+                     error->message);
+        g_error_free(error);
+        return false;
+    }
+    host.control = GObjectPtr<GSocketConnection>::adopt(connection);
+    host.input = GObjectPtr<GDataInputStream>::adopt(
+        g_data_input_stream_new(g_io_stream_get_input_stream(G_IO_STREAM(connection))));
+    read_next(host);
+    return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    gtk_init(&argc, &argv);
+    bool automation = false;
+    int port = 0;
+    for (int i = 1; i < argc; ++i) {
+        const std::string arg = argv[i];
+        if (arg == "--automation") automation = true;
+        if (arg.rfind("--control=", 0) == 0) port = std::atoi(arg.c_str() + 10);
+    }
+    if (port <= 0) {
+        std::fprintf(stderr, "usage: %s --automation --control=<port>\n", argv[0]);
+        return 2;
+    }
+
+    Host host;
+    host.context = webkit_web_context_new_ephemeral();
+    webkit_web_context_set_automation_allowed(host.context, automation);
+    g_signal_connect(host.context, "automation-started", G_CALLBACK(on_automation_started), &host);
+    g_signal_connect(host.context, "download-started", G_CALLBACK(on_download_started), &host);
+    // Only the test's own sites answer; every other address fails at once and gets the page
+    // naming it (on_load_failed). Port 9 (discard) has no listener here.
+    const char* local[] = {"127.0.0.1", "localhost", nullptr};
+    WebKitNetworkProxySettings* proxy =
+        webkit_network_proxy_settings_new("http://127.0.0.1:9", local);
+    webkit_website_data_manager_set_network_proxy_settings(
+        webkit_web_context_get_website_data_manager(host.context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+        proxy);
+    webkit_network_proxy_settings_free(proxy);
+
+    host.scripts = webkit_user_content_manager_new();
+    webkit_user_content_manager_register_script_message_handler(host.scripts, k_report_handler);
+    g_signal_connect(host.scripts, "script-message-received::quorHarness", G_CALLBACK(on_report),
+                     &host);
+    WebKitSettings* settings = webkit_settings_new();
+    // As in the application's windows: pages open their sign-in windows from script.
+    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    host.view = WEBKIT_WEB_VIEW(g_object_new(
+        WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", host.scripts,
+        "settings", settings, "is-controlled-by-automation", automation, nullptr));
+    g_object_unref(settings);
+    g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
+    g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
+
+    host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_title(GTK_WINDOW(host.window), k_application_name);
+    gtk_window_set_default_size(GTK_WINDOW(host.window), k_default_width, k_default_height);
+    gtk_container_add(GTK_CONTAINER(host.window), GTK_WIDGET(host.view));
+    g_signal_connect(host.window, "destroy", G_CALLBACK(gtk_main_quit), nullptr);
+    gtk_widget_show_all(host.window);
+    gtk_window_present(GTK_WINDOW(host.window));
+    gtk_widget_grab_focus(GTK_WIDGET(host.view));
+
+    if (!connect_control(host, port)) return 1;
+    gtk_main();
+    return 0;
+}
