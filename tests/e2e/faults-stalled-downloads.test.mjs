@@ -104,3 +104,38 @@ quorReport('theme', await settle(window.quorShell.invoke('update_theme_mode', { 
         assert.equal(app.child.exitCode, null, 'the application is still running');
     });
 });
+
+describe('calls with large arguments waiting for their reply', { concurrency: false }, () => {
+    test('are refused beyond the bound while small calls and large ones after them still pass', async () => {
+        const stalled = stalledRoute('/held.bin');
+        const openAfter = gate('/after');
+        // The application's bound on the arguments of calls waiting for a reply is 64 MiB: two
+        // held calls of 30 MiB fit, 5 MiB more do not. (Sizes are kept small: WebKit moves such
+        // texts at a few MiB a second here.)
+        await launchRunning(`
+const padding = (mib) => 'x'.repeat(mib * 1024 * 1024);
+const held = (n, mib) => settle(window.quorShell.invoke('download_file', {
+    params: { url: location.origin + '/held.bin?n=' + n, filename: 'held-' + n + '.bin' }, padding: padding(mib) }));
+const first = [held(0, 30), held(1, 30)];
+quorReport('third', await held(2, 5));
+quorReport('small', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'light' })));
+await fetch('/after');
+quorReport('first', await Promise.all(first));
+quorReport('freed', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark', padding: padding(40) })));`);
+
+        const third = await outcomeOf('third', 60000);
+        assert.equal(third.ok, false);
+        assert.match(third.error, /^Command download_file refused: calls waiting for a reply already hold 60\.0 MiB of arguments, and this one \(5\.0 MiB\) would go over 64 MiB; call again once they are answered$/);
+        assert.deepEqual(await outcomeOf('small'), { ok: true, value: null }, 'a small call beside them');
+
+        await stalled.arrived(2);
+        stalled.release();
+        openAfter();
+        for (const outcome of await outcomeOf('first')) {
+            assert.equal(outcome.ok, false);
+            assert.doesNotMatch(outcome.error, /refused/, 'the held calls ran and failed on their 404');
+        }
+        assert.deepEqual(await outcomeOf('freed', 60000), { ok: true, value: null }, 'answered calls give their bytes back');
+        assert.deepEqual(fixture.site.paths().filter((p) => p === '/held.bin'), ['/held.bin', '/held.bin'], 'the refused call never ran');
+    });
+});
