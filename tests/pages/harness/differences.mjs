@@ -30,28 +30,9 @@ export const DIFFERENCES = {
         'macOS with a title bar: nothing, whatever hide_window_decorations says': { skip: SITE_EVERYWHERE },
         'without the page API: the strip style but no strip': { skip: SITE_EVERYWHERE },
         'a primary press drags, a double click drags once and toggles full screen, other buttons do not': { skip: SITE_EVERYWHERE },
-        // context_menu
-        'items for a link to a PDF, a plain link, a picture and a picture inside a link': { todo: 'the menu items differ after a right click' },
-        'a right click on plain text keeps the view\'s menu and leaves an open menu in place': { todo: 'no menu after a right click' },
-        'the palette follows the colour scheme at each showing': { todo: 'no menu after a right click' },
-        'near the right and bottom edges the menu opens to the left and above': { todo: 'the menu is not placed at the pointer' },
-        'Escape, a click elsewhere and choosing an item hide the menu': { todo: 'no menu after a right click' },
-        'the items act: download roads, copying and opening in the browser': { todo: 'copying a picture copies nothing' },
         // clipboard
         'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
             todo: 'a held Ctrl+V pastes once, not once per repeat',
         },
-        // keyboard
-        'a page load applies the stored zoom, else a configured zoom other than 100': { todo: 'the navigation times out' },
-        'navigation keys go to the web view, on key release, whoever sent them': { todo: 'a reload is asked for where none is expected' },
-        'a refused navigation command falls back to the page\'s history and reload': { todo: 'the history fallback does not go back' },
-        'window keys close, quit and copy the address unless the page prevented them first': { todo: 'the page\'s own handlers see other keys' },
-        'disabled_web_shortcuts turns off exactly the navigation, zoom, window and F11 keys': { todo: 'commands are asked for although the keys are off; Ctrl+A selects the whole page' },
-        'the set-up goes on past a zoom it cannot store, and stops at once without the page API': { todo: 'the zoom is shown as 100% where none is expected' },
-        // page_setup
-        'without the page API nothing of it is installed, while document-start parts remain': { todo: 'differs in WebKitGTK' },
-        // toast
-        'runs its action on every click and stays 6000 ms before fading': { todo: 'differs in WebKitGTK' },
-        'still shows the toast without the page API, and its click does nothing': { todo: 'differs in WebKitGTK' },
     },
 };
