@@ -25,6 +25,8 @@ const ENGINES = (argument('--engines') ?? 'chromium,webkitgtk').split(',');
 const PROFILE = process.argv.includes('--profile');
 const FIND = !process.argv.includes('--no-find');
 const STEPS = 200;
+// A loaded machine can take far longer than a test would wait for a 1 MB page.
+const PATIENCE_MS = 120000;
 
 const WORDS = ['lorem', 'ipsum', 'dolor', 'sit', 'amet', 'consectetur', 'adipiscing', 'elit', 'sed', 'do'];
 
@@ -154,8 +156,9 @@ async function loadFigures(h, engine, url, variants) {
     for (let run = 0; run <= RUNS; run++) {
         for (const name of run % 2 ? [...names].reverse() : names) {
             const qp = await pageFor(name);
-            await qp.page.goto(url, { waitUntil: 'load' });
-            await qp.page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
+            await qp.page.goto(url, { waitUntil: 'load', timeout: PATIENCE_MS });
+            await qp.page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0,
+                null, { timeout: PATIENCE_MS });
             const timing = await qp.page.evaluate(() => {
                 const entry = performance.getEntriesByType('navigation')[0];
                 return {
@@ -204,7 +207,7 @@ async function panelFigures(h, engine, url) {
         for (const figures of [first, later]) {
             await qp.page.evaluate(() => { window.__benchPanel = undefined; });
             await qp.page.keyboard.press('Control+f');
-            await qp.page.waitForFunction(() => window.__benchPanel !== undefined);
+            await qp.page.waitForFunction(() => window.__benchPanel !== undefined, null, { timeout: PATIENCE_MS });
             if (run > 0) figures.push(await qp.page.evaluate(() => window.__benchPanel));
             await qp.page.evaluate(() => window.quorFind.close());
         }
