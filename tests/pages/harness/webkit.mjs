@@ -179,8 +179,13 @@ class Locator {
     // The element's box in the top document's viewport, scrolled into view first.
     async boundingBox() {
         const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
-            const element = [...document.querySelectorAll(selector)]
-                .find((el) => hasText == null || el.textContent.includes(hasText));
+            // Playwright's "text=..." is the innermost element holding the text.
+            const text = selector.startsWith('text=') ? selector.slice(5) : null;
+            const candidates = text === null
+                ? [...document.querySelectorAll(selector)]
+                : [...document.body.querySelectorAll('*')].filter((el) => el.textContent.includes(text)
+                    && ![...el.children].some((child) => child.textContent.includes(text)));
+            const element = candidates.find((el) => hasText == null || el.textContent.includes(hasText));
             if (!element) return null;
             element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
             const r = element.getBoundingClientRect();
