@@ -240,7 +240,15 @@ class WebKitPage {
         const page = this;
         this.keyboard = {
             press: (combination) => {
-                if (combination === 'Escape') return page.xKey('Escape');
+                if (combination === 'Escape') return page.xKeys(['Escape'], 1);
+                const parts = chord(combination);
+                const last = parts.at(-1);
+                // A capital letter without Shift is what Caps Lock gives; WebKitGTK's automation
+                // turns it into a small one as soon as Control is held.
+                if (/^[A-Z]$/.test(last) && !parts.includes('Shift')) {
+                    const keys = [...parts.slice(0, -1).map((name) => X_MODIFIERS[name]), last.toLowerCase()].join('+');
+                    return page.xKeys(['Caps_Lock', keys, 'Caps_Lock'], parts.length + 2);
+                }
                 const keys = chord(combination).map(keyValue);
                 return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
@@ -404,13 +412,14 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
-    // Escape goes through the X server: once the view has asked for its own context menu,
-    // WebKitGTK's automation keeps every later Escape press to itself (only the release reaches
-    // the page), as if to close that menu.
-    async xKey(name) {
-        const expected = this.inputs.keyup + 1;
-        await xdotool(this.engine.session.env, ['key', name]);
-        await this.until(() => this.inputs.keyup >= expected, `${name} to reach the page`);
+    // Some keys go through the X server. Escape: once the view has asked for its own context
+    // menu, WebKitGTK's automation keeps every later Escape press to itself (only the release
+    // reaches the page), as if to close that menu. `releases`: how many key releases the page
+    // sees for the whole sequence.
+    async xKeys(keys, releases) {
+        const expected = this.inputs.keyup + releases;
+        await xdotool(this.engine.session.env, keys.flatMap((key) => ['key', key]));
+        await this.until(() => this.inputs.keyup >= expected, `${keys.join(' ')} to reach the page`);
         await this.reported();
     }
 
@@ -495,6 +504,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     await engine.driver.switchToFrame(null);
     await engine.driver.navigate('about:blank');
     await page.reported();
+    await engine.control.request('clear');
     const { installed } = await setup({
         before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind,
     });
