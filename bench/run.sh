@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every benchmark in one run, printed as one table of figures with their ratio against anchors
-# measured in the same run (bench/measure.py), then the page-script figures (page_scripts.mjs).
+# measured in the same run (bench/measure.py), then the page-script figures (page_scripts.mjs, and
+# find_panel_webkit.mjs for how soon the find panel shows in WebKitGTK).
 #
 #   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
 #
@@ -19,4 +20,5 @@ cmake --build --preset default --target quor quor-bench bench_minimal_webview be
 python3 bench/measure.py --build build "${args[@]}"
 if ((page_scripts)); then
     node bench/page_scripts.mjs
+    node bench/find_panel_webkit.mjs
 fi
