@@ -160,29 +160,36 @@ Result<json> run_reveal_download(const shell::CommandCall& call) {
 
 #undef QUOR_READ
 
+// Where a command runs.
+enum class Road {
+    in_place,    // on the main thread, answered before the call returns
+    short_task,  // on a worker of the runtime's shared pool
+    own_thread,  // on a thread of its own: it lasts as long as a server keeps it going
+};
+
 struct Command {
     std::string_view name;
     Result<json> (*run)(const shell::CommandCall& call);
-    bool task;  // runs on a worker of the runtime; otherwise in place on the main thread
+    Road road;
     // Instead of `run`: starts in place on the main thread and answers the reply itself later.
     void (*start)(const shell::CommandCall& call) = nullptr;
 };
 
 // In the order the names are compared.
 constexpr std::array<Command, 13> kCommands = {{
-    {"download_file", run_download_file, true},
-    {"send_notification", nullptr, false, start_send_notification},
-    {"close_notification", run_close_notification, false},
-    {"increment_dock_badge", run_increment_dock_badge, false},
-    {"set_dock_badge", run_set_dock_badge, false},
-    {"set_dock_badge_label", run_set_dock_badge_label, false},
-    {"clear_dock_badge", run_clear_dock_badge, false},
-    {"update_theme_mode", run_update_theme_mode, true},
-    {"set_zoom", run_set_zoom, false},
-    {"webview_navigate", run_webview_navigate, false},
-    {"set_title_bar_color", run_set_title_bar_color, false},
-    {"quit_app", run_quit_app, false},
-    {"reveal_download", run_reveal_download, false},
+    {"download_file", run_download_file, Road::own_thread},
+    {"send_notification", nullptr, Road::in_place, start_send_notification},
+    {"close_notification", run_close_notification, Road::in_place},
+    {"increment_dock_badge", run_increment_dock_badge, Road::in_place},
+    {"set_dock_badge", run_set_dock_badge, Road::in_place},
+    {"set_dock_badge_label", run_set_dock_badge_label, Road::in_place},
+    {"clear_dock_badge", run_clear_dock_badge, Road::in_place},
+    {"update_theme_mode", run_update_theme_mode, Road::short_task},
+    {"set_zoom", run_set_zoom, Road::in_place},
+    {"webview_navigate", run_webview_navigate, Road::in_place},
+    {"set_title_bar_color", run_set_title_bar_color, Road::in_place},
+    {"quit_app", run_quit_app, Road::in_place},
+    {"reveal_download", run_reveal_download, Road::in_place},
 }};
 
 }  // namespace
@@ -196,18 +203,23 @@ bool dispatch_command(shell::CommandCall& call) {
         command->start(call);
         return true;
     }
-    if (command->task) {
-        auto app = application(call);
-        if (!app) {
-            call.reply.reject(app.error());
-            return true;
-        }
-        // The whole call moves into the task; its arguments are read there.
-        auto owned = std::make_shared<shell::CommandCall>(std::move(call));
-        (*app)->runtime().spawn([owned, run = command->run] { answer(owned->reply, run(*owned)); });
+    if (command->road == Road::in_place) {
+        answer(call.reply, command->run(call));
         return true;
     }
-    answer(call.reply, command->run(call));
+    auto app = application(call);
+    if (!app) {
+        call.reply.reject(app.error());
+        return true;
+    }
+    // The whole call moves into the task; its arguments are read there.
+    auto task = [owned = std::make_shared<shell::CommandCall>(std::move(call)),
+                 run = command->run] { answer(owned->reply, run(*owned)); };
+    if (command->road == Road::own_thread) {
+        (*app)->runtime().spawn_dedicated(std::move(task));
+    } else {
+        (*app)->runtime().spawn(std::move(task));
+    }
     return true;
 }
 

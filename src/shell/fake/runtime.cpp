@@ -7,6 +7,11 @@ void Runtime::spawn(Task task) {
     m_tasks.push_back(std::move(task));
 }
 
+void Runtime::spawn_dedicated(Task task) {
+    std::lock_guard lock(m_mutex);
+    m_dedicated.push_back(std::move(task));
+}
+
 void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
     std::lock_guard lock(m_mutex);
     if (delay.count() < 0) delay = {};
@@ -19,14 +24,22 @@ Runtime::Clock::time_point Runtime::now() const {
 }
 
 int Runtime::run_pending() {
+    return drain(m_mutex, m_tasks);
+}
+
+int Runtime::run_dedicated() {
+    return drain(m_mutex, m_dedicated);
+}
+
+int Runtime::drain(std::mutex& mutex, std::deque<Task>& queue) {
     int ran = 0;
     for (;;) {
         Task task;
         {
-            std::lock_guard lock(m_mutex);
-            if (m_tasks.empty()) return ran;
-            task = std::move(m_tasks.front());
-            m_tasks.pop_front();
+            std::lock_guard lock(mutex);
+            if (queue.empty()) return ran;
+            task = std::move(queue.front());
+            queue.pop_front();
         }
         // Run without the lock: tasks spawn more tasks and ask for the time.
         task();
@@ -65,6 +78,11 @@ int Runtime::advance(std::chrono::milliseconds duration) {
 std::size_t Runtime::pending_tasks() const {
     std::lock_guard lock(m_mutex);
     return m_tasks.size();
+}
+
+std::size_t Runtime::pending_dedicated() const {
+    std::lock_guard lock(m_mutex);
+    return m_dedicated.size();
 }
 
 std::size_t Runtime::pending_timers() const {

@@ -5,13 +5,14 @@
 #include <algorithm>
 #include <memory>
 #include <mutex>
+#include <system_error>
 #include <thread>
 
 namespace quor::shell::gtk {
 
 namespace {
 
-// Enough for the few long tasks the program runs at once (downloads) without a thread per task.
+// Short tasks only (long ones get threads of their own), so a few workers keep up with them.
 constexpr int k_max_workers = 8;
 
 std::mutex g_pool_mutex;
@@ -87,15 +88,30 @@ void Runtime::spawn(Task task) {
     // main thread.
     log_line("Failed to queue a task: {}", error ? error->message : "no worker pool");
     if (error) g_error_free(error);
-    // Counted as running from here, so stop() never misses it.
+    start_thread(std::move(*boxed));
+}
+
+void Runtime::spawn_dedicated(Task task) {
+    start_thread(std::move(task));
+}
+
+void Runtime::start_thread(Task task) {
+    // Counted as running from here, under the lock stop() takes, so it never misses one.
     {
         std::lock_guard lock(m_tasks_mutex);
+        if (m_stopped) return;
         ++m_running;
     }
-    std::thread([this, task = std::move(boxed)] {
-        (*task)();
+    try {
+        std::thread([this, task = std::move(task)] {
+            task();
+            task_ended();
+        }).detach();
+    } catch (const std::system_error& error) {
+        // The task is dropped with what it holds; a command's reply then answers for itself.
+        log_line("Failed to start a thread for a task: {}", error.what());
         task_ended();
-    }).detach();
+    }
 }
 
 void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {

@@ -1,7 +1,8 @@
 #pragma once
 
-// The asynchronous runtime on GLib: tasks on a shared GThreadPool, timers on the main context
-// that hand their task to the pool when they fire.
+// The asynchronous runtime on GLib: short tasks on a shared GThreadPool, each dedicated task on a
+// thread started for it, timers on the main context that hand their task to the pool when they
+// fire.
 //
 // Threading: see shell/runtime.hpp. Threads are made on demand, so an application that never
 // spawns a task starts none.
@@ -25,6 +26,7 @@ class Runtime final : public shell::Runtime {
     Runtime& operator=(const Runtime&) = delete;
 
     void spawn(Task task) override;
+    void spawn_dedicated(Task task) override;
     void spawn_after(std::chrono::milliseconds delay, Task task) override;
     Clock::time_point now() const override { return Clock::now(); }
 
@@ -37,6 +39,7 @@ class Runtime final : public shell::Runtime {
     static void run_task(gpointer task, gpointer self);
     void run(Task& task);
     void task_ended();
+    void start_thread(Task task);
     GThreadPool* pool();
 
     std::atomic<GThreadPool*> m_pool{nullptr};

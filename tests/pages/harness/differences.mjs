@@ -30,13 +30,6 @@ export const DIFFERENCES = {
         'macOS with a title bar: nothing, whatever hide_window_decorations says': { skip: SITE_EVERYWHERE },
         'without the page API: the strip style but no strip': { skip: SITE_EVERYWHERE },
         'a primary press drags, a double click drags once and toggles full screen, other buttons do not': { skip: SITE_EVERYWHERE },
-        // context_menu
-        'items for a link to a PDF, a plain link, a picture and a picture inside a link': { todo: 'the menu items differ after a right click' },
-        'a right click on plain text keeps the view\'s menu and leaves an open menu in place': { todo: 'no menu after a right click' },
-        'the palette follows the colour scheme at each showing': { todo: 'no menu after a right click' },
-        'near the right and bottom edges the menu opens to the left and above': { todo: 'the menu is not placed at the pointer' },
-        'Escape, a click elsewhere and choosing an item hide the menu': { todo: 'no menu after a right click' },
-        'the items act: download roads, copying and opening in the browser': { todo: 'copying a picture copies nothing' },
         // clipboard
         'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
             todo: 'a held Ctrl+V pastes once, not once per repeat',

@@ -6,7 +6,7 @@
 // The test talks to the host over a control connection (JSON lines, see the host) and to its web
 // view over WebDriver. The page object offers the part of Playwright's Page the tests use, so one
 // test body runs in both engines.
-import { spawn } from 'node:child_process';
+import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import net from 'node:net';
 import { executable, startSession } from '../../e2e/harness/session.mjs';
@@ -41,6 +41,12 @@ export function installWebKitReports() {
     const describe = (error) => (error instanceof Error ? `${error}\n${error.stack}` : `Uncaught ${textOf(error)}`);
     window.addEventListener('error', (event) => post({ kind: 'error', text: event.error ? describe(event.error) : event.message }));
     window.addEventListener('unhandledrejection', (event) => post({ kind: 'error', text: describe(event.reason) }));
+    // Tells the harness that real input it sent through the X server has reached a document.
+    for (const type of ['mouseup', 'keyup']) {
+        window.addEventListener(type, (event) => {
+            if (event.isTrusted) post({ kind: 'input', type });
+        }, true);
+    }
     post({ kind: 'document', url: location.href, top: window.top === window });
 }
 
@@ -208,6 +214,15 @@ function urlMatcher(target) {
 }
 
 const BUTTONS = { left: 0, middle: 1, right: 2 };
+// X's numbers of the same buttons, and xdotool's names of the modifier keys.
+const X_BUTTONS = { left: 1, middle: 2, right: 3 };
+const X_MODIFIERS = { Control: 'ctrl', Shift: 'shift', Alt: 'alt', Meta: 'super' };
+
+function xdotool(env, args) {
+    return new Promise((resolve, reject) => {
+        execFile('xdotool', args, { env }, (error) => (error ? reject(error) : resolve()));
+    });
+}
 
 class WebKitPage {
     constructor(engine) {
@@ -216,9 +231,11 @@ class WebKitPage {
         this.current = [];
         this.currentUrl = 'about:blank';
         this.childUrl = null;
+        this.inputs = { mouseup: 0, keyup: 0 };
         const page = this;
         this.keyboard = {
             press: (combination) => {
+                if (combination === 'Escape') return page.xKey('Escape');
                 const keys = chord(combination).map(keyValue);
                 return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
@@ -365,6 +382,7 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
 
     async pointer(x, y, button = 'left', count = 1, modifiers = []) {
+        if (button !== 'left') return this.xPointer(x, y, button, count, modifiers);
         await this.toFrame([]);
         const code = BUTTONS[button];
         const clicks = [];
@@ -378,6 +396,36 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         const sources = [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: padded }];
         if (held.length) sources.push({ type: 'key', id: 'keyboard', actions: keys });
         await this.driver.perform(sources);
+        await this.reported();
+    }
+
+    // Escape goes through the X server: once the view has asked for its own context menu,
+    // WebKitGTK's automation keeps every later Escape press to itself (only the release reaches
+    // the page), as if to close that menu.
+    async xKey(name) {
+        const expected = this.inputs.keyup + 1;
+        await xdotool(this.engine.session.env, ['key', name]);
+        await this.until(() => this.inputs.keyup >= expected, `${name} to reach the page`);
+        await this.reported();
+    }
+
+    // The other buttons go through the X server as a user's would: WebKitGTK's automation
+    // releases every button as the primary one, which turns a right click into a click. The
+    // button is held for a moment, as by a hand: WebKitGTK drops a release that comes while it
+    // still prepares its own menu for the press.
+    async xPointer(x, y, button, count, modifiers) {
+        const origin = await this.engine.control.request('origin');
+        const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
+        const expected = this.inputs.mouseup + count;
+        const code = String(X_BUTTONS[button]);
+        const click = ['mousedown', code, 'sleep', '0.1', 'mouseup', code];
+        await xdotool(this.engine.session.env, [
+            ...held.flatMap((key) => ['keydown', key]),
+            'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
+            ...Array.from({ length: count }, () => click).flat(),
+            ...held.flatMap((key) => ['keyup', key]),
+        ]);
+        await this.until(() => this.inputs.mouseup >= expected, `the ${button} button's release to reach the page`);
         await this.reported();
     }
 }
@@ -404,6 +452,7 @@ export async function launchWebKit() {
     const [socket] = await connected;
     const engine = {
         name: 'webkitgtk',
+        session,
         driver: webdriver,
         control: new Control(socket),
         async close() {
@@ -448,6 +497,10 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
         if (message.event === 'url') page.currentUrl = message.url;
         if (message.event !== 'report') return;
         const report = JSON.parse(message.payload);
+        if (report.kind === 'input') {
+            page.inputs[report.type] += 1;
+            return;
+        }
         if (report.kind === 'document') {
             if (!report.top) page.childUrl = report.url;
             return;

@@ -10,10 +10,13 @@
 //                 {"id":3,"op":"call","body":"..."}    a function body in the top document; its
 //                                                      (awaited) text is the answer's "value"
 //                 {"id":4,"op":"view","dark":true,"userAgent":"...","clipboard":true}
+//                 {"id":5,"op":"origin"}               where the view's top left is on the screen
 //   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":2} / {"id":3}
+//                 {"id":5,"x":0,"y":0}
 //                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
 //                 {"event":"url","url":"..."}          the view's address changed
 //                 {"event":"download","url":"...","suggestedFilename":"..."}
+//                 {"event":"context-menu","items":4}   the view would show its own menu now
 //
 // A page that goes to any host but 127.0.0.1 gets a small page naming its address (the network
 // proxy refuses them all), so a link the view follows to "another site" lands somewhere visible.
@@ -96,6 +99,30 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError
         "<!doctype html><title>external</title><p>" + html_escape(uri) + "</p>";
     webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);
     return TRUE;
+}
+
+// The view's own menu is reported, not shown: an open menu holds the pointer, and the clicks of
+// the next steps would close it instead of reaching the page.
+gboolean on_context_menu(WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
+                         gpointer data) {
+    send(*static_cast<Host*>(data),
+         {{"event", "context-menu"}, {"items", webkit_context_menu_get_n_items(menu)}});
+    return TRUE;
+}
+
+void on_context_menu_dismissed(WebKitWebView*, gpointer data) {
+    send(*static_cast<Host*>(data), {{"event", "context-menu-dismissed"}});
+}
+
+json view_origin(Host& host) {
+    GtkWidget* view = GTK_WIDGET(host.view);
+    int x = 0;
+    int y = 0;
+    gtk_widget_translate_coordinates(view, host.window, 0, 0, &x, &y);
+    int left = 0;
+    int top = 0;
+    gdk_window_get_origin(gtk_widget_get_window(host.window), &left, &top);
+    return {{"x", left + x}, {"y", top + y}};
 }
 
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
@@ -251,6 +278,10 @@ void handle(Host& host, const std::string& line) {
         webkit_web_view_call_async_javascript_function(host.view, body.c_str(), -1, nullptr,
                                                        nullptr, nullptr, nullptr, on_called,
                                                        new Evaluation{&host, message["id"]});
+    } else if (op == "origin") {
+        json reply = view_origin(host);
+        reply["id"] = message["id"];
+        send(host, reply);
     } else if (op == "view") {
         apply_view_options(host, message);
         send(host, {{"id", message["id"]}});
@@ -345,6 +376,9 @@ int main(int argc, char** argv) {
     g_object_unref(settings);
     g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
     g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
+    g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);
+    g_signal_connect(host.view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed),
+                     &host);
 
     host.window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     gtk_window_set_title(GTK_WINDOW(host.window), k_application_name);

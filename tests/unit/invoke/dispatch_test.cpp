@@ -129,7 +129,8 @@ TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_argumen
     EXPECT_TRUE(download->handled);
     EXPECT_FALSE(download->ok) << "answered before the task ran";
     EXPECT_FALSE(theme->ok);
-    EXPECT_EQ(app->fake_runtime().run_pending(), 2);
+    EXPECT_EQ(app->fake_runtime().run_pending(), 1);
+    EXPECT_EQ(app->fake_runtime().run_dedicated(), 1);
 
     ASSERT_TRUE(download->ok.has_value());
     EXPECT_FALSE(*download->ok);
@@ -142,6 +143,24 @@ TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_argumen
     EXPECT_TRUE(window->evaluated_scripts().empty()) << "a toast before the arguments were read";
     EXPECT_EQ(theme->ok, true);
     EXPECT_EQ(window->set_theme_value(), shell::Theme::dark);
+}
+
+TEST_F(Dispatch, runs_downloads_outside_the_pool_so_stalled_ones_hold_back_no_short_task) {
+    // More downloads than the GTK pool has workers, none of which ever runs: a server that keeps
+    // every connection open looks the same to the rest of the program.
+    const json stalled = {{"params", {{"url", "http://127.0.0.1:9/stalled"}, {"filename", "f"}}}};
+    std::vector<std::shared_ptr<Answer>> downloads;
+    for (int i = 0; i < 12; ++i) downloads.push_back(call("download_file", stalled));
+    auto& runtime = app->fake_runtime();
+    EXPECT_EQ(runtime.pending_dedicated(), 12u);
+    EXPECT_EQ(runtime.pending_tasks(), 0u) << "a download waits in the short tasks' queue";
+
+    const auto theme = call("update_theme_mode", {{"mode", "light"}});
+    EXPECT_EQ(runtime.run_pending(), 1);
+    EXPECT_EQ(theme->ok, true);
+    EXPECT_EQ(window->set_theme_value(), shell::Theme::light);
+    for (const auto& download : downloads) EXPECT_FALSE(download->ok.has_value());
+    EXPECT_EQ(runtime.pending_dedicated(), 12u);
 }
 
 TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {

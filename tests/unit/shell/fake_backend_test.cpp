@@ -46,6 +46,30 @@ TEST(FakeRuntime, FiresTimersInDueOrderOnTheVirtualClockOnly) {
     EXPECT_EQ(runtime.pending_timers(), 0u);
 }
 
+TEST(FakeRuntime, KeepsDedicatedTasksApartFromShortTasksAndTimers) {
+    fake::Runtime runtime;
+    std::vector<std::string> ran;
+    runtime.spawn_dedicated([&] {
+        ran.push_back("dedicated");
+        runtime.spawn([&] { ran.push_back("short, from dedicated"); });
+        runtime.spawn_dedicated([&] { ran.push_back("dedicated, from dedicated"); });
+    });
+    runtime.spawn([&] { ran.push_back("short"); });
+    runtime.spawn_after(3000ms, [&] { ran.push_back("3s"); });
+
+    // Pumping short tasks and the clock never reaches the dedicated queue.
+    EXPECT_EQ(runtime.advance(3000ms), 2);
+    EXPECT_EQ(ran, (std::vector<std::string>{"short", "3s"}));
+    EXPECT_EQ(runtime.pending_dedicated(), 1u);
+
+    EXPECT_EQ(runtime.run_dedicated(), 2);
+    EXPECT_EQ(ran,
+              (std::vector<std::string>{"short", "3s", "dedicated", "dedicated, from dedicated"}));
+    EXPECT_EQ(runtime.pending_tasks(), 1u);
+    EXPECT_EQ(runtime.run_pending(), 1);
+    EXPECT_EQ(ran.back(), "short, from dedicated");
+}
+
 TEST(FakeApp, ClosesAWindowUnlessTheHookPreventsItAndEndsWithTheLastWindow) {
     fake::Hooks hooks;
     hooks.window_event = [](Window& window, WindowEvent& event) {

@@ -34,7 +34,8 @@ struct DownloadFileParams {
 // ("Failed to build download HTTP client: {}") and every later download gets the same text.
 Result<platform::HttpClient*> download_client();
 
-// Runs one download to its end on the calling thread (a worker of the runtime). Success when the
+// Runs one download to its end on the calling thread (a dedicated thread of the runtime, never a
+// worker of its shared pool: a download lasts as long as its server wants). Success when the
 // file is saved; otherwise the error text for the page.
 Result<void> download_file(shell::Window& window, shell::App& app,
                            const DownloadFileParams& params);

@@ -1,0 +1,106 @@
+// Downloads whose server never answers, and calls with large arguments that wait for their
+// reply, in the real application (quor-test-faults, tests/documents/faults): neither may hold back
+// the rest of the application, and what waits is bounded.
+//
+// Each test serves its own start page, which starts the calls itself and reports their outcomes.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+
+import { page, siteAndSessions, waitFor } from './harness/index.mjs';
+
+const APP = 'quor-test-faults';
+const TITLE = 'Quor Faults';
+// The GTK runtime's pool of workers for short tasks has this many threads.
+const POOL_WORKERS = 8;
+
+const fixture = siteAndSessions();
+let app;
+
+// A route whose requests get no answer until `release` ends them (404); `arrived(n)` settles once
+// n requests are held.
+function stalledRoute(path) {
+    const held = [];
+    const waiters = [];
+    fixture.site.serve(path, (request, response) => {
+        held.push(response);
+        for (const waiter of waiters.splice(0)) waiter();
+    });
+    return {
+        count: () => held.length,
+        arrived(n, timeout = 30000) {
+            return new Promise((resolve, reject) => {
+                const timer = setTimeout(() => reject(new Error(`${held.length} of ${n} requests to ${path} arrived`)), timeout);
+                const check = () => {
+                    if (held.length < n) {
+                        waiters.push(check);
+                        return;
+                    }
+                    clearTimeout(timer);
+                    resolve();
+                };
+                check();
+            });
+        },
+        release() {
+            for (const response of held.splice(0)) {
+                response.writeHead(404);
+                response.end();
+            }
+        },
+    };
+}
+
+// A route that answers once `open()` has been called; the page waits on it between its steps.
+function gate(path) {
+    let open;
+    const opened = new Promise((resolve) => { open = resolve; });
+    fixture.site.serve(path, (request, response) => { opened.then(() => response.end('go')); });
+    return open;
+}
+
+// Launches the application on a start page running `script` (an async function body) with
+// `settle(promise)` at hand, which answers {ok: true, value} or {ok: false, error}.
+async function launchRunning(script) {
+    fixture.site.serve('/faults.html', page(`<script>
+const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
+(async () => { ${script} })().catch((error) => quorReport('page-error', String(error)));
+</script>`));
+    app = (await fixture.startSession()).launch(APP);
+    return app;
+}
+
+// The report named `name`; when it does not come, the error tells what the application wrote.
+async function outcomeOf(name, timeout = 30000) {
+    try {
+        return (await fixture.reports.wait(name, { timeout })).value;
+    } catch (error) {
+        const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
+        error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
+        throw error;
+    }
+}
+
+describe('downloads whose server never answers', { concurrency: false }, () => {
+    test('as many as the pool has workers leave the window shown and commands answered', async () => {
+        const stalled = stalledRoute('/stalled.bin');
+        const openTheme = gate('/theme');
+        // The downloads start while the page loads, before the window is first shown.
+        await launchRunning(`
+for (let n = 0; n < ${POOL_WORKERS}; n += 1) {
+  settle(window.quorShell.invoke('download_file', { params: {
+      url: location.origin + '/stalled.bin?n=' + n, filename: 'stalled-' + n + '.bin' } }))
+    .then((outcome) => quorReport('download-settled', outcome));
+}
+await fetch('/theme');
+quorReport('theme', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark' })));`);
+
+        await stalled.arrived(POOL_WORKERS);
+        await waitFor(async () => (await fixture.session.visibleWindows(TITLE)).length === 1,
+            'the main window on screen', { timeout: 20000 });
+        openTheme();
+        assert.deepEqual(await outcomeOf('theme'), { ok: true, value: null });
+        assert.equal(stalled.count(), POOL_WORKERS, 'every download still waits for its server');
+        assert.equal(fixture.reports.list.filter((r) => r.name === 'download-settled').length, 0);
+        assert.equal(app.child.exitCode, null, 'the application is still running');
+    });
+});
