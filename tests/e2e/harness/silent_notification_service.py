@@ -3,10 +3,9 @@ as a hung desktop service does. Each call is logged as one line "Notify TITLE" t
 by the first argument once it has arrived.'''
 import sys
 
-import dbus
-import dbus.mainloop.glib
 import dbus.service
-from gi.repository import GLib
+
+from bus_service import serve
 
 INTERFACE = 'org.freedesktop.Notifications'
 
@@ -31,14 +30,5 @@ class SilentNotifications(dbus.service.Object):
         return ['body']
 
 
-def main():
-    dbus.mainloop.glib.DBusGMainLoop(set_as_default=True)
-    bus = dbus.SessionBus()
-    service = SilentNotifications(bus, sys.argv[1])
-    name = dbus.service.BusName(INTERFACE, bus)
-    GLib.MainLoop().run()
-    del service, name
-
-
 if __name__ == '__main__':
-    main()
+    serve(INTERFACE, lambda bus: SilentNotifications(bus, sys.argv[1]))
