@@ -54,11 +54,83 @@ def make_page():
     return "".join(parts).encode()
 
 
+# The heavy page: a single-page application's weight without its network, generated. Script
+# bundles of HEAVY_SCRIPT_BYTES in all, with many small modules of which a tenth run at start (a
+# bundle's code is mostly there for later), their results kept, then HEAVY_CARDS cards of
+# HEAVY_NODES_PER_CARD elements each built from script, as a notebook or mail client fills its
+# view.
+HEAVY_BUNDLES = 4
+HEAVY_SCRIPT_BYTES = 4 * 1024 * 1024
+HEAVY_CARDS = 2500
+HEAVY_NODES_PER_CARD = 16
+
+
+def make_heavy_bundle(bundle):
+    lines = [f"(function () {{ var modules = window.benchModules = window.benchModules || [];"]
+    size = len(lines[0])
+    index = 0
+    while size < HEAVY_SCRIPT_BYTES // HEAVY_BUNDLES:
+        n = bundle * 1000000 + index
+        line = (f"modules.push(function m{n}(x) {{ var a = x * {n % 9973} + {index % 97}; "
+                f"var label = 'module {n} of bundle {bundle}: ' + String(a); "
+                f"for (var i = 0; i < 3; i++) {{ a = ((a ^ (i * {index % 31 + 1})) + label.length) | 0; }} "
+                f"return {{ id: {n}, value: a, label: label, parts: [a & 255, a >> 8, label.length] }}; }});\n")
+        lines.append(line)
+        size += len(line)
+        index += 1
+    lines.append("})();\n")
+    return "".join(lines).encode()
+
+
+HEAVY_START = f"""<script>
+(function () {{
+  var results = [];
+  window.benchModules.forEach(function (module, i) {{ if (i % 10 === 0) results.push(module(i)); }});
+  window.benchResults = results;
+  var root = document.getElementById('app');
+  var words = ['notebook', 'cell', 'output', 'kernel', 'markdown', 'figure', 'table', 'import'];
+  for (var card = 0; card < {HEAVY_CARDS}; card++) {{
+    var section = document.createElement('section');
+    section.className = 'card';
+    var title = document.createElement('h3');
+    title.textContent = 'Cell ' + card + ' ' + words[card % words.length];
+    section.appendChild(title);
+    var list = document.createElement('ul');
+    for (var item = 0; item < {HEAVY_NODES_PER_CARD - 4}; item++) {{
+      var li = document.createElement('li');
+      li.textContent = words[(card + item) % words.length] + ' ' + results[(card * 7 + item) % results.length].label;
+      list.appendChild(li);
+    }}
+    section.appendChild(list);
+    var footer = document.createElement('footer');
+    footer.textContent = 'cell ' + card;
+    section.appendChild(footer);
+    root.appendChild(section);
+  }}
+}})();
+</script>"""
+
+
+def make_heavy_page():
+    bundles = "".join(f'<script src="/bundle-{i}.js"></script>' for i in range(HEAVY_BUNDLES))
+    return ("<!doctype html><html><head><meta charset=utf-8><title>heavy</title>"
+            "<style>.card{font:13px sans-serif;margin:6px;padding:4px;border:1px solid #ccc}"
+            "ul{margin:0}</style>" + REPORT_SCRIPT + "</head><body><main id=app></main>" +
+            bundles + HEAVY_START + "</body></html>").encode()
+
+
 class PageServer:
-    """Serves the page on loopback and notes when each load report arrives."""
+    """Serves the page on loopback and notes when each load report arrives. `use("heavy")` puts
+    the heavy page (and its bundles) in its place at the same address."""
 
     def __init__(self):
-        page = make_page()
+        self.pages = {"normal": {"/index.html": (make_page(), "text/html; charset=utf-8")}}
+        heavy = {"/index.html": (make_heavy_page(), "text/html; charset=utf-8")}
+        for bundle in range(HEAVY_BUNDLES):
+            heavy[f"/bundle-{bundle}.js"] = (make_heavy_bundle(bundle),
+                                             "text/javascript; charset=utf-8")
+        self.pages["heavy"] = heavy
+        self.files = self.pages["normal"]
         self.reports = queue.Queue()
         self.page_requested = None  # when the page was last asked for
         self.answer = "stay"
@@ -79,11 +151,13 @@ class PageServer:
                 self.wfile.write(body)
 
             def do_GET(self):
-                if self.path.split("?")[0] != "/index.html":
+                path = self.path.split("?")[0]
+                if path not in owner.files:
                     self.send_error(404)
                     return
-                owner.page_requested = time.monotonic()
-                self.reply(page, "text/html; charset=utf-8")
+                if path == "/index.html":
+                    owner.page_requested = time.monotonic()
+                self.reply(*owner.files[path])
 
             def do_POST(self):
                 arrived = time.monotonic()
@@ -102,6 +176,9 @@ class PageServer:
         self.server.daemon_threads = True
         threading.Thread(target=self.server.serve_forever, daemon=True).start()
         self.url = f"http://127.0.0.1:{PORT}/index.html"
+
+    def use(self, name):
+        self.files = self.pages[name]
 
     def forget_reports(self):
         self.page_requested = None
@@ -364,22 +441,33 @@ def main():
             memory_runs = max(3, options.runs // 2)
             memory = interleaved_runs([anchor, ours, chromium], lambda p: p.pss_mib(server),
                                       memory_runs)
+            server.use("heavy")
+            heavy = interleaved_runs([anchor, ours, chromium], lambda p: p.pss_mib(server),
+                                     memory_runs)
         finally:
             server.close()
 
     # Start figures: medians, and the ratio as the median of each round's own ratio.
-    for index, figure, goal in ((0, f"start to first page (median of {options.runs})", "<= 1.05x"),
+    for index, figure, goal in ((0, f"start to first page (median of {options.runs})", "<= 1.02x"),
                                 (1, "  of which: start to the page's request", "")):
         row(figure, median_of(starts["quor"], index), "minimal WebKitGTK",
             median_of(starts["minimal"], index), "ms", goal,
             paired_ratio(starts["quor"], starts["minimal"], index))
     pss = {name: median_of(values) for name, values in memory.items()}
     row(f"PSS of process tree, 3 s after load (median of {memory_runs})", pss["quor"],
-        "minimal WebKitGTK", pss["minimal"], "MiB", "<= 1.05x")
+        "minimal WebKitGTK", pss["minimal"], "MiB", "<= 1.02x")
     row(f"PSS of process tree, 3 s after load (median of {memory_runs})", pss["quor"],
         "chromium --app", pss["chromium"], "MiB", "<= 0.90x")
     rows.append(("(anchor) minimal / chromium PSS", "", "", "",
                  f"{pss['minimal'] / pss['chromium']:.3f}x", ""))
+
+    heavy_pss = {name: median_of(values) for name, values in heavy.items()}
+    heavy_figure = (f"heavy page ({HEAVY_SCRIPT_BYTES >> 20} MiB of script, "
+                    f"{HEAVY_CARDS * HEAVY_NODES_PER_CARD} elements): PSS, 3 s after load")
+    row(heavy_figure, heavy_pss["quor"], "minimal WebKitGTK", heavy_pss["minimal"], "MiB",
+        "<= 1.02x")
+    row(heavy_figure, heavy_pss["quor"], "chromium --app", heavy_pss["chromium"], "MiB",
+        "<= 1.00x")
 
     ours_speed, curl_speed, small_rss, full_rss = download(build, options.download_mib)
     row(f"download_file {options.download_mib} MiB throughput", ours_speed, "curl -o", curl_speed,

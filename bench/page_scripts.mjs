@@ -1,18 +1,32 @@
-// Figures for the page scripts in Debian's chromium (headless), printed as a table:
-//   - find in page on a generated page of about 1 MB of text with well over 1000 matches: one
-//     search as a user makes it (open the panel, type, wait for the counter, so the 120 ms
-//     debounce is part of it), the search alone inside the page (highlight API and the mark
-//     fallback), and stepping through the matches (in the page, and with Ctrl+G key presses);
-//   - what the page scripts add to a page load: DOMContentLoaded and load times of the same page
-//     with and without them, loaded alternately in the same run, and the time spent in the
-//     DOMContentLoaded listeners (the page_events set-up runs there).
+// Figures for the page scripts, printed as tables:
+//   - what the page scripts add to a page load, in Debian's chromium (headless) and in WebKitGTK
+//     (the page-test host, which installs them exactly as the application's windows do): the time
+//     to the page's first own script (so the document-start scripts themselves), to the end of
+//     DOMContentLoaded (and the time spent in its listeners, where the page_events set-up runs)
+//     and to the end of load, on a small page and on a 1 MB page, each against the same page
+//     without the scripts, loaded in turns in the same run;
+//   - Ctrl+F to the find panel painted, the first time in a document and later (panel made);
+//   - find in page in chromium on the 1 MB page with well over 1000 matches: one search as a user
+//     makes it (open the panel, type, wait for the counter, so the 120 ms debounce is part of it),
+//     the search alone inside the page (highlight API and the mark fallback), and stepping through
+//     the matches (in the page, and with Ctrl+G key presses).
+//   With --profile: the load figures once more with each script left out in turn (what each one
+//   costs is the difference to all of them).
 //
-//   node bench/page_scripts.mjs [--runs N]
-import { html, startHarness } from '../tests/pages/harness/index.mjs';
+//   node bench/page_scripts.mjs [--runs N] [--engines chromium,webkitgtk] [--profile] [--no-find]
+import { PAGE_SCRIPTS, html, startHarness } from '../tests/pages/harness/index.mjs';
 
-const runsArg = process.argv.indexOf('--runs');
-const RUNS = runsArg > 0 ? Number(process.argv[runsArg + 1]) : 15;
+const argument = (name) => {
+    const at = process.argv.indexOf(name);
+    return at > 0 ? process.argv[at + 1] : undefined;
+};
+const RUNS = Number(argument('--runs') ?? 15);
+const ENGINES = (argument('--engines') ?? 'chromium,webkitgtk').split(',');
+const PROFILE = process.argv.includes('--profile');
+const FIND = !process.argv.includes('--no-find');
 const STEPS = 200;
+// A loaded machine can take far longer than a test would wait for a 1 MB page.
+const PATIENCE_MS = 120000;
 
 const WORDS = ['lorem', 'ipsum', 'dolor', 'sit', 'amet', 'consectetur', 'adipiscing', 'elit', 'sed', 'do'];
 
@@ -36,7 +50,7 @@ function bigPage(targetBytes = 1_000_000) {
             ? `<ul><li>${text.slice(0, 200)}</li><li><b>${text.slice(200)}</b></li></ul>`
             : `<p>${text.slice(0, 150)}<em>${text.slice(150, 220)}</em>${text.slice(220)}</p>`);
     }
-    return { body: html(`<main>${parts.join('\n')}</main>`), textBytes: size };
+    return { body: html(`<main>${parts.join('\n')}</main>`, MEASURE_SCRIPT), textBytes: size };
 }
 
 function median(values) {
@@ -48,7 +62,7 @@ function median(values) {
 const ms = (value) => `${value.toFixed(1)} ms`;
 
 async function findFigures(h, url) {
-    const qp = await h.open(url, { scripts: ['inject_style', 'find'], config: { enable_find: true } });
+    const qp = await h.open(url, { engine: 'chromium', scripts: ['inject_style', 'find'], config: { enable_find: true } });
     const { page } = qp;
 
     const userSearch = [];
@@ -89,7 +103,7 @@ async function findFigures(h, url) {
     await qp.close();
 
     // Stepping as the user does it: Ctrl+G until the counter shows the next position.
-    const keys = await h.open(url, { scripts: ['inject_style', 'find'], config: { enable_find: true } });
+    const keys = await h.open(url, { engine: 'chromium', scripts: ['inject_style', 'find'], config: { enable_find: true } });
     await keys.page.evaluate(() => { window.quorFind.open(); window.quorFind.search('quorneedle'); });
     const keySteps = [];
     for (let i = 0; i < 50; i++) {
@@ -104,73 +118,183 @@ async function findFigures(h, url) {
     return { userSearch, keySteps, ...inPage };
 }
 
-// One page with the scripts and one without, each kept open and loaded again in turn, so process
-// and context start-up stay out of the figures.
-async function loadFigures(h, url) {
-    const timings = { without: [], with: [] };
-    const pages = {
-        without: await h.open(null, { scripts: [] }),
-        with: await h.open(null, { config: { enable_find: true } }),
+// Measured by the page itself: when its first own script ran, and for Ctrl+F the time from the
+// key's event to the first frame drawn with the panel shown (the task after that frame's
+// animation callbacks, which come just before it is drawn).
+const MEASURE_SCRIPT = `<script>
+window.__benchFirstScript = performance.now();
+addEventListener('keydown', (event) => {
+    if (!event.ctrlKey || event.key.toLowerCase() !== 'f') return;
+    const now = performance.now();
+    const pressed = event.timeStamp > 0 && event.timeStamp <= now ? event.timeStamp : now;
+    const painted = () => requestAnimationFrame(() => {
+        const panel = document.getElementById('quor-find-panel');
+        if (!panel || !panel.hasAttribute('data-visible')) return painted();
+        setTimeout(() => { window.__benchPanel = performance.now() - pressed; });
+    });
+    painted();
+}, true);
+</script>`;
+
+// The page scripts as the window builder installs them, or none (the fake shell and the
+// configuration script stay: the application's page API is there either way).
+const ALL = { config: { enable_find: true } };
+const NONE = { scripts: [] };
+
+// Loads of `url` with each set of options in `variants` in turns of order; one uncounted load of
+// each first warms the engine. Chromium keeps one page per variant open (no renderer start in the
+// figures); the WebKitGTK host has one web view, whose scripts are set again before each load.
+async function loadFigures(h, engine, url, variants) {
+    const names = Object.keys(variants);
+    const timings = Object.fromEntries(names.map((name) => [name, []]));
+    const kept = new Map();
+    const pageFor = async (name) => {
+        if (engine !== 'chromium') return h.open(null, { ...variants[name], engine });
+        if (!kept.has(name)) kept.set(name, await h.open(null, { ...variants[name], engine }));
+        return kept.get(name);
     };
     for (let run = 0; run <= RUNS; run++) {
-        for (const name of run % 2 ? ['with', 'without'] : ['without', 'with']) {
-            const { page } = pages[name];
-            await page.goto(url, { waitUntil: 'load' });
-            await page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0);
-            const timing = await page.evaluate(() => {
+        for (const name of run % 2 ? [...names].reverse() : names) {
+            const qp = await pageFor(name);
+            await qp.page.goto(url, { waitUntil: 'load', timeout: PATIENCE_MS });
+            await qp.page.waitForFunction(() => performance.getEntriesByType('navigation')[0]?.loadEventEnd > 0,
+                null, { timeout: PATIENCE_MS });
+            const timing = await qp.page.evaluate(() => {
                 const entry = performance.getEntriesByType('navigation')[0];
                 return {
+                    start: window.__benchFirstScript,
                     dcl: entry.domContentLoadedEventEnd,
                     handlers: entry.domContentLoadedEventEnd - entry.domContentLoadedEventStart,
                     load: entry.loadEventEnd,
                     installed: !!window.quorFind,
                 };
             });
-            if (timing.installed !== (name === 'with')) throw new Error(`page scripts ${name}: not as asked`);
-            // The first load of each page warms its renderer and is left out.
+            if (engine !== 'chromium') await qp.close();
+            const findAsked = !variants[name].scripts || variants[name].scripts.includes('find');
+            if (timing.installed !== findAsked) throw new Error(`page scripts ${name}: not as asked`);
             if (run > 0) timings[name].push(timing);
         }
     }
-    await Promise.all(Object.values(pages).map((qp) => qp.close()));
+    await Promise.all([...kept.values()].map((qp) => qp.close()));
     return timings;
 }
+
+// Medians of each variant's figures, and what each adds to `base`: the median of the differences
+// (and ratios) of the loads of one round, since a busy machine's load changes more between rounds
+// than within one.
+function summary(timings, base) {
+    const figures = {};
+    for (const [name, runs] of Object.entries(timings)) {
+        figures[name] = {};
+        for (const [key] of FIGURES) {
+            figures[name][key] = {
+                median: median(runs.map((t) => t[key])),
+                added: median(runs.map((t, i) => t[key] - timings[base][i][key])),
+                ratio: median(runs.map((t, i) => t[key] / timings[base][i][key])),
+            };
+        }
+    }
+    return figures;
+}
+
+// Ctrl+F to the panel painted: the first press in a fresh document, then (closed in between) a
+// later one.
+async function panelFigures(h, engine, url) {
+    const first = [];
+    const later = [];
+    for (let run = 0; run <= RUNS; run++) {
+        const qp = await h.open(url, { ...ALL, engine });
+        for (const figures of [first, later]) {
+            await qp.page.evaluate(() => { window.__benchPanel = undefined; });
+            await qp.page.keyboard.press('Control+f');
+            await qp.page.waitForFunction(() => window.__benchPanel !== undefined, null, { timeout: PATIENCE_MS });
+            if (run > 0) figures.push(await qp.page.evaluate(() => window.__benchPanel));
+            await qp.page.evaluate(() => window.quorFind.close());
+        }
+        await qp.close();
+    }
+    return { first: median(first), later: median(later) };
+}
+
+const FIGURES = [
+    ['start', "page's first script (document-start scripts)"],
+    ['handlers', 'DOMContentLoaded listeners'],
+    ['dcl', 'DOMContentLoaded end'],
+    ['load', 'load end'],
+];
+
+function printTable(title, columns, rows) {
+    console.log(title);
+    const widths = columns.map((_, i) => Math.max(...[columns, ...rows].map((row) => String(row[i]).length)));
+    for (const row of [columns, ...rows]) {
+        console.log(`  ${row.map((cell, i) => String(cell)[i ? 'padStart' : 'padEnd'](widths[i])).join('  ')}`);
+    }
+}
+
+const withoutScripts = (name) => ({ scripts: PAGE_SCRIPTS.map((s) => s.name).filter((n) => n !== name), config: ALL.config });
 
 const h = await startHarness();
 try {
     const big = bigPage();
     const bigUrl = h.a.serve('/big.html', big.body);
-    const smallUrl = h.a.serve('/small.html', html(`<main>${'<p>A short paragraph of an ordinary page.</p>'.repeat(40)}</main>`));
+    const smallUrl = h.a.serve('/small.html', html(`<main>${'<p>A short paragraph of an ordinary page.</p>'.repeat(40)}</main>`, MEASURE_SCRIPT));
+    const pages = [['small page', smallUrl], [`${(big.body.length / 1e6).toFixed(1)} MB page`, bigUrl]];
 
-    const find = await findFigures(h, bigUrl);
-    console.log(`find in page: ${(big.body.length / 1e6).toFixed(2)} MB page, ${(big.textBytes / 1e6).toFixed(2)} MB of text, ` +
-        `${find.state.matchCount}${find.state.truncated ? '+' : ''} matches; medians of ${RUNS} runs`);
-    console.log(`  user search (Ctrl+F, type 10 letters, counter shown; includes the 120 ms debounce)  ${ms(median(find.userSearch))}`);
-    console.log(`  search alone, highlight API                                                           ${ms(median(find.search))}`);
-    console.log(`  search alone, mark fallback                                                           ${ms(median(find.marks))}`);
-    console.log(`  one step (next), highlight API, mean of ${STEPS}                                          ${ms(find.stepping)}`);
-    console.log(`  one step (next), mark fallback, mean of ${STEPS}                                          ${ms(find.markStepping)}`);
-    console.log(`  one step with Ctrl+G until the counter changes, median of 50                          ${ms(median(find.keySteps))}`);
-    console.log(`  close (clear 1000 marks, merge text)                                                  ${ms(find.close)}`);
+    const load = {};
+    const panel = {};
+    for (const engine of ENGINES) {
+        for (const [label, url] of pages) {
+            load[`${engine} ${label}`] = summary(await loadFigures(h, engine, url, { without: NONE, with: ALL }), 'without');
+        }
+        panel[engine] = await panelFigures(h, engine, smallUrl);
+    }
+    for (const [label] of pages) {
+        const columns = ['figure (ms from navigation start)'];
+        for (const engine of ENGINES) columns.push(`${engine}: without`, 'with', 'added', 'ratio');
+        const rows = FIGURES.map(([key, name]) => {
+            const row = [name];
+            for (const engine of ENGINES) {
+                const { without, with: all } = load[`${engine} ${label}`];
+                row.push(without[key].median.toFixed(1), all[key].median.toFixed(1), all[key].added.toFixed(1),
+                    key === 'handlers' ? '' : `${all[key].ratio.toFixed(3)}x`);
+            }
+            return row;
+        });
+        printTable(`page load, ${label}: medians of ${RUNS} loads in turns with and without the page scripts ` +
+            '(added, ratio: medians of each turn\'s own); goal: added <= 5 ms at DOMContentLoaded, <= 10 ms at load',
+        columns, rows);
+    }
+    printTable(`Ctrl+F to the find panel painted (small page, median of ${RUNS}); goal <= 50 ms`,
+        ['press', ...ENGINES], [
+            ['first in the document', ...ENGINES.map((engine) => panel[engine].first.toFixed(1))],
+            ['later (panel made)', ...ENGINES.map((engine) => panel[engine].later.toFixed(1))],
+        ]);
 
-    for (const [label, url] of [['small page', smallUrl], ['1 MB page', bigUrl]]) {
-        const load = await loadFigures(h, url);
-        const row = (name) => ({
-            dcl: median(load[name].map((t) => t.dcl)),
-            handlers: median(load[name].map((t) => t.handlers)),
-            done: median(load[name].map((t) => t.load)),
-        });
-        const without = row('without');
-        const withScripts = row('with');
-        console.log(`page load, ${label} (medians of ${RUNS} alternating loads, from navigation start)`);
-        const line = (label, { dcl, handlers, done }) =>
-            console.log(`  ${label.padEnd(22)} DOMContentLoaded ${ms(dcl)} (its listeners ${ms(handlers)})   load ${ms(done)}`);
-        line('without page scripts', without);
-        line('with page scripts', withScripts);
-        line('added', {
-            dcl: withScripts.dcl - without.dcl,
-            handlers: withScripts.handlers - without.handlers,
-            done: withScripts.done - without.done,
-        });
+    if (PROFILE) {
+        for (const engine of ENGINES) {
+            for (const [label, url] of pages) {
+                const variants = { all: ALL, none: NONE };
+                for (const script of PAGE_SCRIPTS) variants[`no ${script.name}`] = withoutScripts(script.name);
+                const figures = summary(await loadFigures(h, engine, url, variants), 'none');
+                const rows = Object.entries(figures).map(([name, f]) => [name,
+                    ...FIGURES.map(([key]) => (key === 'handlers' ? f[key].median : f[key].added).toFixed(1))]);
+                printTable(`profile, ${engine}, ${label}: added against no scripts (listeners: their own time), ` +
+                    `medians of ${RUNS}`, ['scripts', ...FIGURES.map(([, name]) => name)], rows);
+            }
+        }
+    }
+
+    if (FIND && ENGINES.includes('chromium')) {
+        const find = await findFigures(h, bigUrl);
+        console.log(`find in page, chromium: ${(big.body.length / 1e6).toFixed(2)} MB page, ${(big.textBytes / 1e6).toFixed(2)} MB of text, ` +
+            `${find.state.matchCount}${find.state.truncated ? '+' : ''} matches; medians of ${RUNS} runs`);
+        console.log(`  user search (Ctrl+F, type 10 letters, counter shown; includes the 120 ms debounce)  ${ms(median(find.userSearch))}`);
+        console.log(`  search alone, highlight API                                                           ${ms(median(find.search))}`);
+        console.log(`  search alone, mark fallback                                                           ${ms(median(find.marks))}`);
+        console.log(`  one step (next), highlight API, mean of ${STEPS}                                          ${ms(find.stepping)}`);
+        console.log(`  one step (next), mark fallback, mean of ${STEPS}                                          ${ms(find.markStepping)}`);
+        console.log(`  one step with Ctrl+G until the counter changes, median of 50                          ${ms(median(find.keySteps))}`);
+        console.log(`  close (clear 1000 marks, merge text)                                                  ${ms(find.close)}`);
     }
 } finally {
     await h.close();

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Every benchmark in one run, printed as one table of figures with their ratio against anchors
-# measured in the same run (bench/measure.py), then the page-script figures (page_scripts.mjs).
+# measured in the same run (bench/measure.py), then the page-script figures in chromium and in
+# WebKitGTK (page_scripts.mjs).
 #
 #   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
 #
@@ -11,12 +12,17 @@ cd "$(dirname "$0")/.."
 ./scripts/install-deps.sh >/dev/null
 page_scripts=1
 args=()
+runs=()
+previous=
 for arg in "$@"; do
     if [ "$arg" = --no-page-scripts ]; then page_scripts=0; else args+=("$arg"); fi
+    if [ "$previous" = --runs ]; then runs=(--runs "$arg"); fi
+    previous=$arg
 done
 cmake --preset default >/dev/null
-cmake --build --preset default --target quor quor-bench bench_minimal_webview bench_download_throughput >/dev/null
+cmake --build --preset default --target quor quor-bench bench_minimal_webview bench_download_throughput \
+    quor-page-test-host >/dev/null
 python3 bench/measure.py --build build "${args[@]}"
 if ((page_scripts)); then
-    node bench/page_scripts.mjs
+    node bench/page_scripts.mjs "${runs[@]}"
 fi

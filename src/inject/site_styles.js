@@ -280,8 +280,7 @@ ytmusic-nav-bar { padding-top: 20px !important; }
         document.head.appendChild(style);
     }
 
-    // On the window, so it runs after the page_events set-up on the document has made the strip.
-    window.addEventListener('DOMContentLoaded', () => {
+    function installStyles() {
         const hostname = location.hostname;
         const matching = siteStyles.filter((entry) =>
             entry.hosts.some((host) => matchesHost(hostname, host)));
@@ -296,5 +295,27 @@ ytmusic-nav-bar { padding-top: 20px !important; }
                 : dragBarCSS;
             injectStyle(css, 'quor-top-padding-style');
         }
-    });
+    }
+
+    // In place before the first layout: a sheet added once the page has been laid out makes the
+    // engine compute the style of every element again. The parser makes the head before it runs
+    // any script of the page or yields, and an observer of the document hears of it at that
+    // point; DOMContentLoaded is the fallback for a document that never gets one.
+    let installed = false;
+    let headObserver = null;
+    function installOnce() {
+        if (installed) return;
+        installed = true;
+        if (headObserver) headObserver.disconnect();
+        installStyles();
+    }
+    if (document.head) {
+        installOnce();
+    } else {
+        headObserver = new MutationObserver(() => {
+            if (document.head) installOnce();
+        });
+        headObserver.observe(document, { childList: true, subtree: true });
+        window.addEventListener('DOMContentLoaded', installOnce);
+    }
 })();

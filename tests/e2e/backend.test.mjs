@@ -175,14 +175,12 @@ describe('the web-view layer', { concurrency: false }, () => {
               setTimeout(() => { const a = document.createElement('a'); a.href = blob; a.download = 'notes.bin'; document.body.append(a); a.click(); }, 600);
             </script>`));
         const app = await openProbe(url);
-        await app.waitForLine(/^download .*notes\.bin$/);
         const target = path.join(session.downloads, 'report.txt');
         const blobTarget = path.join(session.downloads, 'notes.bin');
-        for (let attempt = 0; attempt < 40; attempt++) {
-            const names = await fs.readdir(session.downloads);
-            if (names.includes('report.txt') && names.includes('notes.bin')) break;
-            await new Promise((resolve) => setTimeout(resolve, 100));
-        }
+        // The files are complete once the web view has ended their downloads.
+        const ended = (file) => new RegExp(`^download-ended ${file.replace(/[.*+?^${}()|[\]\\]/g, '\\$&')}$`);
+        await app.waitForLine(ended(target));
+        await app.waitForLine(ended(blobTarget));
         assert.equal(await fs.readFile(target, 'utf8'), 'quarterly figures');
         assert.equal(await fs.readFile(blobTarget, 'utf8'), 'made in the page');
     });

@@ -1,6 +1,7 @@
 // Downloads whose server never answers, and calls with large arguments that wait for their
-// reply, in the real application (quor-test-faults, tests/documents/faults): neither may hold back
-// the rest of the application, and what waits is bounded.
+// reply, in the real application (quor-test-stalled, tests/documents/stalled: the faults
+// application with hide-on-close): neither may hold back the rest of the application, and what
+// waits is bounded.
 //
 // Each test serves its own start page, which starts the calls itself and reports their outcomes.
 import { describe, test } from 'node:test';
@@ -8,8 +9,8 @@ import assert from 'node:assert/strict';
 
 import { page, siteAndSessions, waitFor } from './harness/index.mjs';
 
-const APP = 'quor-test-faults';
-const TITLE = 'Quor Faults';
+const APP = 'quor-test-stalled';
+const TITLE = 'Quor Stalled';
 // The GTK runtime's pool of workers for short tasks has this many threads.
 const POOL_WORKERS = 8;
 
@@ -81,9 +82,10 @@ async function outcomeOf(name, timeout = 30000) {
 }
 
 describe('downloads whose server never answers', { concurrency: false }, () => {
-    test('as many as the pool has workers leave the window shown and commands answered', async () => {
+    test('as many as the pool has workers leave the window shown, commands answered and hide-on-close working', async () => {
         const stalled = stalledRoute('/stalled.bin');
         const openTheme = gate('/theme');
+        const openClose = gate('/close');
         // The downloads start while the page loads, before the window is first shown.
         await launchRunning(`
 for (let n = 0; n < ${POOL_WORKERS}; n += 1) {
@@ -92,15 +94,58 @@ for (let n = 0; n < ${POOL_WORKERS}; n += 1) {
     .then((outcome) => quorReport('download-settled', outcome));
 }
 await fetch('/theme');
-quorReport('theme', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark' })));`);
+quorReport('theme', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark' })));
+await fetch('/close');
+quorReport('close', await settle(window.quorShell.currentWindow.close()));`);
 
         await stalled.arrived(POOL_WORKERS);
         await waitFor(async () => (await fixture.session.visibleWindows(TITLE)).length === 1,
             'the main window on screen', { timeout: 20000 });
         openTheme();
         assert.deepEqual(await outcomeOf('theme'), { ok: true, value: null });
+
+        openClose();
+        assert.equal((await outcomeOf('close')).ok, true);
+        await waitFor(async () => (await fixture.session.visibleWindows(TITLE)).length === 0,
+            'the main window hidden on close', { timeout: 20000 });
+
         assert.equal(stalled.count(), POOL_WORKERS, 'every download still waits for its server');
         assert.equal(fixture.reports.list.filter((r) => r.name === 'download-settled').length, 0);
         assert.equal(app.child.exitCode, null, 'the application is still running');
+    });
+});
+
+describe('calls with large arguments waiting for their reply', { concurrency: false }, () => {
+    test('are refused beyond the bound while small calls and large ones after them still pass', async () => {
+        const stalled = stalledRoute('/held.bin');
+        const openAfter = gate('/after');
+        // The application's bound on the arguments of calls waiting for a reply is 64 MiB: two
+        // held calls of 30 MiB fit, 5 MiB more do not, nor 10 MiB until they are answered. WebKit
+        // moves such texts at a few MiB a second on a busy machine, hence the long waits.
+        await launchRunning(`
+const padding = (mib) => 'x'.repeat(mib * 1024 * 1024);
+const held = (n, mib) => settle(window.quorShell.invoke('download_file', {
+    params: { url: location.origin + '/held.bin?n=' + n, filename: 'held-' + n + '.bin' }, padding: padding(mib) }));
+const first = [held(0, 30), held(1, 30)];
+quorReport('third', await held(2, 5));
+quorReport('small', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'light' })));
+await fetch('/after');
+quorReport('first', await Promise.all(first));
+quorReport('freed', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark', padding: padding(10) })));`);
+
+        const third = await outcomeOf('third', 240000);
+        assert.equal(third.ok, false);
+        assert.match(third.error, /^Command download_file refused: calls waiting for a reply already hold 60\.0 MiB of arguments, and this one \(5\.0 MiB\) would go over 64 MiB; call again once they are answered$/);
+        assert.deepEqual(await outcomeOf('small'), { ok: true, value: null }, 'a small call beside them');
+
+        await stalled.arrived(2);
+        stalled.release();
+        openAfter();
+        for (const outcome of await outcomeOf('first')) {
+            assert.equal(outcome.ok, false);
+            assert.doesNotMatch(outcome.error, /refused/, 'the held calls ran and failed on their 404');
+        }
+        assert.deepEqual(await outcomeOf('freed', 120000), { ok: true, value: null }, 'answered calls give their bytes back');
+        assert.deepEqual(fixture.site.paths().filter((p) => p === '/held.bin'), ['/held.bin', '/held.bin'], 'the refused call never ran');
     });
 });

@@ -249,8 +249,22 @@ describe('keyboard shortcuts, navigation and zoom', () => {
             'Control+q', 'F11', 'Control+ArrowDown']) {
             await qp.page.keyboard.press(key);
         }
-        assert.deepEqual([qp.invokes, qp.windowCalls, await storedZoom(qp), await qp.page.evaluate(() => window.scrollY)],
-            [[], [], null, 0]);
+        assert.deepEqual([qp.invokes, qp.windowCalls, await storedZoom(qp)], [[], [], null]);
+        // No jump to the bottom. WebKitGTK's own arrow-key scrolling still moves the page by a line
+        // on Ctrl+Down, smoothly: the click below waits until it has come to rest.
+        const scrolled = await qp.page.evaluate(() => window.scrollY);
+        if (h.engine === 'webkitgtk') assert.ok(scrolled < 1000, `scrolled to ${scrolled}`);
+        else assert.equal(scrolled, 0);
+        await qp.page.evaluate(async () => {
+            const frame = () => new Promise((resolve) => requestAnimationFrame(resolve));
+            // The scroll starts in the first rendering after the key; it has ended once a frame
+            // leaves it where the one before did.
+            await frame();
+            for (let before = -1; before !== window.scrollY;) {
+                before = window.scrollY;
+                await frame();
+            }
+        });
         // Still active: select-all limited to the editor, find, and the input-method Enter guard.
         await qp.page.click('#editor');
         await qp.page.keyboard.press('Control+a');

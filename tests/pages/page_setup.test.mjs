@@ -73,7 +73,10 @@ describe('the page set-up', () => {
             <a id="external" href="https://other.org/away">away</a>
             <img id="picture" src="data:image/gif;base64,R0lGODlhAQABAAAAACw=" width="10" height="10">`));
         const qp = await h.open(h.a.url('/no-api.html'), { shell: false });
-        assert.ok(qp.errors.some((text) => /TypeError/.test(text)));
+        // WebKitGTK hands the page only "Script error." for an error thrown in a page script (its
+        // source counts as another origin), so there the uncaught error is all there is to see.
+        const thrown = h.engine === 'webkitgtk' ? /^Script error\.$/ : /TypeError/;
+        assert.ok(qp.errors.some((text) => thrown.test(text)), qp.errors.join('\n'));
         assert.equal(await qp.page.evaluate(() => window.open.toString().includes('[native code]')), true);
         assert.equal(await qp.page.evaluate(() => typeof window[Symbol.for('quor.internals')].pendingFrameLinks), 'object');
         await qp.page.click('#picture', { button: 'right' });

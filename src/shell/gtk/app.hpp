@@ -9,6 +9,7 @@
 #include "platform/gtk/executable_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
+#include "shell/call_budget.hpp"
 #include "shell/command_router.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
@@ -78,6 +79,12 @@ class App final : public shell::App {
     // Checks a page's call and hands it to a plugin or the program; answers it either way.
     void route_command(CommandCall call) { m_commands.route(*this, std::move(call)); }
     const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
+    // The arguments of all web views' calls waiting for a reply; any thread.
+    CallBudget& call_budget() { return m_call_budget; }
+
+    // Far above what any command of the program takes (a download's addresses and headers), far
+    // below what would strain the machine.
+    static constexpr std::size_t k_waiting_argument_bytes = std::size_t{64} << 20;
 
     // Runs the loop until exit() or the last window closes; answers the exit status.
     int run(const RunEventHandler& on_run_event);
@@ -103,6 +110,7 @@ class App final : public shell::App {
     platform::gtk::ExecutableIcon m_executable_icon;
     WebContexts m_contexts;
     CommandRouter m_commands;
+    CallBudget m_call_budget{k_waiting_argument_bytes};
     std::unique_ptr<GtkWindowStatePlugin> m_window_state;
     std::unique_ptr<Trays> m_trays;
     std::unique_ptr<NotificationPlugin> m_notifications;

@@ -72,8 +72,14 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
                                                          "A command message must be a JSON text");
         return;
     }
-    platform::gtk::GCharPtr text(jsc_value_to_string(message));
-    auto request = nlohmann::json::parse(text.get() ? text.get() : "", nullptr, false);
+    std::size_t size = 0;
+    nlohmann::json request;
+    {
+        platform::gtk::GCharPtr text(jsc_value_to_string(message));
+        const std::string_view text_view(text.get() ? text.get() : "");
+        size = text_view.size();
+        request = nlohmann::json::parse(text_view, nullptr, false);
+    }
     if (!request.is_object() || !request.contains("id") || !request["id"].is_number() ||
         !request.contains("cmd") || !request["cmd"].is_string() || !request.contains("origin") ||
         !request["origin"].is_string()) {
@@ -83,6 +89,12 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     const nlohmann::json id = request["id"];
     if (m_pending->load() >= k_max_pending) {
         answer(reply, context, rejection(id, "Too many commands are waiting for a reply"));
+        return;
+    }
+    // The text's size stands for what the call keeps until its reply: its parsed arguments.
+    auto share = m_app.call_budget().take(size, request["cmd"].get<std::string>());
+    if (!share) {
+        answer(reply, context, rejection(id, share.error()));
         return;
     }
 
@@ -101,11 +113,13 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     g_object_ref(context);
     ++*m_pending;
     auto pending = m_pending;
-    auto deliver = [reply, context, id, pending](nlohmann::json value) {
+    auto held = std::make_shared<CallBudget::Share>(std::move(*share));
+    auto deliver = [reply, context, id, pending, held](nlohmann::json value) {
         answer(reply, context, value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
         --*pending;
+        *held = CallBudget::Share();
     };
     MainThread& main = m_app.main_thread();
     call.reply = CommandReply(call.name, [&main, deliver, id](bool ok, nlohmann::json value) {

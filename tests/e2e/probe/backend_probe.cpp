@@ -14,6 +14,7 @@
 // Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
 // It prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
+//   download-ended PATH |
 //   process-failed KIND | window-event KIND LABEL | task-finished ANSWER | exit STATUS
 
 #include "platform/webview.hpp"
@@ -163,6 +164,8 @@ int main(int argc, char** argv) {
                     (void)args.put_result_file_path(target);
                     (void)args.put_handled(false);
                     (void)args.put_cancel(false);
+                    args.download_operation()->add_ended(
+                        [target] { say("download-ended " + target.string()); });
                     say("download " + target.string());
                 });
             (void)view.add_process_failed([](platform::WebView&, platform::ProcessFailedKind kind) {

@@ -34,17 +34,5 @@ export const DIFFERENCES = {
         'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
             todo: 'a held Ctrl+V pastes once, not once per repeat',
         },
-        // keyboard
-        'a page load applies the stored zoom, else a configured zoom other than 100': { todo: 'the navigation times out' },
-        'navigation keys go to the web view, on key release, whoever sent them': { todo: 'a reload is asked for where none is expected' },
-        'a refused navigation command falls back to the page\'s history and reload': { todo: 'the history fallback does not go back' },
-        'window keys close, quit and copy the address unless the page prevented them first': { todo: 'the page\'s own handlers see other keys' },
-        'disabled_web_shortcuts turns off exactly the navigation, zoom, window and F11 keys': { todo: 'commands are asked for although the keys are off; Ctrl+A selects the whole page' },
-        'the set-up goes on past a zoom it cannot store, and stops at once without the page API': { todo: 'the zoom is shown as 100% where none is expected' },
-        // page_setup
-        'without the page API nothing of it is installed, while document-start parts remain': { todo: 'differs in WebKitGTK' },
-        // toast
-        'runs its action on every click and stays 6000 ms before fading': { todo: 'differs in WebKitGTK' },
-        'still shows the toast without the page API, and its click does nothing': { todo: 'differs in WebKitGTK' },
     },
 };

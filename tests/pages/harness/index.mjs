@@ -17,6 +17,7 @@
 //       fullscreen: false,               // what currentWindow.isFullscreen() answers first
 //       clock: Date.UTC(2024, 4, 6, 7, 8, 9, 123),   // freeze Date; timers fire on qp.tick(ms)
 //       scripts: ['link_helpers'],       // only these page scripts (default: all that exist)
+//       engine: 'webkitgtk',             // outside a case: the engine to open it in (a bench)
 //       injectDir: '/path',              // read the scripts from there instead of src/inject
 //       locale: 'zh-CN', colorScheme: 'dark', viewport: { width: 800, height: 600 },
 //   });
@@ -250,7 +251,8 @@ export async function startHarness() {
     return {
         a, b,
         get engine() { return currentEngine ?? ENGINES[0]; },
-        open: async (url, options = {}) => openQuorPage(await engineNamed(currentEngine ?? ENGINES[0]), servers, url, options),
+        // options.engine picks the engine outside a case (the benchmarks open pages in both).
+        open: async (url, options = {}) => openQuorPage(await engineNamed(options.engine ?? currentEngine ?? ENGINES[0]), servers, url, options),
         close: async () => {
             for (const engine of engines.values()) await (await engine).close();
             await Promise.all([a.close(), b.close()]);

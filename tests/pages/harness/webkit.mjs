@@ -179,8 +179,13 @@ class Locator {
     // The element's box in the top document's viewport, scrolled into view first.
     async boundingBox() {
         const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
-            const element = [...document.querySelectorAll(selector)]
-                .find((el) => hasText == null || el.textContent.includes(hasText));
+            // Playwright's "text=..." is the innermost element holding the text.
+            const text = selector.startsWith('text=') ? selector.slice(5) : null;
+            const candidates = text === null
+                ? [...document.querySelectorAll(selector)]
+                : [...document.body.querySelectorAll('*')].filter((el) => el.textContent.includes(text)
+                    && ![...el.children].some((child) => child.textContent.includes(text)));
+            const element = candidates.find((el) => hasText == null || el.textContent.includes(hasText));
             if (!element) return null;
             element.scrollIntoView({ block: 'nearest', inline: 'nearest' });
             const r = element.getBoundingClientRect();
@@ -235,7 +240,15 @@ class WebKitPage {
         const page = this;
         this.keyboard = {
             press: (combination) => {
-                if (combination === 'Escape') return page.xKey('Escape');
+                if (combination === 'Escape') return page.xKeys(['Escape'], 1);
+                const parts = chord(combination);
+                const last = parts.at(-1);
+                // A capital letter without Shift is what Caps Lock gives; WebKitGTK's automation
+                // turns it into a small one as soon as Control is held.
+                if (/^[A-Z]$/.test(last) && !parts.includes('Shift')) {
+                    const keys = [...parts.slice(0, -1).map((name) => X_MODIFIERS[name]), last.toLowerCase()].join('+');
+                    return page.xKeys(['Caps_Lock', keys, 'Caps_Lock'], parts.length + 2);
+                }
                 const keys = chord(combination).map(keyValue);
                 return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
@@ -399,13 +412,14 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
-    // Escape goes through the X server: once the view has asked for its own context menu,
-    // WebKitGTK's automation keeps every later Escape press to itself (only the release reaches
-    // the page), as if to close that menu.
-    async xKey(name) {
-        const expected = this.inputs.keyup + 1;
-        await xdotool(this.engine.session.env, ['key', name]);
-        await this.until(() => this.inputs.keyup >= expected, `${name} to reach the page`);
+    // Some keys go through the X server. Escape: once the view has asked for its own context
+    // menu, WebKitGTK's automation keeps every later Escape press to itself (only the release
+    // reaches the page), as if to close that menu. `releases`: how many key releases the page
+    // sees for the whole sequence.
+    async xKeys(keys, releases) {
+        const expected = this.inputs.keyup + releases;
+        await xdotool(this.engine.session.env, keys.flatMap((key) => ['key', key]));
+        await this.until(() => this.inputs.keyup >= expected, `${keys.join(' ')} to reach the page`);
         await this.reported();
     }
 
@@ -490,6 +504,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     await engine.driver.switchToFrame(null);
     await engine.driver.navigate('about:blank');
     await page.reported();
+    await engine.control.request('clear');
     const { installed } = await setup({
         before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind,
     });

@@ -11,6 +11,7 @@
 //                                                      (awaited) text is the answer's "value"
 //                 {"id":4,"op":"view","dark":true,"userAgent":"...","clipboard":true}
 //                 {"id":5,"op":"origin"}               where the view's top left is on the screen
+//                 {"id":6,"op":"clear"}                forgets every site's stored data
 //   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":2} / {"id":3}
 //                 {"id":5,"x":0,"y":0}
 //                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
@@ -257,6 +258,19 @@ void on_called(GObject* view, GAsyncResult* result, gpointer data) {
     delete evaluation;
 }
 
+void on_cleared(GObject* manager, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    GError* error = nullptr;
+    json reply = {{"id", evaluation->id}};
+    if (!webkit_website_data_manager_clear_finish(WEBKIT_WEBSITE_DATA_MANAGER(manager), result,
+                                                  &error)) {
+        reply["error"] = error->message;
+        g_error_free(error);
+    }
+    send(*evaluation->host, reply);
+    delete evaluation;
+}
+
 void handle(Host& host, const std::string& line) {
     const json message = json::parse(line, nullptr, false);
     if (!message.is_object() || !message.contains("op")) {
@@ -278,6 +292,11 @@ void handle(Host& host, const std::string& line) {
         webkit_web_view_call_async_javascript_function(host.view, body.c_str(), -1, nullptr,
                                                        nullptr, nullptr, nullptr, on_called,
                                                        new Evaluation{&host, message["id"]});
+    } else if (op == "clear") {
+        // Each page of a test starts with no stored data, as in a fresh browser context.
+        webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(host.context),
+                                          WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,
+                                          new Evaluation{&host, message["id"]});
     } else if (op == "origin") {
         json reply = view_origin(host);
         reply["id"] = message["id"];
