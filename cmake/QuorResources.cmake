@@ -74,4 +74,4 @@ std::optional<std::string_view> resource(std::string_view path) {
 " @ONLY)
 
 add_library(quor_resources STATIC ${resource_sources} "${registry}")
-target_include_directories(quor_resources PUBLIC "${CMAKE_SOURCE_DIR}/src")
+# Linked to quor_util (for util/embedded_resources.hpp) where that library is made.

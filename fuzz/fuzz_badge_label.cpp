@@ -72,7 +72,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     const auto shown = main.window->badge_count();
     if (!shown) std::abort();
-    if (characters(trimmed) > quor::invoke::MAX_BADGE_LABEL_CHARS) {
+    if (characters(trimmed) > quor::invoke::k_max_badge_label_chars) {
         if (result || *shown != before) std::abort();
         return 0;
     }

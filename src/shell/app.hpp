@@ -72,8 +72,6 @@ class App : public std::enable_shared_from_this<App> {
     virtual std::optional<Image> default_window_icon() const = 0;
     // The running executable's own icon (its title bar and task bar icon). Any thread.
     virtual const platform::ExecutableIcon& executable_icon() const = 0;
-    // Decodes a PNG or ICO file's bytes.
-    virtual Result<Image> decode_image(std::string_view bytes) const = 0;
     // Fails when there is no primary monitor or it cannot be queried.
     virtual Result<Monitor> primary_monitor() = 0;
 

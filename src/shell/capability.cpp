@@ -1,5 +1,7 @@
 #include "shell/capability.hpp"
 
+#include "util/json_document.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -67,13 +69,9 @@ Result<CapabilityDocument> read(const json& document) {
 }  // namespace
 
 Result<CapabilityDocument> read_capability(std::string_view text) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::exception& error) {
-        return unexpected(error.what());
-    }
-    return read(document);
+    auto document = parse_json(text);
+    if (!document) return unexpected(std::move(document).error());
+    return read(*document);
 }
 
 }  // namespace quor::shell

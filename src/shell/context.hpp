@@ -49,6 +49,9 @@ struct Context {
     bool with_global_page_api = true;
     std::optional<TrayIconEntry> tray_icon;
     std::optional<Image> default_window_icon;
+    // The embedded resource path of the executable's own icon (the bundle's first icon); empty
+    // when the application names none.
+    std::string executable_icon_path;
     AssetTable assets;
     // Manifests and compiled capabilities; every command call is checked against it.
     std::shared_ptr<CommandAuthority> authority;

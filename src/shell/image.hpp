@@ -41,9 +41,16 @@ class Image {
     std::span<const std::uint8_t> m_rgba;
 };
 
-// Decodes a PNG file (8 bits a sample, not interlaced: grey, grey and alpha, RGB, RGBA or a
-// palette) or an ICO file (its largest image, stored as such a PNG or as a 32-bit bitmap).
-// Anything else is an error that names what is missing.
+// Icons and tray images are small; a larger side is refused before its pixels are read, so a
+// hostile header cannot ask for gigabytes.
+inline constexpr int k_max_image_side = 8192;
+
+// Decodes an image file (PNG, ICO and the other formats GdkPixbuf reads; an ICO file gives its
+// largest image). Anything else, or a file cut short, is an error that says what is wrong.
 Result<Image> decode_image(std::string_view bytes);
+
+// The image of an ICO file whose larger side is `side` pixels; an error when the file is no ICO
+// file or holds no such image.
+Result<Image> decode_icon_of_side(std::string_view bytes, int side);
 
 }  // namespace quor::shell

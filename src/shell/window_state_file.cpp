@@ -1,6 +1,7 @@
 #include "shell/window_state_file.hpp"
 
 #include "shell/plugins.hpp"
+#include "util/json_document.hpp"
 #include "util/stored_file.hpp"
 
 #include <fmt/format.h>
@@ -32,12 +33,11 @@ void read_member(const json& object, const char* key, T& target) {
 }  // namespace
 
 Result<WindowStates> parse_window_states(std::string_view text) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::exception& error) {
-        return unexpected(fmt::format("The window state does not read: {}", error.what()));
+    auto parsed = parse_json(text);
+    if (!parsed) {
+        return unexpected(fmt::format("The window state does not read: {}", parsed.error()));
     }
+    const json& document = *parsed;
     if (!document.is_object()) return unexpected("The window state is not a JSON object");
     WindowStates states;
     for (const auto& [label, value] : document.items()) {

@@ -1,6 +1,7 @@
 #pragma once
 
-// The strict record reader: reads JSON text into records described as data.
+// The strict record reader: binds JSON text, as util/json_lexer.hpp reads it, to records described
+// as data.
 //
 // A record is read from a JSON object (by name) or a JSON array (by position). Names the record
 // does not define are skipped however deeply their values nest; a name it defines may occur only
@@ -10,9 +11,8 @@
 // The record description (RecordSpec) says which keys exist, of which kind, and what happens when
 // they are absent. Readers of other records (command arguments, for instance) describe their own
 // records and reuse this code unchanged.
-//
-// Lines and columns count from 1; a column counts characters (UTF-8 code points), not bytes.
 
+#include "util/json_lexer.hpp"
 #include "util/result.hpp"
 
 #include <cstddef>
@@ -24,18 +24,6 @@
 #include <vector>
 
 namespace quor::json {
-
-struct ReadError {
-    std::string message;
-    std::size_t line = 0;
-    std::size_t column = 0;
-
-    bool operator==(const ReadError&) const = default;
-};
-
-// `Error("<message>", line: L, column: C)`, the message's quotes, backslashes and control
-// characters escaped with a backslash.
-std::string format_read_error(const ReadError& error);
 
 struct RecordSpec;
 

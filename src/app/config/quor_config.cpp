@@ -1,5 +1,8 @@
 #include "app/config/quor_config.hpp"
 
+#include <type_traits>
+#include <utility>
+
 namespace quor {
 
 namespace {
@@ -43,38 +46,73 @@ const ValueSpec& window_element() {
     return element;
 }
 
+// The description and the value of one member's type.
+template <class T>
+ValueSpec value_spec_of() {
+    if constexpr (std::is_same_v<T, std::string>) return ValueSpec::text();
+    if constexpr (std::is_same_v<T, bool>) return ValueSpec::flag();
+    if constexpr (std::is_same_v<T, double>) return ValueSpec::f64();
+    if constexpr (std::is_same_v<T, std::uint32_t>) return ValueSpec::u32();
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) return ValueSpec::optional_text();
+}
+
+template <class T>
+T value_of(const Record& r, std::string_view key) {
+    if constexpr (std::is_same_v<T, std::optional<std::string>>) {
+        return r.optional_text(key);
+    } else {
+        return std::get<T>(r.at(key).data);
+    }
+}
+
+template <class T>
+using MemberType =
+    std::remove_reference_t<decltype(std::declval<WindowConfig&>().*std::declval<T>())>;
+
+constexpr auto k_required = Presence::required;
+constexpr auto k_optional = Presence::optional;
+constexpr auto k_defaulted = Presence::defaulted;
+
+const WindowField k_window_fields[] = {
+    {"url", &WindowConfig::url, k_required},
+    {"hide_title_bar", &WindowConfig::hide_title_bar, k_required},
+    {"transparent_title_bar", &WindowConfig::transparent_title_bar, k_defaulted},
+    {"hide_window_decorations", &WindowConfig::hide_window_decorations, k_defaulted},
+    {"fullscreen", &WindowConfig::fullscreen, k_required},
+    {"maximize", &WindowConfig::maximize, k_required},
+    {"width", &WindowConfig::width, k_required},
+    {"height", &WindowConfig::height, k_required},
+    {"resizable", &WindowConfig::resizable, k_required},
+    {"url_type", &WindowConfig::url_type, k_required},
+    {"always_on_top", &WindowConfig::always_on_top, k_required},
+    {"dark_mode", &WindowConfig::dark_mode, k_required},
+    {"disabled_web_shortcuts", &WindowConfig::disabled_web_shortcuts, k_required},
+    {"activation_shortcut", &WindowConfig::activation_shortcut, k_required},
+    {"hide_on_close", &WindowConfig::hide_on_close, k_required},
+    {"incognito", &WindowConfig::incognito, k_required},
+    {"restore_last_url", &WindowConfig::restore_last_url, k_defaulted},
+    {"password_autosave", &WindowConfig::password_autosave, k_defaulted},
+    {"title", &WindowConfig::title, k_optional},
+    {"enable_wasm", &WindowConfig::enable_wasm, k_required},
+    {"new_window", &WindowConfig::new_window, k_defaulted},
+    {"start_to_tray", &WindowConfig::start_to_tray, k_required},
+    {"force_internal_navigation", &WindowConfig::force_internal_navigation, k_defaulted},
+    {"internal_url_regex", &WindowConfig::internal_url_regex, k_defaulted},
+    {"enable_find", &WindowConfig::enable_find, k_defaulted},
+    {"navigation_buttons", &WindowConfig::navigation_buttons, k_defaulted},
+    {"zoom", &WindowConfig::zoom, k_defaulted},
+    {"min_width", &WindowConfig::min_width, k_defaulted},
+    {"min_height", &WindowConfig::min_height, k_defaulted},
+    {"ignore_certificate_errors", &WindowConfig::ignore_certificate_errors, k_defaulted},
+};
+
 WindowConfig window_from(const Record& r) {
     WindowConfig w;
-    w.url = r.text("url");
-    w.hide_title_bar = r.flag("hide_title_bar");
-    w.transparent_title_bar = r.flag("transparent_title_bar");
-    w.hide_window_decorations = r.flag("hide_window_decorations");
-    w.fullscreen = r.flag("fullscreen");
-    w.maximize = r.flag("maximize");
-    w.width = r.f64("width");
-    w.height = r.f64("height");
-    w.resizable = r.flag("resizable");
-    w.url_type = r.text("url_type");
-    w.always_on_top = r.flag("always_on_top");
-    w.dark_mode = r.flag("dark_mode");
-    w.disabled_web_shortcuts = r.flag("disabled_web_shortcuts");
-    w.activation_shortcut = r.text("activation_shortcut");
-    w.hide_on_close = r.flag("hide_on_close");
-    w.incognito = r.flag("incognito");
-    w.restore_last_url = r.flag("restore_last_url");
-    w.password_autosave = r.flag("password_autosave");
-    w.title = r.optional_text("title");
-    w.enable_wasm = r.flag("enable_wasm");
-    w.new_window = r.flag("new_window");
-    w.start_to_tray = r.flag("start_to_tray");
-    w.force_internal_navigation = r.flag("force_internal_navigation");
-    w.internal_url_regex = r.text("internal_url_regex");
-    w.enable_find = r.flag("enable_find");
-    w.navigation_buttons = r.flag("navigation_buttons");
-    w.zoom = r.u32("zoom");
-    w.min_width = r.f64("min_width");
-    w.min_height = r.f64("min_height");
-    w.ignore_certificate_errors = r.flag("ignore_certificate_errors");
+    for (const auto& field : k_window_fields) {
+        std::visit(
+            [&](auto member) { w.*member = value_of<MemberType<decltype(member)>>(r, field.key); },
+            field.member);
+    }
     return w;
 }
 
@@ -105,43 +143,32 @@ QuorConfig config_from(const Record& r) {
 
 }  // namespace
 
+std::span<const WindowField> window_fields() {
+    return k_window_fields;
+}
+
 const RecordSpec& window_config_spec() {
-    const auto flag = ValueSpec::flag();
-    const auto text = ValueSpec::text();
-    const auto f64 = ValueSpec::f64();
-    static const RecordSpec spec{"WindowConfig",
-                                 {
-                                     required("url", text),
-                                     required("hide_title_bar", flag),
-                                     defaulted("transparent_title_bar", flag, Value{false}),
-                                     defaulted("hide_window_decorations", flag, Value{false}),
-                                     required("fullscreen", flag),
-                                     required("maximize", flag),
-                                     required("width", f64),
-                                     required("height", f64),
-                                     required("resizable", flag),
-                                     required("url_type", text),
-                                     required("always_on_top", flag),
-                                     required("dark_mode", flag),
-                                     required("disabled_web_shortcuts", flag),
-                                     required("activation_shortcut", text),
-                                     required("hide_on_close", flag),
-                                     required("incognito", flag),
-                                     defaulted("restore_last_url", flag, Value{true}),
-                                     defaulted("password_autosave", flag, Value{false}),
-                                     {"title", ValueSpec::optional_text(), Presence::optional, {}},
-                                     required("enable_wasm", flag),
-                                     defaulted("new_window", flag, Value{false}),
-                                     required("start_to_tray", flag),
-                                     defaulted("force_internal_navigation", flag, Value{false}),
-                                     defaulted("internal_url_regex", text, Value{std::string()}),
-                                     defaulted("enable_find", flag, Value{false}),
-                                     defaulted("navigation_buttons", flag, Value{false}),
-                                     defaulted("zoom", ValueSpec::u32(), Value{std::uint32_t{100}}),
-                                     defaulted("min_width", f64, Value{0.0}),
-                                     defaulted("min_height", f64, Value{0.0}),
-                                     defaulted("ignore_certificate_errors", flag, Value{false}),
-                                 }};
+    static const RecordSpec spec = [] {
+        const WindowConfig initial;
+        RecordSpec made{"WindowConfig", {}};
+        for (const auto& field : k_window_fields) {
+            std::visit(
+                [&](auto member) {
+                    using T = MemberType<decltype(member)>;
+                    FieldSpec& added = made.fields.emplace_back();
+                    added.key = field.key;
+                    added.type = value_spec_of<T>();
+                    added.presence = field.presence;
+                    // A text that may be absent is never defaulted: absent is its default.
+                    if constexpr (!std::is_same_v<T, std::optional<std::string>>) {
+                        if (field.presence == k_defaulted)
+                            added.default_value.data = initial.*member;
+                    }
+                },
+                field.member);
+        }
+        return made;
+    }();
     return spec;
 }
 

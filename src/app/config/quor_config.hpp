@@ -9,8 +9,10 @@
 
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quor {
@@ -71,6 +73,20 @@ struct WindowConfig {
 
     bool operator==(const WindowConfig&) const = default;
 };
+
+// One key of a window's options: its name in the document, the member it fills, and whether the
+// document must give it. A key the document may leave out takes the member's initial value above.
+struct WindowField {
+    using Member =
+        std::variant<std::string WindowConfig::*, bool WindowConfig::*, double WindowConfig::*,
+                     std::uint32_t WindowConfig::*, std::optional<std::string> WindowConfig::*>;
+    std::string_view key;
+    Member member;
+    json::Presence presence = json::Presence::required;
+};
+
+// Every window key in declaration order: the reader, the record mapper and the writer follow it.
+std::span<const WindowField> window_fields();
 
 struct QuorConfig {
     std::vector<WindowConfig> windows;  // element 0 shapes every window

@@ -1,5 +1,7 @@
 #include "app/config/shell_config.hpp"
 
+#include "util/json_document.hpp"
+
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
@@ -123,12 +125,9 @@ class ObjectReader {
 }  // namespace
 
 Result<ShellConfig> load_shell_config(std::string_view text) {
-    json document;
-    try {
-        document = json::parse(text);
-    } catch (const json::exception& parse_error) {
-        return unexpected(parse_error.what());
-    }
+    auto parsed = parse_json(text);
+    if (!parsed) return unexpected(std::move(parsed).error());
+    const json& document = *parsed;
 
     ShellConfig config;
     std::optional<std::string> error;

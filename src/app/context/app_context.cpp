@@ -2,13 +2,12 @@
 
 #include "app/context/command_permissions.hpp"
 #include "util/embedded_resources.hpp"
+#include "util/sized_thread.hpp"
 
 #include <fmt/format.h>
-#include <pthread.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <stdexcept>
 
 namespace quor {
@@ -44,25 +43,6 @@ shell::Image embedded_image(std::string_view path) {
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
     std::exit(101);
-}
-
-struct ThreadJob {
-    shell::AssetTable assets;
-    const ShellConfig* shell_config;
-    std::optional<AppContext> context;
-    std::string panic_message;
-};
-
-void* run_context_thread(void* argument) {
-    auto* job = static_cast<ThreadJob*>(argument);
-    try {
-        job->context = build_app_context(std::move(job->assets), *job->shell_config);
-    } catch (const std::exception& error) {
-        job->panic_message = error.what();
-    } catch (...) {
-        job->panic_message = "unknown panic";
-    }
-    return nullptr;
 }
 
 }  // namespace
@@ -108,26 +88,27 @@ AppContext build_app_context(shell::AssetTable assets, const ShellConfig& shell_
 }
 
 AppContext create_app_context(shell::AssetTable assets, const ShellConfig& shell_config) {
-    ThreadJob job{std::move(assets), &shell_config, std::nullopt, {}};
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, k_context_stack_size);
-    pthread_t thread;
-    const int error = pthread_create(&thread, &attributes, run_context_thread, &job);
-    pthread_attr_destroy(&attributes);
-    if (error != 0) {
-        stop(fmt::format("unable to create thread with 8MiB stack: {}", std::strerror(error)));
+    std::optional<AppContext> context;
+    std::string panic_message;
+    auto started = run_on_sized_thread(k_context_thread_name, k_context_stack_size, [&] {
+        try {
+            context = build_app_context(std::move(assets), shell_config);
+        } catch (const std::exception& error) {
+            panic_message = error.what();
+        } catch (...) {
+            panic_message = "unknown panic";
+        }
+    });
+    if (!started) {
+        stop(fmt::format("unable to create thread with 8MiB stack: {}", started.error()));
     }
-    pthread_setname_np(thread, k_context_thread_name);
-    pthread_join(thread, nullptr);
-    if (!job.context) {
+    if (!context) {
         std::fputs(
-            fmt::format("thread '{}' panicked: {}\n", k_context_thread_name, job.panic_message)
-                .c_str(),
+            fmt::format("thread '{}' panicked: {}\n", k_context_thread_name, panic_message).c_str(),
             stderr);
         stop("[Quor] The generated application context panicked during creation");
     }
-    return std::move(*job.context);
+    return std::move(*context);
 }
 
 shell::Context to_shell_context(AppContext context) {
@@ -141,6 +122,9 @@ shell::Context to_shell_context(AppContext context) {
             shell::TrayIconEntry{context.tray_icon_config.id, *context.tray_icon};
     }
     shell_context.default_window_icon = std::move(context.default_window_icon);
+    if (!context.config.bundle.icon.empty()) {
+        shell_context.executable_icon_path = context.config.bundle.icon.front();
+    }
     shell_context.assets = std::move(context.assets);
     shell_context.authority = std::move(context.authority);
     shell_context.page_api_scripts = std::move(context.page_api_scripts);

@@ -1,5 +1,6 @@
 #include "app/invoke/badges.hpp"
 
+#include "app/window/main_window.hpp"
 #include "shell/app.hpp"
 #include "util/unicode.hpp"
 
@@ -46,7 +47,7 @@ std::optional<std::int64_t> parse_badge_count(std::string_view label) {
 }
 
 Result<void> set_main_window_badge(shell::App& app, std::optional<std::string_view> label) {
-    const auto window = app.get_window("quor");
+    const auto window = app.get_window(k_main_window_label);
     if (!window) return unexpected("Main window not found");
     const auto count = label ? parse_badge_count(*label) : std::nullopt;
     if (auto set = window->set_badge_count(count); !set) {
@@ -56,7 +57,7 @@ Result<void> set_main_window_badge(shell::App& app, std::optional<std::string_vi
 }
 
 Result<void> apply_badge_count(shell::App& app, bool show, std::int64_t count) {
-    if (show && count >= 1 && count <= MAX_BADGE_COUNT) {
+    if (show && count >= 1 && count <= k_max_badge_count) {
         return set_main_window_badge(app, fmt::format("{}", count));
     }
     return set_main_window_badge(app, std::nullopt);
@@ -66,13 +67,13 @@ Result<void> increment_dock_badge(shell::App& app) {
     const std::int64_t current = BADGE_COUNT.load();
     const std::int64_t raised =
         current == std::numeric_limits<std::int64_t>::max() ? current : current + 1;
-    const std::int64_t next = std::clamp<std::int64_t>(raised, 1, MAX_BADGE_COUNT);
+    const std::int64_t next = std::clamp<std::int64_t>(raised, 1, k_max_badge_count);
     BADGE_COUNT.store(next);
     return apply_badge_count(app, true, next);
 }
 
 Result<void> set_dock_badge(shell::App& app, std::optional<std::int64_t> count) {
-    const bool valid = count && *count >= 1 && *count <= MAX_BADGE_COUNT;
+    const bool valid = count && *count >= 1 && *count <= k_max_badge_count;
     BADGE_COUNT.store(valid ? *count : 0);
     return apply_badge_count(app, valid, count.value_or(0));
 }
@@ -84,9 +85,9 @@ Result<void> set_dock_badge_label(shell::App& app, const std::optional<std::stri
         const std::string_view text = trim_unicode_whitespace(*label);
         if (!text.empty()) trimmed = text;
     }
-    if (trimmed && scalar_value_count(*trimmed) > MAX_BADGE_LABEL_CHARS) {
+    if (trimmed && scalar_value_count(*trimmed) > k_max_badge_label_chars) {
         return unexpected(
-            fmt::format("Badge label must be {} characters or fewer", MAX_BADGE_LABEL_CHARS));
+            fmt::format("Badge label must be {} characters or fewer", k_max_badge_label_chars));
     }
     return set_main_window_badge(app, trimmed);
 }

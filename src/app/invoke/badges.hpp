@@ -21,8 +21,8 @@ class App;
 
 namespace quor::invoke {
 
-inline constexpr std::int64_t MAX_BADGE_COUNT = 99999;
-inline constexpr std::size_t MAX_BADGE_LABEL_CHARS = 16;
+inline constexpr std::int64_t k_max_badge_count = 99999;
+inline constexpr std::size_t k_max_badge_label_chars = 16;
 
 // 0: no counted badge; otherwise the count last passed on by a count command. Never saved.
 extern std::atomic<std::int64_t> BADGE_COUNT;

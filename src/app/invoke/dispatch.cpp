@@ -176,7 +176,7 @@ struct Command {
 };
 
 // In the order the names are compared.
-constexpr std::array<Command, 13> kCommands = {{
+constexpr std::array<Command, 13> k_commands = {{
     {"download_file", run_download_file, Road::own_thread},
     {"send_notification", nullptr, Road::in_place, start_send_notification},
     {"close_notification", run_close_notification, Road::in_place},
@@ -195,9 +195,9 @@ constexpr std::array<Command, 13> kCommands = {{
 }  // namespace
 
 bool dispatch_command(shell::CommandCall& call) {
-    const auto command = std::find_if(kCommands.begin(), kCommands.end(),
+    const auto command = std::find_if(k_commands.begin(), k_commands.end(),
                                       [&](const Command& c) { return c.name == call.name; });
-    if (command == kCommands.end()) return false;
+    if (command == k_commands.end()) return false;
 
     if (command->start) {
         command->start(call);

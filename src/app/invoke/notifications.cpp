@@ -9,9 +9,9 @@
 namespace quor::invoke {
 
 Result<void> validate_notification_id(std::string_view id) {
-    if (id.empty() || id.size() > MAX_NOTIFICATION_ID_LEN) {
+    if (id.empty() || id.size() > k_max_notification_id_len) {
         return unexpected(
-            fmt::format("Notification id must be 1-{} characters", MAX_NOTIFICATION_ID_LEN));
+            fmt::format("Notification id must be 1-{} characters", k_max_notification_id_len));
     }
     const auto allowed = [](char c) {
         return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||

@@ -15,7 +15,7 @@ class App;
 
 namespace quor::invoke {
 
-inline constexpr std::size_t MAX_NOTIFICATION_ID_LEN = 64;
+inline constexpr std::size_t k_max_notification_id_len = 64;
 
 // 1 to 64 bytes of ASCII letters, digits, "-" and "_". The length is tested first, so an over-long
 // id with forbidden characters gets the length message.

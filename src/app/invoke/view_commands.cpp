@@ -13,8 +13,8 @@ namespace quor::invoke {
 
 Result<void> set_zoom(shell::Window& window, double percent) {
     double factor = percent / 100.0;
-    if (factor < MIN_ZOOM_FACTOR) factor = MIN_ZOOM_FACTOR;
-    if (factor > MAX_ZOOM_FACTOR) factor = MAX_ZOOM_FACTOR;
+    if (factor < k_min_zoom_factor) factor = k_min_zoom_factor;
+    if (factor > k_max_zoom_factor) factor = k_max_zoom_factor;
     if (auto zoomed = window.set_zoom(factor); !zoomed) {
         return unexpected(fmt::format("Failed to set zoom: {}", zoomed.error()));
     }

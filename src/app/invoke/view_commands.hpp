@@ -15,8 +15,8 @@ class Window;
 
 namespace quor::invoke {
 
-inline constexpr double MIN_ZOOM_FACTOR = 0.3;
-inline constexpr double MAX_ZOOM_FACTOR = 2.0;
+inline constexpr double k_min_zoom_factor = 0.3;
+inline constexpr double k_max_zoom_factor = 2.0;
 
 // percent / 100, kept within 0.3 and 2.0. The page remembers its zoom; nothing is kept here.
 Result<void> set_zoom(shell::Window& window, double percent);

@@ -3,6 +3,7 @@
 #include "app/invoke/download/running_downloads.hpp"
 
 #include "app/window/last_url.hpp"
+#include "app/window/main_window.hpp"
 #include "app/window/new_windows.hpp"
 #include "app/window/window_icon.hpp"
 
@@ -14,7 +15,7 @@ void handle_second_instance(const SecondInstanceState& state, shell::App& app,
         open_new_window(app);
         return;
     }
-    auto main_window = app.get_window("quor");
+    auto main_window = app.get_window(k_main_window_label);
     if (!main_window) return;
     state.visibility->visibility_settled.store(true);
     // Each step is tried whatever happened to the one before; none of their results matter.

@@ -3,8 +3,9 @@
 #include "app/invoke/download/last_download.hpp"
 #include "app/invoke/download/running_downloads.hpp"
 #include "app/startup/activation_shortcut.hpp"
-#include "app/startup/remote_ipc.hpp"
+#include "app/startup/command_origins.hpp"
 #include "app/startup/tray.hpp"
+#include "app/window/main_window.hpp"
 #include "app/window/multi_window_state.hpp"
 #include "app/window/visibility.hpp"
 #include "app/window/window_builder.hpp"
@@ -64,7 +65,8 @@ Result<void> setup_app(SetupState state, shell::App& app) {
     multi_window_state->quor_config = copy_quor_config(state.config);
     app.state().manage(multi_window_state);
 
-    auto main_window = build_configured_window(app, state.config, state.shell_config, "quor");
+    auto main_window = build_configured_window(app, state.config, state.shell_config,
+                                               std::string(k_main_window_label));
     if (!main_window) return unexpected(main_window.error());
 
     if (state.tray_enabled) {

@@ -55,7 +55,7 @@ std::optional<shell::Image> tray_icon(shell::App& app, const std::string& path) 
         if (file) {
             std::string bytes((std::istreambuf_iterator<char>(file)),
                               std::istreambuf_iterator<char>());
-            if (auto image = app.decode_image(bytes)) return *image;
+            if (auto image = shell::decode_image(bytes)) return *image;
         }
     }
     return app.default_window_icon();

@@ -1,6 +1,7 @@
 #include "app/window/last_url.hpp"
 
 #include "app/window/last_url_file.hpp"
+#include "app/window/main_window.hpp"
 #include "util/log.hpp"
 
 #include <algorithm>
@@ -20,7 +21,7 @@ bool should_restore_last_url(const WindowConfig& window) {
 }
 
 void save_last_url(shell::App& app) {
-    auto window = app.get_window("quor");
+    auto window = app.get_window(k_main_window_label);
     if (!window) return;
     auto folder = app.paths().app_config_dir();
     if (!folder) {

@@ -1,14 +1,9 @@
 #include "app/window/visibility.hpp"
 
+#include "app/window/main_window.hpp"
 #include "app/window/window_icon.hpp"
 
 namespace quor {
-
-namespace {
-
-constexpr std::string_view k_main_label = "quor";
-
-}  // namespace
 
 void show_main_window_once(std::shared_ptr<shell::Window> window,
                            std::shared_ptr<WindowVisibilityState> state) {
@@ -58,7 +53,7 @@ void show_all_windows(shell::App& app) {
         reapply_window_icon(*window);
     }
     if (windows.empty()) return;
-    auto main = windows.find(std::string(k_main_label));
+    auto main = windows.find(std::string(k_main_window_label));
     auto& focused = main != windows.end() ? main->second : windows.begin()->second;
     (void)focused->set_focus();
 }

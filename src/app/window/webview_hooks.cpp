@@ -46,7 +46,7 @@ bool allow_crash_reload(shell::Runtime::Clock::time_point now) {
         const auto age = instant > now ? shell::Runtime::Clock::duration::zero() : now - instant;
         return duration_cast<seconds>(age) >= RECOVERY_WINDOW_SECS;
     });
-    if (RECENT_RECOVERIES.size() >= MAX_RECOVERIES) return false;
+    if (RECENT_RECOVERIES.size() >= k_max_recoveries) return false;
     RECENT_RECOVERIES.push_back(now);
     return true;
 }

@@ -26,7 +26,7 @@ class Window;
 namespace quor {
 
 inline constexpr std::chrono::seconds RECOVERY_WINDOW_SECS{60};
-inline constexpr std::size_t MAX_RECOVERIES = 2;
+inline constexpr std::size_t k_max_recoveries = 2;
 
 // The moments a crash reload was allowed on this thread. Every web-view event arrives on the UI
 // thread, so in practice one list serves all windows together.
@@ -46,7 +46,7 @@ void watch_renderer_crash(platform::WebView& webview, const shell::Runtime& runt
 Result<void> handle_renderer_crash(platform::WebView& sender, platform::ProcessFailedKind kind,
                                    const shell::Runtime& runtime);
 
-// True at most MAX_RECOVERIES times within any RECOVERY_WINDOW_SECS; a refusal is not recorded,
+// True at most k_max_recoveries times within any RECOVERY_WINDOW_SECS; a refusal is not recorded,
 // so it does not extend the span.
 bool allow_crash_reload(shell::Runtime::Clock::time_point now);
 bool allow_crash_reload(const shell::Runtime& runtime);

@@ -1,5 +1,7 @@
 #include "app/window/window_builder.hpp"
 
+#include "app/window/main_window.hpp"
+
 #include <fmt/format.h>
 
 #include <filesystem>
@@ -109,7 +111,7 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     if (config.windows.empty()) return unexpected(k_no_window_configuration);
     const WindowConfig& first = config.windows.front();
 
-    if (request.label == "quor" && should_restore_last_url(first)) {
+    if (request.label == k_main_window_label && should_restore_last_url(first)) {
         if (auto restored = restored_last_url(app)) {
             request.url = shell::ExternalUrl{restored->to_string()};
         }

@@ -1,5 +1,7 @@
 #include "app/window/window_hooks.hpp"
 
+#include "app/window/main_window.hpp"
+
 #include <string_view>
 
 #include "app/window/last_url.hpp"
@@ -31,7 +33,7 @@ void handle_page_load(const PageLoadHookState& state, shell::Window& webview,
     if (has_about_scheme(payload.url)) return;
     const std::string& label = webview.label();
     shell::App& app = webview.app();
-    if (label == "quor") {
+    if (label == k_main_window_label) {
         if (state.start_hidden) return;
         if (auto window = app.get_window(label)) show_main_window_once(window, state.visibility);
     } else if (label.starts_with("quor-")) {
@@ -42,7 +44,7 @@ void handle_page_load(const PageLoadHookState& state, shell::Window& webview,
 void handle_window_event(const WindowEventHookState& state, shell::Window& window,
                          shell::WindowEvent& event) {
     if (event.kind() != shell::WindowEventKind::close_requested) return;
-    if (window.label() != "quor") return;
+    if (window.label() != k_main_window_label) return;
     if (state.restore_last_url) save_last_url(window.app());
     if (!state.hide_on_close) return;
     state.visibility->visibility_settled.store(true);

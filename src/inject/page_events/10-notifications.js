@@ -15,7 +15,7 @@
 
     const FOCUS_CLICK_WINDOW_MS = 60000;
     const MAX_TRACKED_NOTIFICATIONS = 200;
-    const MAX_BADGE_COUNT = 99999;
+    const k_max_badge_count = 99999;
     const BADGE_DOT_LABEL = '\u2022';
     const EVENT_HANDLER_TYPES = ['click', 'close', 'show', 'error'];
 
@@ -283,7 +283,7 @@
             throw new TypeError('Badge count must be a finite number.');
         }
         const whole = Math.floor(count);
-        return whole > 0 ? Math.min(whole, MAX_BADGE_COUNT) : null;
+        return whole > 0 ? Math.min(whole, k_max_badge_count) : null;
     }
 
     function settled(command, args) {

@@ -1,28 +1,33 @@
 #pragma once
 
 // The executable's icon on this platform: the first icon of the application's bundle, embedded in
-// the executable at build time, decoded with GdkPixbuf (PNG or ICO).
+// the executable at build time, decoded as the shell decodes images.
 //
 // Threading: any thread (GdkPixbuf decoding needs no display).
 
 #include "platform/executable_icon.hpp"
 
+#include <string>
 #include <string_view>
 
 namespace quor::platform::gtk {
 
 class ExecutableIcon final : public platform::ExecutableIcon {
   public:
+    // `embedded_path`: the resource path of the icon (the bundle's first); empty when the
+    // application names none.
+    explicit ExecutableIcon(std::string embedded_path)
+        : m_embedded_path(std::move(embedded_path)) {}
+
     Result<std::filesystem::path> executable_path() const override;
     Result<AppIcon> load() const override;
+
+  private:
+    std::string m_embedded_path;
 };
 
 // Decodes PNG or ICO bytes into the large image and a 16 x 16 small image (none when the image
 // is that small already).
 Result<AppIcon> decode_app_icon(std::string_view bytes);
-
-// The embedded path of the executable's icon: the first entry of "bundle" > "icon" of the
-// application-shell document; nothing when it names none.
-std::optional<std::string> bundle_icon_path(std::string_view shell_conf_json);
 
 }  // namespace quor::platform::gtk

@@ -21,7 +21,7 @@ const CurlLibrary& curl() {
 }
 
 // Large reads keep the number of callbacks (and of writes by the handler) low on fast links.
-constexpr long kReceiveBufferBytes = 512 * 1024;
+constexpr long k_receive_buffer_bytes = 512 * 1024;
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl().slist_free_all(list); }
@@ -184,7 +184,7 @@ class CurlHttpClient final : public HttpClient {
         set(CURLOPT_SHARE, m_share);
         set(CURLOPT_HTTPHEADER, list.get());
         set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L);
-        set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes);
+        set(CURLOPT_BUFFERSIZE, k_receive_buffer_bytes);
         set(CURLOPT_ERRORBUFFER, error_text.data());
         set(CURLOPT_HEADERFUNCTION, &Exchange::header_callback);
         set(CURLOPT_HEADERDATA, &exchange);

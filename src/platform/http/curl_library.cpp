@@ -9,7 +9,7 @@ namespace quor::platform {
 namespace {
 
 // The soname of the curl ABI these headers describe; never the unversioned development link.
-constexpr const char* kCurlLibraryName = "libcurl.so.4";
+constexpr const char* k_curl_library_name = "libcurl.so.4";
 
 template <typename Function>
 bool find(void* handle, const char* name, Function& function, std::string& missing) {
@@ -19,11 +19,11 @@ bool find(void* handle, const char* name, Function& function, std::string& missi
 }
 
 Result<CurlLibrary> open_curl() {
-    void* handle = dlopen(kCurlLibraryName, RTLD_NOW | RTLD_LOCAL);
+    void* handle = dlopen(k_curl_library_name, RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
         const char* why = dlerror();
         return unexpected(
-            fmt::format("cannot load {}: {}", kCurlLibraryName, why ? why : "unknown"));
+            fmt::format("cannot load {}: {}", k_curl_library_name, why ? why : "unknown"));
     }
     CurlLibrary curl{};
     std::string missing;
@@ -41,7 +41,7 @@ Result<CurlLibrary> open_curl() {
     find(handle, "curl_slist_free_all", curl.slist_free_all, missing);
     // The handle stays open: the table points into the library for the rest of the process.
     if (!missing.empty()) {
-        return unexpected(fmt::format("{} has no {}", kCurlLibraryName, missing));
+        return unexpected(fmt::format("{} has no {}", k_curl_library_name, missing));
     }
     return curl;
 }

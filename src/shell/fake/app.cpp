@@ -110,10 +110,6 @@ std::optional<Image> App::default_window_icon() const {
     return m_options.default_window_icon;
 }
 
-Result<Image> App::decode_image(std::string_view bytes) const {
-    return shell::decode_image(bytes);
-}
-
 Result<Monitor> App::primary_monitor() {
     return m_options.primary_monitor;
 }

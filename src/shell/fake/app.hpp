@@ -68,7 +68,6 @@ class App final : public shell::App {
     Result<void> remove_tray(std::string_view id) override;
     std::optional<Image> default_window_icon() const override;
     const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
-    Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     shell::WindowStatePlugin* window_state_plugin() override;
     shell::NotificationPlugin* notification_plugin() override;

@@ -29,6 +29,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_hooks(std::move(hooks)),
       m_plugin_specs(std::move(plugins)),
       m_paths(platform::system_known_folders(), m_context.identifier),
+      m_executable_icon(m_context.executable_icon_path),
       m_contexts(m_context.assets),
       m_commands(m_context.authority, m_hooks.command) {
     m_trays = std::make_unique<Trays>(*this);
@@ -139,10 +140,6 @@ Result<std::string> App::build_tray(TrayOptions options) {
 
 Result<void> App::remove_tray(std::string_view id) {
     return m_main_thread.query<void>([this, id = std::string(id)] { return m_trays->remove(id); });
-}
-
-Result<Image> App::decode_image(std::string_view bytes) const {
-    return shell::decode_image(bytes);
 }
 
 Result<Monitor> App::primary_monitor() {

@@ -58,7 +58,6 @@ class App final : public shell::App {
     std::optional<Image> default_window_icon() const override {
         return m_context.default_window_icon;
     }
-    Result<Image> decode_image(std::string_view bytes) const override;
     Result<Monitor> primary_monitor() override;
     // The icon embedded in this executable (the application's bundle icon).
     const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }

@@ -29,15 +29,6 @@
 #include <string>
 #include <vector>
 
-namespace quor::embedded {
-std::string_view quor_json() {
-    return "{}";
-}
-std::string_view shell_conf_json() {
-    return "{}";
-}
-}  // namespace quor::embedded
-
 namespace {
 
 using quor::probe::say;

@@ -41,8 +41,8 @@ TEST_P(DownloadFolderSetting, resolves_to_the_folder_or_the_error_it_names) {
     }
 }
 
-const std::string kNotAbsolute = "Download directory must be an absolute path or ~/path";
-const std::string kNotUnderHome =
+const std::string k_not_absolute = "Download directory must be an absolute path or ~/path";
+const std::string k_not_under_home =
     "Download directory after ~/ must be relative to the home directory";
 
 INSTANTIATE_TEST_SUITE_P(
@@ -51,13 +51,13 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"~/Downloads/App", "home/Downloads/App"},
                       FolderCase{"~/../Public", "home/../Public"},
                       FolderCase{"ROOT/elsewhere/deep", "elsewhere/deep"},
-                      FolderCase{"~\\Downloads", kNotAbsolute, true},
-                      FolderCase{"Downloads", kNotAbsolute, true},
-                      FolderCase{"\\Downloads", kNotAbsolute, true},
-                      FolderCase{"C:Downloads", kNotAbsolute, true},
-                      FolderCase{std::string("ROOT/a\0b", 8), kNotAbsolute, true},
-                      FolderCase{"~//server/share", kNotUnderHome, true},
-                      FolderCase{"~//", kNotUnderHome, true}));
+                      FolderCase{"~\\Downloads", k_not_absolute, true},
+                      FolderCase{"Downloads", k_not_absolute, true},
+                      FolderCase{"\\Downloads", k_not_absolute, true},
+                      FolderCase{"C:Downloads", k_not_absolute, true},
+                      FolderCase{std::string("ROOT/a\0b", 8), k_not_absolute, true},
+                      FolderCase{"~//server/share", k_not_under_home, true},
+                      FolderCase{"~//", k_not_under_home, true}));
 
 TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot_create) {
     TemporaryFolder root;

@@ -17,8 +17,8 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kNotAbsolute = "Download directory must be an absolute path or ~/path";
-constexpr std::string_view kNotUnderHome =
+constexpr std::string_view k_not_absolute = "Download directory must be an absolute path or ~/path";
+constexpr std::string_view k_not_under_home =
     "Download directory after ~/ must be relative to the home directory";
 
 // The folder a "~" or "~/rest" setting names; none when the setting is not of that form.
@@ -31,7 +31,7 @@ std::optional<Result<fs::path>> home_relative(std::string_view setting,
     // A rest with a root would replace the home folder when joined, and one that starts with a
     // root name would name another drive or share.
     if (rest.has_root_directory() || rest.has_root_name()) {
-        return Result<fs::path>(unexpected(std::string(kNotUnderHome)));
+        return Result<fs::path>(unexpected(std::string(k_not_under_home)));
     }
     return Result<fs::path>(rest.empty() ? *home : *home / rest);
 }
@@ -105,7 +105,7 @@ Result<fs::path> resolve_download_dir_from(std::string_view setting, const UserF
         if (candidate && !*candidate) return unexpected(candidate->error());
         folder = candidate ? std::move(**candidate) : fs::path(setting);
         if (!folder.is_absolute() || setting.find('\0') != std::string_view::npos) {
-            return unexpected(std::string(kNotAbsolute));
+            return unexpected(std::string(k_not_absolute));
         }
     }
     std::error_code error;

@@ -174,10 +174,10 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
         }
 
         if (const auto& location = receiver.location()) {
-            if (redirects == MAX_DOWNLOAD_REDIRECTS) {
+            if (redirects == k_max_download_redirects) {
                 return fail_with_toast(
                     DownloadMessage::Failed,
-                    fmt::format("Download exceeded {} redirects", MAX_DOWNLOAD_REDIRECTS));
+                    fmt::format("Download exceeded {} redirects", k_max_download_redirects));
             }
             if (!is_visible_ascii(*location)) {
                 return fail_with_toast(

@@ -17,7 +17,7 @@ class Window;
 
 namespace quor::invoke {
 
-inline constexpr int MAX_DOWNLOAD_REDIRECTS = 10;
+inline constexpr int k_max_download_redirects = 10;
 
 // The argument record `params` of `download_file`.
 struct DownloadFileParams {

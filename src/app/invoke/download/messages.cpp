@@ -9,13 +9,13 @@ namespace {
 
 // Indexed by DownloadMessage. Fixed texts without quotes, backslashes, line breaks or markup:
 // show_toast puts them into a script string as they are.
-constexpr std::array<std::string_view, 4> kEnglish = {
+constexpr std::array<std::string_view, 4> k_english = {
     "Start downloading~",
     "Download successful, click to show in folder~",
     "Download failed~",
     "Cannot save to the download directory~",
 };
-constexpr std::array<std::string_view, 4> kChinese = {
+constexpr std::array<std::string_view, 4> k_chinese = {
     "开始下载中~",
     "下载成功，点击在文件夹中显示~",
     "下载失败~",
@@ -44,7 +44,7 @@ std::string_view download_message(DownloadMessage message,
                                   const std::optional<std::string>& page_language,
                                   const platform::Environment& environment) {
     const auto language = deciding_language(page_language, environment);
-    const auto& texts = language && is_chinese_language(*language) ? kChinese : kEnglish;
+    const auto& texts = language && is_chinese_language(*language) ? k_chinese : k_english;
     return texts[static_cast<std::size_t>(message)];
 }
 

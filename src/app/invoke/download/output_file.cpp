@@ -18,7 +18,7 @@ std::string system_error_text(int error) {
 
 Result<OutputFile> OutputFile::create_new(const std::filesystem::path& output_path) {
     auto path = free_download_path(output_path);
-    for (int attempt = 0; attempt < MAX_CREATE_ATTEMPTS; ++attempt) {
+    for (int attempt = 0; attempt < k_max_create_attempts; ++attempt) {
         // "x": create-new, refused when anything exists at the path (a link included).
         std::FILE* file = std::fopen(path.c_str(), "wbx");
         if (file != nullptr) {

@@ -12,12 +12,12 @@
 
 namespace quor::invoke {
 
-inline constexpr int MAX_CREATE_ATTEMPTS = 100;
+inline constexpr int k_max_create_attempts = 100;
 
 class OutputFile {
   public:
     // Creates a new file at the free path for `output_path`. When another download or program
-    // takes that name first, the next free name is tried, up to MAX_CREATE_ATTEMPTS times. The
+    // takes that name first, the next free name is tried, up to k_max_create_attempts times. The
     // error is the system's text, or "no free download filename".
     static Result<OutputFile> create_new(const std::filesystem::path& output_path);
 

@@ -1,4 +1,4 @@
-#include "app/startup/remote_ipc.hpp"
+#include "app/startup/command_origins.hpp"
 
 #include <gtest/gtest.h>
 
