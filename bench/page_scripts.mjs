@@ -11,7 +11,7 @@
 //     the search alone inside the page (highlight API and the mark fallback), and stepping through
 //     the matches (in the page, and with Ctrl+G key presses).
 //   With --profile: the load figures once more with each script left out in turn (what each one
-//   costs is the difference to all of them).
+//   costs is the difference to all of them) and with each script alone.
 //
 //   node bench/page_scripts.mjs [--runs N] [--engines chromium,webkitgtk] [--profile] [--no-find]
 import { PAGE_SCRIPTS, html, startHarness } from '../tests/pages/harness/index.mjs';
@@ -134,6 +134,10 @@ addEventListener('keydown', (event) => {
     });
     painted();
 }, true);
+// Registered after the find script's listener on the window: runs once it has handled the key.
+addEventListener('keydown', (event) => {
+    if (event.ctrlKey && event.key.toLowerCase() === 'f') window.__benchHandled = performance.now() - event.timeStamp;
+});
 </script>`;
 
 // The page scripts as the window builder installs them, or none (the fake shell and the
@@ -198,22 +202,25 @@ function summary(timings, base) {
 }
 
 // Ctrl+F to the panel painted: the first press in a fresh document, then (closed in between) a
-// later one.
+// later one; and of each, the part until the page scripts had handled the key.
 async function panelFigures(h, engine, url) {
-    const first = [];
-    const later = [];
+    const figures = { first: [], later: [], firstHandled: [], laterHandled: [] };
     for (let run = 0; run <= RUNS; run++) {
         const qp = await h.open(url, { ...ALL, engine });
-        for (const figures of [first, later]) {
+        for (const press of ['first', 'later']) {
             await qp.page.evaluate(() => { window.__benchPanel = undefined; });
             await qp.page.keyboard.press('Control+f');
             await qp.page.waitForFunction(() => window.__benchPanel !== undefined, null, { timeout: PATIENCE_MS });
-            if (run > 0) figures.push(await qp.page.evaluate(() => window.__benchPanel));
+            const { painted, handled } = await qp.page.evaluate(() => ({ painted: window.__benchPanel, handled: window.__benchHandled }));
+            if (run > 0) {
+                figures[press].push(painted);
+                figures[`${press}Handled`].push(handled);
+            }
             await qp.page.evaluate(() => window.quorFind.close());
         }
         await qp.close();
     }
-    return { first: median(first), later: median(later) };
+    return Object.fromEntries(Object.entries(figures).map(([key, values]) => [key, median(values)]));
 }
 
 const FIGURES = [
@@ -267,7 +274,9 @@ try {
     printTable(`Ctrl+F to the find panel painted (small page, median of ${RUNS}); goal <= 50 ms`,
         ['press', ...ENGINES], [
             ['first in the document', ...ENGINES.map((engine) => panel[engine].first.toFixed(1))],
+            ['  of which the page scripts handle the key', ...ENGINES.map((engine) => panel[engine].firstHandled.toFixed(1))],
             ['later (panel made)', ...ENGINES.map((engine) => panel[engine].later.toFixed(1))],
+            ['  of which the page scripts handle the key', ...ENGINES.map((engine) => panel[engine].laterHandled.toFixed(1))],
         ]);
 
     if (PROFILE) {
@@ -275,6 +284,7 @@ try {
             for (const [label, url] of pages) {
                 const variants = { all: ALL, none: NONE };
                 for (const script of PAGE_SCRIPTS) variants[`no ${script.name}`] = withoutScripts(script.name);
+                for (const script of PAGE_SCRIPTS) variants[`only ${script.name}`] = { scripts: [script.name], config: ALL.config };
                 const figures = summary(await loadFigures(h, engine, url, variants), 'none');
                 const rows = Object.entries(figures).map(([name, f]) => [name,
                     ...FIGURES.map(([key]) => (key === 'handlers' ? f[key].median : f[key].added).toFixed(1))]);

@@ -11,6 +11,7 @@
   const STYLE_ID = "quor-find-style";
   const MARK_ATTR = "data-quor-find";
   const ACTIVE_ATTR = "data-quor-find-active";
+  const PLAIN_ATTR = "data-quor-find-plain";
   const MATCH_HIGHLIGHT = "quor-find-match";
   const ACTIVE_HIGHLIGHT = "quor-find-active";
   const MAX_MATCHES = 1000;
@@ -47,6 +48,11 @@
 #${PANEL_ID} [data-quor-find-status] {
   position: absolute; left: 10px; top: 100%; margin-top: 4px;
   color: #d1242f; font-size: 12px; white-space: nowrap;
+}
+/* The panel's first showing in a document is drawn plain (see open). */
+#${PANEL_ID}[${PLAIN_ATTR}], #${PANEL_ID}[${PLAIN_ATTR}] * {
+  box-shadow: none !important; border-radius: 0 !important;
+  -webkit-backdrop-filter: none !important; backdrop-filter: none !important;
 }
 ::highlight(${MATCH_HIGHLIGHT}) { background-color: rgba(255, 214, 10, 0.58); color: inherit; }
 ::highlight(${ACTIVE_HIGHLIGHT}) { background-color: rgba(255, 149, 0, 0.9); color: inherit; }
@@ -346,6 +352,12 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       makeButton("x", "Close Find", () => close()),
       status,
     );
+    // WebKitGTK draws shadows, rounded corners and the backdrop blur with programs it builds the
+    // first time a page process draws each of them; without a GPU that took seconds on a busy
+    // machine, and the panel stayed unseen until then. The first showing is drawn without them,
+    // and they follow in the next frame, while the panel is already on screen.
+    panel.setAttribute(PLAIN_ATTR, "");
+    requestAnimationFrame(() => requestAnimationFrame(() => panel.removeAttribute(PLAIN_ATTR)));
     (document.body || document.documentElement).appendChild(panel);
     Object.assign(state, { panel, input, counter, status });
   }
@@ -458,11 +470,11 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
     state.panel.setAttribute("data-visible", "true");
     state.isOpen = true;
     observeDocument();
+    // At once, not in a later frame: keys typed right after Ctrl+F belong in the field, and a
+    // frame can be long in coming.
     const input = state.input;
-    requestAnimationFrame(() => {
-      input.focus();
-      input.select();
-    });
+    input.focus();
+    input.select();
     if (input.value) return runSearch(input.value);
     updateCounter();
     return getState();
