@@ -80,10 +80,10 @@ std::optional<fs::path> parse_user_dir(std::string_view user_dirs_text, std::str
             continue;
         }
         const std::string value = unescape(rest.substr(1, rest.size() - 2));
-        constexpr std::string_view home_prefix = "$HOME";
-        if (value.rfind(home_prefix, 0) == 0 &&
-            (value.size() == home_prefix.size() || value[home_prefix.size()] == '/')) {
-            const std::string tail = value.substr(home_prefix.size());
+        constexpr std::string_view k_home_prefix = "$HOME";
+        if (value.rfind(k_home_prefix, 0) == 0 &&
+            (value.size() == k_home_prefix.size() || value[k_home_prefix.size()] == '/')) {
+            const std::string tail = value.substr(k_home_prefix.size());
             result = tail.empty() ? home : home / fs::path(tail).relative_path();
         } else if (!value.empty() && value[0] == '/') {
             result = fs::path(value);

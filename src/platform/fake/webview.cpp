@@ -169,11 +169,11 @@ void WebView::raise_process_failed(ProcessFailedKind kind) {
 }
 
 std::vector<std::string> WebView::navigations() const {
-    constexpr std::string_view prefix = "navigate ";
+    constexpr std::string_view k_prefix = "navigate ";
     std::vector<std::string> urls;
     for (const auto& action : m_actions) {
-        if (action.rfind(prefix, 0) == 0) {
-            urls.push_back(action.substr(prefix.size()));
+        if (action.rfind(k_prefix, 0) == 0) {
+            urls.push_back(action.substr(k_prefix.size()));
         }
     }
     return urls;

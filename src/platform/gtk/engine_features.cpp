@@ -1,5 +1,6 @@
 #include "platform/gtk/engine_features.hpp"
 
+#include "platform/gtk/gtk_handles.hpp"
 #include "util/log.hpp"
 
 #include <fmt/ranges.h>
@@ -49,16 +50,15 @@ WebKitFeature* find_feature(WebKitFeatureList* features, std::string_view identi
 void enable_engine_features(WebKitSettings* settings, const BrowserArguments& arguments) {
     const auto switches = wanted(arguments);
     if (switches.empty()) return;
-    WebKitFeatureList* features = webkit_settings_get_all_features();
+    const FeatureListPtr features(webkit_settings_get_all_features());
     std::vector<std::string_view> lacking;
     for (const auto& feature_switch : switches) {
-        if (WebKitFeature* feature = find_feature(features, feature_switch.engine_feature)) {
+        if (WebKitFeature* feature = find_feature(features.get(), feature_switch.engine_feature)) {
             webkit_settings_set_feature_enabled(settings, feature, TRUE);
         } else {
             lacking.push_back(feature_switch.browser_name);
         }
     }
-    webkit_feature_list_unref(features);
     // Every window asks again; once is enough to tell.
     static std::atomic<bool> told{false};
     if (!lacking.empty() && !told.exchange(true)) {

@@ -158,6 +158,11 @@ class GOwned {
 
 using GVariantPtr = GOwned<GVariant, g_variant_unref>;
 using GDBusNodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
+using GBytesPtr = GOwned<GBytes, g_bytes_unref>;
+// A GError of one's own (made with g_error_new), not an out-parameter: that is GErrorHolder.
+using GErrorPtr = GOwned<GError, g_error_free>;
+// A NULL-ended array of texts (gchar**), freed with its texts.
+using GStrvPtr = GOwned<gchar*, g_strfreev>;
 
 // Takes a GVariant that may be floating (fresh from g_variant_new) as one strong reference.
 inline GVariantPtr sink_variant(GVariant* value) {

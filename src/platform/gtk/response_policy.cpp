@@ -1,5 +1,7 @@
 #include "platform/gtk/response_policy.hpp"
 
+#include "platform/gtk/glib_handles.hpp"
+
 #include <libsoup/soup.h>
 
 namespace quor::platform::gtk {
@@ -9,13 +11,10 @@ namespace {
 bool is_attachment(WebKitURIResponse* response) {
     SoupMessageHeaders* headers = webkit_uri_response_get_http_headers(response);
     if (!headers) return false;
-    char* disposition = nullptr;
-    if (!soup_message_headers_get_content_disposition(headers, &disposition, nullptr)) {
-        return false;
-    }
-    const bool attachment = disposition && g_ascii_strcasecmp(disposition, "attachment") == 0;
-    g_free(disposition);
-    return attachment;
+    char* raw = nullptr;
+    const bool found = soup_message_headers_get_content_disposition(headers, &raw, nullptr);
+    const GCharPtr disposition(raw);
+    return found && disposition && g_ascii_strcasecmp(disposition.get(), "attachment") == 0;
 }
 
 // An error page of the server is shown (or left to WebKit), never saved as the file asked for.

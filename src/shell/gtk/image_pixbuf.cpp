@@ -9,11 +9,10 @@ Result<platform::gtk::GObjectPtr<GdkPixbuf>> pixbuf_from_image(const Image& imag
         image.rgba().size() != static_cast<std::size_t>(image.width()) * image.height() * 4) {
         return unexpected("The icon's pixels do not match its size");
     }
-    GBytes* bytes = g_bytes_new(image.rgba().data(), image.rgba().size());
+    const platform::gtk::GBytesPtr bytes(g_bytes_new(image.rgba().data(), image.rgba().size()));
     auto pixbuf = platform::gtk::GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_new_from_bytes(
-        bytes, GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
+        bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width()),
         static_cast<int>(image.height()), static_cast<int>(image.width() * 4)));
-    g_bytes_unref(bytes);
     if (!pixbuf) return unexpected("The icon's image cannot be used");
     return pixbuf;
 }

@@ -1,5 +1,6 @@
 #include "shell/gtk/runtime.hpp"
 
+#include "platform/gtk/glib_handles.hpp"
 #include "util/log.hpp"
 
 #include <algorithm>
@@ -40,11 +41,11 @@ GThreadPool* Runtime::pool() {
     if (GThreadPool* pool = m_pool.load()) return pool;
     std::lock_guard lock(g_pool_mutex);
     if (GThreadPool* pool = m_pool.load()) return pool;
-    GError* error = nullptr;
-    GThreadPool* pool = g_thread_pool_new(&Runtime::run_task, this, k_max_workers, FALSE, &error);
+    platform::gtk::GErrorHolder error;
+    GThreadPool* pool =
+        g_thread_pool_new(&Runtime::run_task, this, k_max_workers, FALSE, error.out());
     if (!pool) {
-        log_line("Failed to start the worker pool: {}", error ? error->message : "unknown error");
-        if (error) g_error_free(error);
+        log_line("Failed to start the worker pool: {}", error.error_text());
         return nullptr;
     }
     m_pool.store(pool);
@@ -79,15 +80,14 @@ void Runtime::spawn(Task task) {
     }
     auto boxed = std::make_unique<Task>(std::move(task));
     GThreadPool* workers = pool();
-    GError* error = nullptr;
-    if (workers && g_thread_pool_push(workers, boxed.get(), &error)) {
+    platform::gtk::GErrorHolder error;
+    if (workers && g_thread_pool_push(workers, boxed.get(), error.out())) {
         boxed.release();
         return;
     }
     // No worker can take it: a thread of its own keeps the promise that tasks never run on the
     // main thread.
-    log_line("Failed to queue a task: {}", error ? error->message : "no worker pool");
-    if (error) g_error_free(error);
+    log_line("Failed to queue a task: {}", error ? error.error_text() : "no worker pool");
     start_thread(std::move(*boxed));
 }
 

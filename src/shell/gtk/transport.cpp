@@ -1,6 +1,6 @@
 #include "shell/gtk/transport.hpp"
 
-#include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gtk_handles.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/embedded_resources.hpp"
@@ -18,9 +18,9 @@ constexpr const char* k_handler = "quorBridge";
 // Sends one answer to the bridge as a JSON text; main thread.
 void answer(WebKitScriptMessageReply* reply, JSCContext* context, const nlohmann::json& value) {
     const std::string text = value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-    JSCValue* js = jsc_value_new_string(context, text.c_str());
-    webkit_script_message_reply_return_value(reply, js);
-    g_object_unref(js);
+    const auto js =
+        platform::gtk::GObjectPtr<JSCValue>::adopt(jsc_value_new_string(context, text.c_str()));
+    webkit_script_message_reply_return_value(reply, js.get());
 }
 
 nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
@@ -30,19 +30,20 @@ nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
 }  // namespace
 
 Transport::Transport(App& app, WebKitUserContentManager* scripts, Window& window)
-    : m_app(app), m_scripts(scripts), m_window(window) {
-    g_object_ref(m_scripts);
-    webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts, k_handler,
-                                                                           k_world);
-    m_handler_id = g_signal_connect(m_scripts, "script-message-with-reply-received::quorBridge",
-                                    G_CALLBACK(&Transport::on_message), this);
+    : m_app(app),
+      m_scripts(platform::gtk::GObjectPtr<WebKitUserContentManager>::retain(scripts)),
+      m_window(window) {
+    webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts.get(),
+                                                                           k_handler, k_world);
+    m_handler_id =
+        g_signal_connect(m_scripts.get(), "script-message-with-reply-received::quorBridge",
+                         G_CALLBACK(&Transport::on_message), this);
 }
 
 Transport::~Transport() {
-    g_signal_handler_disconnect(m_scripts, m_handler_id);
-    webkit_user_content_manager_unregister_script_message_handler_in_world(m_scripts, k_handler,
-                                                                           k_world);
-    g_object_unref(m_scripts);
+    g_signal_handler_disconnect(m_scripts.get(), m_handler_id);
+    webkit_user_content_manager_unregister_script_message_handler_in_world(m_scripts.get(),
+                                                                           k_handler, k_world);
 }
 
 void Transport::install_bridge(WebKitUserContentManager* scripts) {
@@ -52,11 +53,10 @@ void Transport::install_bridge(WebKitUserContentManager* scripts) {
         return;
     }
     const std::string text(*source);
-    WebKitUserScript* script = webkit_user_script_new_for_world(
+    const platform::gtk::UserScriptPtr script(webkit_user_script_new_for_world(
         text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_world, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, k_world, nullptr, nullptr));
+    webkit_user_content_manager_add_script(scripts, script.get());
 }
 
 gboolean Transport::on_message(WebKitUserContentManager*, JSCValue* message,
@@ -108,7 +108,9 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         call.window = window;
     }
 
-    // The reply may come from a worker; the page gets it from the main thread.
+    // The reply may come from a worker; the page gets it from the main thread. The references are
+    // held by hand, not by handles: the last copy of `deliver` may be let go on a worker, and
+    // WebKit's objects are released on the main thread only, once the answer is sent.
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
     ++*m_pending;

@@ -8,6 +8,7 @@
 // Threading: made, fed and destroyed on the main thread. Replies may be given on any thread; they
 // are carried to the main thread before they reach the page.
 
+#include "platform/gtk/glib_handles.hpp"
 #include "shell/command.hpp"
 
 #include <webkit2/webkit2.h>
@@ -40,7 +41,7 @@ class Transport {
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
 
     App& m_app;
-    WebKitUserContentManager* m_scripts;
+    platform::gtk::GObjectPtr<WebKitUserContentManager> m_scripts;
     Window& m_window;
     gulong m_handler_id = 0;
     std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);

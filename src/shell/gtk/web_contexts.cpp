@@ -1,5 +1,6 @@
 #include "shell/gtk/web_contexts.hpp"
 
+#include "platform/gtk/gtk_handles.hpp"
 #include "platform/gtk/webview.hpp"
 #include "platform/known_folders.hpp"
 
@@ -71,11 +72,10 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
                                                           WEBKIT_TLS_ERRORS_POLICY_IGNORE);
     }
     if (settings.proxy_url) {
-        WebKitNetworkProxySettings* proxy =
-            webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr);
+        const platform::gtk::ProxySettingsPtr proxy(
+            webkit_network_proxy_settings_new(settings.proxy_url->c_str(), nullptr));
         webkit_website_data_manager_set_network_proxy_settings(
-            data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy);
-        webkit_network_proxy_settings_free(proxy);
+            data.get(), WEBKIT_NETWORK_PROXY_MODE_CUSTOM, proxy.get());
     }
 
     auto context = GObjectPtr<WebKitWebContext>::adopt(
@@ -99,17 +99,17 @@ void WebContexts::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
     if (wanted == "/") wanted = "/index.html";
     auto found = self->m_assets.entries.find(wanted);
     if (found == self->m_assets.entries.end()) {
-        GError* error = g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", path);
-        webkit_uri_scheme_request_finish_error(request, error);
-        g_error_free(error);
+        const platform::gtk::GErrorPtr error(
+            g_error_new(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "Not found: %s", path));
+        webkit_uri_scheme_request_finish_error(request, error.get());
         return;
     }
     // The bytes are constants of the program: handed over in place, never copied.
-    GInputStream* stream = g_memory_input_stream_new_from_data(
-        found->second.data(), static_cast<gssize>(found->second.size()), nullptr);
-    webkit_uri_scheme_request_finish(request, stream, static_cast<gint64>(found->second.size()),
-                                     mime_type_of(wanted));
-    g_object_unref(stream);
+    const auto stream =
+        platform::gtk::GObjectPtr<GInputStream>::adopt(g_memory_input_stream_new_from_data(
+            found->second.data(), static_cast<gssize>(found->second.size()), nullptr));
+    webkit_uri_scheme_request_finish(
+        request, stream.get(), static_cast<gint64>(found->second.size()), mime_type_of(wanted));
 }
 
 }  // namespace quor::shell::gtk

@@ -3,6 +3,7 @@
 
 #include "platform/browser_arguments.hpp"
 #include "platform/gtk/engine_features.hpp"
+#include "platform/gtk/gtk_handles.hpp"
 #include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
@@ -23,6 +24,13 @@ namespace quor::shell::gtk {
 using platform::gtk::GObjectPtr;
 
 namespace {
+
+void free_cookie_list(GList* list) {
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
+}
+
+// The cookies WebKit hands over, each owned with the list.
+using CookieList = platform::gtk::GOwned<GList, free_cookie_list>;
 
 constexpr const char* k_window_gone = "The window is closed";
 constexpr const char* k_blank_page = "about:blank";
@@ -54,13 +62,12 @@ std::string current_uri(WebKitWebView* view) {
 }  // namespace
 
 void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_script) {
-    WebKitUserScript* script = webkit_user_script_new(
+    const platform::gtk::UserScriptPtr script(webkit_user_script_new(
         page_script.source.c_str(),
         page_script.frames == ScriptFrames::all_frames ? WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES
                                                        : WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(scripts, script);
-    webkit_user_script_unref(script);
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr));
+    webkit_user_content_manager_add_script(scripts, script.get());
 }
 
 Window::Window(App& app, WindowOptions options)
@@ -76,27 +83,26 @@ Result<void> Window::build(WebKitWebContext* context) {
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_scripts(scripts.get());
 
-    WebKitSettings* settings = webkit_settings_new();
+    const auto settings = GObjectPtr<WebKitSettings>::adopt(webkit_settings_new());
     if (m_options.user_agent) {
-        webkit_settings_set_user_agent(settings, m_options.user_agent->c_str());
+        webkit_settings_set_user_agent(settings.get(), m_options.user_agent->c_str());
     }
     // Sign-in pop-ups and the like are opened from script; the program's handler decides on them.
-    webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
+    webkit_settings_set_javascript_can_open_windows_automatically(settings.get(), TRUE);
     platform::gtk::enable_engine_features(
-        settings, platform::parse_browser_arguments(m_options.additional_browser_args));
+        settings.get(), platform::parse_browser_arguments(m_options.additional_browser_args));
 
     auto* opener = dynamic_cast<NewWindowOpener*>(m_options.opener.get());
     if (opener) {
         // A page's new window must share its opener's process and context.
         m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", opener->view(),
                                               "user-content-manager", scripts.get(), "settings",
-                                              settings, nullptr));
+                                              settings.get(), nullptr));
     } else {
         m_view = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context,
                                               "user-content-manager", scripts.get(), "settings",
-                                              settings, nullptr));
+                                              settings.get(), nullptr));
     }
-    g_object_unref(settings);
 
     m_transport = std::make_unique<Transport>(m_app, scripts.get(), *this);
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
@@ -292,13 +298,13 @@ Result<void> Window::start_dragging() {
         if ((held & GDK_BUTTON1_MASK) == 0) return;
         // The press that asked for the move is the current event when a page's handler calls;
         // otherwise the pointer's position stands in for it.
-        GdkEvent* event = gtk_get_current_event();
+        const platform::gtk::GdkEventPtr event(gtk_get_current_event());
         gint button = 1;
         gdouble x = 0;
         gdouble y = 0;
         guint32 time = gtk_get_current_event_time();
-        if (event && gdk_event_get_button(event, reinterpret_cast<guint*>(&button)) &&
-            gdk_event_get_root_coords(event, &x, &y)) {
+        if (event && gdk_event_get_button(event.get(), reinterpret_cast<guint*>(&button)) &&
+            gdk_event_get_root_coords(event.get(), &x, &y)) {
         } else {
             gint px = 0;
             gint py = 0;
@@ -306,7 +312,6 @@ Result<void> Window::start_dragging() {
             x = px;
             y = py;
         }
-        if (event) gdk_event_free(event);
         gtk_window_begin_move_drag(GTK_WINDOW(w.m_window), button, static_cast<gint>(x),
                                    static_cast<gint>(y), time);
     });
@@ -397,10 +402,10 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
                 std::unique_ptr<std::shared_ptr<Pending>> box(
                     static_cast<std::shared_ptr<Pending>*>(data));
                 platform::gtk::GErrorHolder error;
-                GList* list = webkit_cookie_manager_get_cookies_finish(
-                    WEBKIT_COOKIE_MANAGER(source), result, error.out());
+                const CookieList list(webkit_cookie_manager_get_cookies_finish(
+                    WEBKIT_COOKIE_MANAGER(source), result, error.out()));
                 std::vector<Cookie> found;
-                for (GList* item = list; item; item = item->next) {
+                for (GList* item = list.get(); item; item = item->next) {
                     auto* cookie = static_cast<SoupCookie*>(item->data);
                     found.push_back(
                         Cookie{soup_cookie_get_name(cookie), soup_cookie_get_value(cookie),
@@ -408,7 +413,6 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
                                soup_cookie_get_secure(cookie) != 0,
                                soup_cookie_get_http_only(cookie) != 0});
                 }
-                g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
                 (*box)->done = true;
                 if (error) {
                     (*box)->promise.set_value(unexpected(error.error_text()));

@@ -234,10 +234,10 @@ TEST_F(DownloadTest, never_lets_two_downloads_of_one_name_share_a_file) {
         // Each download gets its own body, so a shared file would show mixed or lost content.
         return ok(std::string(256 * 1024, request.target.back()));
     });
-    constexpr int kDownloads = 8;
+    constexpr int k_downloads = 8;
     std::vector<std::thread> downloads;
-    std::vector<Result<void>> results(kDownloads);
-    for (int i = 0; i < kDownloads; ++i) {
+    std::vector<Result<void>> results(k_downloads);
+    for (int i = 0; i < k_downloads; ++i) {
         downloads.emplace_back([&, i] {
             results[i] = download_file(
                 *window, *app, {server.url("/" + std::string(1, char('a' + i))), "same.bin"});
@@ -253,8 +253,8 @@ TEST_F(DownloadTest, never_lets_two_downloads_of_one_name_share_a_file) {
         ASSERT_EQ(content.size(), 256u * 1024) << name;
         contents.insert(content.front());
     }
-    EXPECT_EQ(contents.size(), static_cast<std::size_t>(kDownloads));
-    EXPECT_EQ(folder_entries(download_folder()).size(), static_cast<std::size_t>(kDownloads));
+    EXPECT_EQ(contents.size(), static_cast<std::size_t>(k_downloads));
+    EXPECT_EQ(folder_entries(download_folder()).size(), static_cast<std::size_t>(k_downloads));
 }
 
 TEST_F(DownloadTest, sends_the_cookies_of_each_url_and_a_referrer_that_shrinks_across_origins) {

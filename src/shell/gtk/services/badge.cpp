@@ -8,7 +8,8 @@ namespace quor::shell::gtk {
 
 Result<void> publish_launcher_count(const std::string& identifier,
                                     std::optional<std::int64_t> count) {
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    const auto bus = platform::gtk::GObjectPtr<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr));
     // No session bus: no launcher to show a count, as on desktops without badges.
     if (!bus) return {};
     GVariantBuilder properties;
@@ -19,10 +20,9 @@ Result<void> publish_launcher_count(const std::string& identifier,
     const std::string entry = "application://" + identifier + ".desktop";
     platform::gtk::GErrorHolder error;
     const bool sent = g_dbus_connection_emit_signal(
-        bus, nullptr, "/com/canonical/unity/launcherentry/quor",
+        bus.get(), nullptr, "/com/canonical/unity/launcherentry/quor",
         "com.canonical.Unity.LauncherEntry", "Update",
         g_variant_new("(sa{sv})", entry.c_str(), &properties), error.out());
-    g_object_unref(bus);
     if (!sent) return unexpected("Failed to show the badge: " + error.error_text());
     return {};
 }

@@ -23,16 +23,15 @@ Result<void> launch_default_handler(const std::string& uri) {
 // The desktop's file manager selects the item in its folder.
 Result<void> show_in_file_manager(const std::string& uri) {
     GErrorHolder error;
-    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out());
+    const auto bus = platform::gtk::GObjectPtr<GDBusConnection>::adopt(
+        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
     if (!bus) return unexpected(error.error_text());
     const gchar* uris[] = {uri.c_str(), nullptr};
-    GVariant* reply = g_dbus_connection_call_sync(
-        bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+    const platform::gtk::GVariantPtr reply(g_dbus_connection_call_sync(
+        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
         "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out());
-    g_object_unref(bus);
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
     if (!reply) return unexpected(error.error_text());
-    g_variant_unref(reply);
     return {};
 }
 

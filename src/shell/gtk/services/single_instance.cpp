@@ -31,33 +31,31 @@ std::string application_bus_name(const std::string& identifier) {
 
 SingleInstance::SingleInstance(const std::string& identifier) {
     const auto bus_name = application_bus_name(identifier);
-    m_application = g_application_new(bus_name.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE);
-    g_signal_connect(m_application, "command-line", G_CALLBACK(on_command_line), this);
+    m_application = platform::gtk::GObjectPtr<GApplication>::adopt(
+        g_application_new(bus_name.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    g_signal_connect(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
     platform::gtk::GErrorHolder error;
-    if (!g_application_register(m_application, nullptr, error.out())) {
+    if (!g_application_register(m_application.get(), nullptr, error.out())) {
         log_line("Failed to register {} as the single instance: {}; running unregistered", bus_name,
                  error.error_text());
         return;
     }
     // GApplication falls back to an unregistered instance when there is no session bus.
-    if (!g_application_get_dbus_connection(m_application)) {
+    if (!g_application_get_dbus_connection(m_application.get())) {
         log_line("No session bus: {} runs as a single unregistered instance", bus_name);
         return;
     }
-    m_later_launch = g_application_get_is_remote(m_application) != FALSE;
+    m_later_launch = g_application_get_is_remote(m_application.get()) != FALSE;
 }
 
 SingleInstance::~SingleInstance() {
-    if (m_application) {
-        g_signal_handlers_disconnect_by_data(m_application, this);
-        g_object_unref(m_application);
-    }
+    if (m_application) g_signal_handlers_disconnect_by_data(m_application.get(), this);
 }
 
 int SingleInstance::hand_over(int argc, char** argv) {
     // As a remote instance, run() sends the command line with the working directory and answers
     // the running instance's status.
-    return g_application_run(m_application, argc, argv);
+    return g_application_run(m_application.get(), argc, argv);
 }
 
 int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
@@ -66,9 +64,8 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line
     if (!g_application_command_line_get_is_remote(line)) return 0;
     std::vector<std::string> args;
     int argc = 0;
-    gchar** argv = g_application_command_line_get_arguments(line, &argc);
-    for (int i = 0; i < argc; ++i) args.emplace_back(argv[i]);
-    g_strfreev(argv);
+    const platform::gtk::GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+    for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     if (self->m_handler) self->m_handler(args, cwd ? cwd : "");
     return 0;

@@ -6,6 +6,7 @@
 //
 // Threading: main thread only. The hand-over arrives on the main thread, from the main loop.
 
+#include "platform/gtk/glib_handles.hpp"
 #include "shell/plugins.hpp"
 
 #include <gio/gio.h>
@@ -43,7 +44,7 @@ class SingleInstance {
   private:
     static int on_command_line(GApplication*, GApplicationCommandLine* line, gpointer self);
 
-    GApplication* m_application = nullptr;
+    platform::gtk::GObjectPtr<GApplication> m_application;
     bool m_later_launch = false;
     Handler m_handler;
 };
