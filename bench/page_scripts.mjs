@@ -11,7 +11,7 @@
 //     the search alone inside the page (highlight API and the mark fallback), and stepping through
 //     the matches (in the page, and with Ctrl+G key presses).
 //   With --profile: the load figures once more with each script left out in turn (what each one
-//   costs is the difference to all of them).
+//   costs is the difference to all of them) and with each script alone.
 //
 //   node bench/page_scripts.mjs [--runs N] [--engines chromium,webkitgtk] [--profile] [--no-find]
 import { PAGE_SCRIPTS, html, startHarness } from '../tests/pages/harness/index.mjs';
@@ -284,6 +284,7 @@ try {
             for (const [label, url] of pages) {
                 const variants = { all: ALL, none: NONE };
                 for (const script of PAGE_SCRIPTS) variants[`no ${script.name}`] = withoutScripts(script.name);
+                for (const script of PAGE_SCRIPTS) variants[`only ${script.name}`] = { scripts: [script.name], config: ALL.config };
                 const figures = summary(await loadFigures(h, engine, url, variants), 'none');
                 const rows = Object.entries(figures).map(([name, f]) => [name,
                     ...FIGURES.map(([key]) => (key === 'handlers' ? f[key].median : f[key].added).toFixed(1))]);

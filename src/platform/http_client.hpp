@@ -4,14 +4,15 @@
 //
 // What it does and does not do on its own: it follows no redirect (a 3xx comes back as it is),
 // sends no Referer of its own, sends exactly the headers it is given (besides the Host line the
-// protocol needs), sets no time-out, and hands the body over chunk by chunk as it arrives; the
-// body is never held as a whole.
+// protocol needs), sets no time-out unless the caller gives one, and hands the body over chunk by
+// chunk as it arrives; the body is never held as a whole.
 //
 // Threading: one client serves any number of requests at once from any threads; each `get`
 // blocks its caller until its exchange ends and calls the handler on that same thread.
 
 #include "util/result.hpp"
 
+#include <chrono>
 #include <memory>
 #include <optional>
 #include <span>
@@ -63,9 +64,16 @@ struct HttpExchange {
 class HttpClient {
   public:
     virtual ~HttpClient() = default;
-    // GET `url` with exactly `headers`.
+    // GET `url` with exactly `headers`. With a time limit the whole exchange, body included, ends
+    // as `no_response` or `body_failed` once that much time has passed.
     virtual HttpExchange get(const std::string& url, const HttpHeaders& headers,
-                             HttpResponseHandler& handler) = 0;
+                             HttpResponseHandler& handler,
+                             std::optional<std::chrono::milliseconds> time_limit) = 0;
+    // Without a time limit: a download may take as long as it takes.
+    HttpExchange get(const std::string& url, const HttpHeaders& headers,
+                     HttpResponseHandler& handler) {
+        return get(url, headers, handler, std::nullopt);
+    }
 };
 
 // The client of this build (libcurl), or the library's reason why it cannot be made.

@@ -158,7 +158,8 @@ bool run_notification_command(App& app, std::string_view command, CommandCall& c
         notification.body = text("body");
         notification.icon = text("icon");
         if (auto sound = text("sound"); !sound.empty()) notification.sound = sound;
-        answer(call.reply, plugin->show(notification));
+        plugin->show(notification,
+                     [reply = call.reply](Result<void> shown) { answer(reply, shown); });
     } else {
         return false;
     }

@@ -110,11 +110,16 @@ struct Notification {
     std::optional<std::string> sound;  // none: silent
 };
 
+// How showing a notification ended: shown, or the system's error text.
+using NotificationShown = std::function<void(Result<void>)>;
+
 class NotificationPlugin {
   public:
     virtual ~NotificationPlugin() = default;
-    // Shows the notification; the error carries the system's text. Any thread.
-    virtual Result<void> show(const Notification& notification) = 0;
+    // Hands the notification to the system and returns without waiting for it: a notification
+    // service that is slow to answer must not hold up the caller. `shown` runs once with the
+    // outcome, on the main thread, unless the application ends first. Any thread.
+    virtual void show(const Notification& notification, NotificationShown shown) = 0;
 };
 
 // --- global shortcut

@@ -5,8 +5,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 
-import { page, PORT_B, siteAndSessions, waitFor } from './harness/index.mjs';
+import { page, PORT_B, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
 
 const APPLICATION = 'quor-test-e2e';
 
@@ -101,5 +102,64 @@ describe('the application', { concurrency: false }, () => {
         process.kill(renderer, 'SIGKILL');
         await waitFor(() => loads() > before, 'the start page loaded again');
         assert.equal(app.child.exitCode, null);
+    });
+});
+
+describe('notifications', { concurrency: false }, () => {
+    // A red picture of 3 by 2 pixels (RGB, 8 bits).
+    const ICON = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAABGdBTUEAALGPC/xhBQAAACBjSFJNAAB6JgAAgIQAAPoAAACA6AAAdTAAAOpgAAA6mAAAF3CculE8AAAABmJLR0QA/wD/AP+gvaeTAAAAEElEQVQI12P8zwAFTDAGAwATKQEDO7FpHgAAAABJRU5ErkJggg==', 'base64');
+    const SILENT_SERVICE = fileURLToPath(new URL('harness/silent_notification_service.py', import.meta.url));
+
+    // The Notify calls the test notification service logged, once `count` of them arrived.
+    async function notifyCalls(log, count) {
+        return waitFor(async () => {
+            const lines = (await fs.readFile(log, 'utf8').catch(() => '')).split('\n').filter((line) => / Notify /.test(line));
+            return lines.length >= count && lines;
+        }, `${count} Notify calls at the notification service`);
+    }
+
+    test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {
+        fixture.site.serve('/icon.png', { body: ICON, type: 'image/png' });
+        const session = await fixture.startSession();
+        const log = path.join(session.root, 'notifications.log');
+        session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log]);
+        await waitForBusName(session, 'org.freedesktop.Notifications');
+        fixture.site.serve('/index.html', page(`<script>
+            document.cookie = 'session=secret; path=/';
+            const show = (title, icon) => new Promise((resolve) => {
+                const shown = new Notification(title, { body: 'b', icon });
+                shown.onshow = () => resolve('shown');
+                shown.onerror = () => resolve('failed');
+            });
+            show('With icon', '/icon.png')
+                .then((first) => show('Missing icon', '/missing.png').then((second) => quorReport('shown', [first, second])));
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('shown', { timeout: 30000 })).value, ['shown', 'shown']);
+        const [withIcon, missing] = await notifyCalls(log, 2);
+        assert.match(withIcon, /"With icon" "b"/);
+        // Width, height, row stride, alpha, bits per sample, channels, then the pixels: red first.
+        const fields = [3, 2, 12].map((n) => `dbus.Int32\\(${n}\\)`).join(', ');
+        assert.match(withIcon, new RegExp(`"image-data": dbus\\.Struct\\(\\(${fields}, dbus\\.Boolean\\(False\\), dbus\\.Int32\\(8\\), dbus\\.Int32\\(3\\), dbus\\.Array\\(\\[dbus\\.Byte\\(255\\), dbus\\.Byte\\(0\\), dbus\\.Byte\\(0\\)`));
+        assert.match(missing, /"Missing icon" "b"/);
+        assert.doesNotMatch(missing, /image-data/);
+        const iconRequest = fixture.site.requests.find((request) => request.path === '/icon.png');
+        assert.equal(iconRequest.headers.cookie, undefined, 'the icon is fetched without cookies');
+    });
+
+    test('a service that never answers holds up no other command', async () => {
+        const session = await fixture.startSession();
+        const log = path.join(session.root, 'silent.log');
+        session.spawnHelper('/usr/bin/python3', [SILENT_SERVICE, log]);
+        await waitForBusName(session, 'org.freedesktop.Notifications');
+        fixture.site.serve('/index.html', page(`<script>
+            ${invoke('send_notification', { params: { id: 'quor-1-a', title: 'Unanswered', body: '', icon: '' } }, 'sent')}
+            ${invoke('set_title_bar_color', { red: 1, green: 2, blue: 3 }, 'other')}
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('other', { timeout: 30000 })).value, { ok: true, value: null });
+        await waitFor(async () => /Notify Unanswered/.test(await fs.readFile(log, 'utf8').catch(() => '')), 'the Notify call at the service');
+        assert.equal(fixture.reports.list.find((report) => report.name === 'sent'), undefined,
+            'the notification was answered although the service never did');
     });
 });

@@ -287,7 +287,9 @@ describe('links sent before the set-up', () => {
         await qp.page.waitForFunction(() => window.postedAt === 1);
         await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
         assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].pendingFrameLinks.length), 1);
-        assert.ok(qp.errors.some((e) => /quorShell|currentWindow/.test(e)), 'the set-up stopped at its first step');
+        // WebKitGTK hands the page only "Script error." for an error thrown in a page script.
+        const thrown = h.engine === 'webkitgtk' ? /^Script error\.$/ : /quorShell|currentWindow/;
+        assert.ok(qp.errors.some((e) => thrown.test(e)), 'the set-up stopped at its first step');
         await qp.close();
     });
 });

@@ -66,12 +66,27 @@ Result<json> run_update_theme_mode(const shell::CommandCall& call) {
     return json(nullptr);
 }
 
-Result<json> run_send_notification(const shell::CommandCall& call) {
+Result<NotificationParams> read_send_notification(const shell::CommandCall& call) {
     QUOR_READ(app, application(call));
     QUOR_READ(window, calling_window(call));
-    QUOR_READ(params, read_notification_params(call.args, call.name));
-    QUOR_READ(outcome, send_notification(**app, *params));
-    return write_notification_outcome(*outcome);
+    return read_notification_params(call.args, call.name);
+}
+
+// The notification service answers when it will: the reply waits for it, the main thread does not.
+void start_send_notification(const shell::CommandCall& call) {
+    auto params = read_send_notification(call);
+    if (!params) {
+        call.reply.reject(params.error());
+        return;
+    }
+    send_notification(call.window->app(), *params,
+                      [reply = call.reply](Result<NotificationOutcome> outcome) {
+                          if (outcome) {
+                              reply.resolve(write_notification_outcome(*outcome));
+                          } else {
+                              reply.reject(outcome.error());
+                          }
+                      });
 }
 
 Result<json> run_close_notification(const shell::CommandCall& call) {
@@ -156,12 +171,14 @@ struct Command {
     std::string_view name;
     Result<json> (*run)(const shell::CommandCall& call);
     Road road;
+    // Instead of `run`: starts in place on the main thread and answers the reply itself later.
+    void (*start)(const shell::CommandCall& call) = nullptr;
 };
 
 // In the order the names are compared.
 constexpr std::array<Command, 13> k_commands = {{
     {"download_file", run_download_file, Road::own_thread},
-    {"send_notification", run_send_notification, Road::in_place},
+    {"send_notification", nullptr, Road::in_place, start_send_notification},
     {"close_notification", run_close_notification, Road::in_place},
     {"increment_dock_badge", run_increment_dock_badge, Road::in_place},
     {"set_dock_badge", run_set_dock_badge, Road::in_place},
@@ -182,6 +199,10 @@ bool dispatch_command(shell::CommandCall& call) {
                                       [&](const Command& c) { return c.name == call.name; });
     if (command == k_commands.end()) return false;
 
+    if (command->start) {
+        command->start(call);
+        return true;
+    }
     if (command->road == Road::in_place) {
         answer(call.reply, command->run(call));
         return true;

@@ -23,20 +23,25 @@ Result<void> validate_notification_id(std::string_view id) {
     return {};
 }
 
-Result<NotificationOutcome> send_notification(shell::App& app, const NotificationParams& params) {
+void send_notification(shell::App& app, const NotificationParams& params, NotificationSent done) {
     if (auto valid = validate_notification_id(params.id); !valid) {
-        return unexpected(valid.error());
+        done(unexpected(valid.error()));
+        return;
     }
     shell::NotificationPlugin* plugin = app.notification_plugin();
     if (plugin == nullptr) {
-        return unexpected("Failed to show notification: the notification plugin is not registered");
+        done(unexpected("Failed to show notification: the notification plugin is not registered"));
+        return;
     }
     shell::Notification notification{params.title, params.body, params.icon, std::nullopt};
     if (!params.silent) notification.sound = "Default";
-    if (auto shown = plugin->show(notification); !shown) {
-        return unexpected(fmt::format("Failed to show notification: {}", shown.error()));
-    }
-    return NotificationOutcome{};
+    plugin->show(notification, [done = std::move(done)](Result<void> shown) {
+        if (!shown) {
+            done(unexpected(fmt::format("Failed to show notification: {}", shown.error())));
+        } else {
+            done(NotificationOutcome{});
+        }
+    });
 }
 
 Result<void> close_notification(std::string_view id) {

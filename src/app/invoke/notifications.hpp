@@ -6,6 +6,7 @@
 #include "util/result.hpp"
 
 #include <cstddef>
+#include <functional>
 #include <string_view>
 
 namespace quor::shell {
@@ -21,8 +22,10 @@ inline constexpr std::size_t k_max_notification_id_len = 64;
 Result<void> validate_notification_id(std::string_view id);
 
 // Shows a system notification with the record's texts as they are, with the "Default" sound unless
-// silent. The outcome is always the same: clicks are not reported back and nothing is suppressed.
-Result<NotificationOutcome> send_notification(shell::App& app, const NotificationParams& params);
+// silent, and calls `done` once the system has shown it or failed (at once for a bad id). The
+// outcome is always the same: clicks are not reported back and nothing is suppressed.
+using NotificationSent = std::function<void(Result<NotificationOutcome>)>;
+void send_notification(shell::App& app, const NotificationParams& params, NotificationSent done);
 
 // Only checks the id: a notification already shown stays until the system removes it.
 Result<void> close_notification(std::string_view id);

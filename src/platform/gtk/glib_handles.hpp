@@ -76,7 +76,7 @@ class GErrorHolder {
     GError** out() { return &m_error; }
     explicit operator bool() const { return m_error != nullptr; }
     std::string error_text() const { return m_error ? m_error->message : "unknown error"; }
-    const GError* get() const { return m_error; }
+    GError* get() const { return m_error; }
 
   private:
     GError* m_error = nullptr;

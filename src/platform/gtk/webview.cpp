@@ -228,6 +228,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
     }
     operation->start(*args.path());
     compat::set_download_destination(download, *args.path());
+    m_downloads.follow(download, *args.path());
     if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
     return true;
 }

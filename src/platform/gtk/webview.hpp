@@ -6,6 +6,7 @@
 // Threading: main thread only (GTK). Downloads reach a web view through its WebKitWebContext:
 // route_downloads() must have been called once for every context the views are made with.
 
+#include "platform/gtk/download_display.hpp"
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/known_folders.hpp"
 #include "platform/webview.hpp"
@@ -33,6 +34,8 @@ class WebView final : public platform::WebView {
     Result<void> set_password_autosave_enabled(bool enabled) override;
 
     WebKitWebView* view() const { return m_view; }
+    // The panel that lists this view's downloads, for the window to lay over the view.
+    GtkWidget* download_display() const { return m_downloads.widget(); }
 
     // The platform web view of a WebKitWebView, or null for a view made outside the shell.
     static WebView* from_view(WebKitWebView* view);
@@ -54,6 +57,7 @@ class WebView final : public platform::WebView {
     WebKitWebView* m_view;
     const KnownFolders& m_folders;
     std::vector<DownloadStartingHandler> m_download_handlers;
+    DownloadDisplay m_downloads;
     std::vector<ProcessFailedHandler> m_process_failed_handlers;
     SignalConnection m_terminated;
     SignalConnection m_responsive;

@@ -149,7 +149,8 @@ class CurlHttpClient final : public HttpClient {
     }
 
     HttpExchange get(const std::string& url, const HttpHeaders& headers,
-                     HttpResponseHandler& handler) override {
+                     HttpResponseHandler& handler,
+                     std::optional<std::chrono::milliseconds> time_limit) override {
         Easy easy(curl().easy_init());
         if (!easy) return {HttpExchangeEnd::no_response, "cannot create a curl handle"};
 
@@ -189,6 +190,7 @@ class CurlHttpClient final : public HttpClient {
         set(CURLOPT_HEADERDATA, &exchange);
         set(CURLOPT_WRITEFUNCTION, &Exchange::body_callback);
         set(CURLOPT_WRITEDATA, &exchange);
+        if (time_limit) set(CURLOPT_TIMEOUT_MS, static_cast<long>(time_limit->count()));
         if (code != CURLE_OK) return {HttpExchangeEnd::no_response, curl().easy_strerror(code)};
 
         code = curl().easy_perform(h);

@@ -23,11 +23,37 @@ void WindowStatePlugin::fail(std::string error) {
     m_failure = std::move(error);
 }
 
-Result<void> NotificationPlugin::show(const Notification& notification) {
+void NotificationPlugin::show(const Notification& notification, NotificationShown shown) {
+    Result<void> outcome;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_holding) {
+            m_shown.push_back(notification);
+            m_held.push_back(std::move(shown));
+            return;
+        }
+        if (m_failure) {
+            outcome = unexpected(*m_failure);
+        } else {
+            m_shown.push_back(notification);
+        }
+    }
+    shown(outcome);
+}
+
+void NotificationPlugin::hold() {
     std::lock_guard lock(m_mutex);
-    if (m_failure) return unexpected(*m_failure);
-    m_shown.push_back(notification);
-    return {};
+    m_holding = true;
+}
+
+void NotificationPlugin::release() {
+    std::vector<NotificationShown> held;
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        held.swap(m_held);
+    }
+    for (auto& shown : held) shown({});
 }
 
 std::vector<Notification> NotificationPlugin::shown() const {

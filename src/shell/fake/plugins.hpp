@@ -27,17 +27,24 @@ class WindowStatePlugin final : public shell::WindowStatePlugin {
     std::optional<std::string> m_failure;
 };
 
+// Answers each show at once, or, once told to hold, when the test releases the answers: the
+// stand-in for a notification service that is slow to answer.
 class NotificationPlugin final : public shell::NotificationPlugin {
   public:
-    Result<void> show(const Notification& notification) override;
+    void show(const Notification& notification, NotificationShown shown) override;
 
     std::vector<Notification> shown() const;
     void fail(std::string error);
+    void hold();
+    // Answers the held shows in order and stops holding.
+    void release();
 
   private:
     mutable std::mutex m_mutex;
     std::vector<Notification> m_shown;
     std::optional<std::string> m_failure;
+    bool m_holding = false;
+    std::vector<NotificationShown> m_held;
 };
 
 class OpenerPlugin final : public shell::OpenerPlugin {

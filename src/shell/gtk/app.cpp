@@ -37,8 +37,8 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
         if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
-            m_notifications = std::make_unique<LibnotifyNotificationPlugin>(
-                m_main_thread,
+            m_notifications = std::make_unique<DesktopNotificationPlugin>(
+                m_main_thread, m_runtime,
                 m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();

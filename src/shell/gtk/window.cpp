@@ -110,7 +110,12 @@ Result<void> Window::build(WebKitWebContext* context) {
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    gtk_container_add(GTK_CONTAINER(m_window), GTK_WIDGET(m_view));
+    // The download display lies over the page, in a corner, rather than taking room from it.
+    GtkWidget* layers = gtk_overlay_new();
+    gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(m_view));
+    gtk_overlay_add_overlay(GTK_OVERLAY(layers), m_platform_view->download_display());
+    gtk_container_add(GTK_CONTAINER(m_window), layers);
+    gtk_widget_show(layers);
     gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
     apply_geometry();
     // The saved state applies before the window is first shown, so it opens where it was.

@@ -24,6 +24,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -78,8 +79,12 @@ void run_actions(quor::shell::App& app, const Options& options) {
     if (auto window = app.get_window("quor")) {
         if (auto handle = window->native_handle()) say("window " + std::to_string(handle->value));
     }
-    if (options.notification)
-        say("notify " + outcome(app.notification_plugin()->show(*options.notification)));
+    if (options.notification) {
+        std::promise<Result<void>> shown;
+        app.notification_plugin()->show(
+            *options.notification, [&shown](Result<void> outcome) { shown.set_value(outcome); });
+        say("notify " + outcome(shown.get_future().get()));
+    }
     for (const auto& url : options.shell_open) {
         say("shell-open " + url + " " + outcome(app.shell_open_plugin()->open(url)));
     }

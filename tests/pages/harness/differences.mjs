@@ -3,7 +3,7 @@
 // there), { todo: 'why' } for a fault the case shows in that engine (it still runs and reports
 // what differs; remove the line once the fault is mended).
 const FRAME_ELSEWHERE = 'a frame cannot load another host in the WebKitGTK host (only the top document gets the stand-in page)';
-const FRAME_SWITCH = 'the harness cannot reach the frame through WebDriver yet (no such element, time-outs)';
+const FRAME_SWITCH = 'clicks in the frame while the top page is still loading, and WebDriver holds every command until that load ends (which waits for the click)';
 const SITE_EVERYWHERE = 'serves the fixture on every host and sets navigator.platform through Chromium\'s DevTools protocol';
 
 export const DIFFERENCES = {
@@ -12,11 +12,9 @@ export const DIFFERENCES = {
         // frame_links
         'a sign-in link stays with the frame': { skip: FRAME_ELSEWHERE },
         'with force_internal_navigation frames forward nothing and the top ignores messages': { skip: FRAME_ELSEWHERE },
-        'messages from the top itself or from a pop-up are ignored': { skip: 'waits for a pop-up page, which the WebKitGTK host does not open' },
-        'window.open forwards an external _blank pop-up and keeps the rest with the frame': {
-            todo: 'window.open from the frame returns null where Chromium returns a window',
+        'messages from the top itself or from a pop-up are ignored': {
+            skip: 'runs a script in the pop-up as a page of its own; the WebKitGTK host opens the pop-up but the harness has no page for it',
         },
-        'wait in the queue when the page API is missing': { todo: 'no uncaught error naming the missing page API is seen' },
         'are opened once the set-up has run': { skip: FRAME_SWITCH },
         'are dropped when their frame has gone meanwhile': { skip: FRAME_SWITCH },
         'are forgotten when the page is left first': { skip: FRAME_SWITCH },
@@ -32,7 +30,8 @@ export const DIFFERENCES = {
         'a primary press drags, a double click drags once and toggles full screen, other buttons do not': { skip: SITE_EVERYWHERE },
         // clipboard
         'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
-            todo: 'a held Ctrl+V pastes once, not once per repeat',
+            skip: 'WebDriver drops a second key press of a held key, and the X server a second XTest press; '
+                + 'held through the X server\'s own repeat, every repeat pastes once natively in WebKitGTK',
         },
     },
 };

@@ -126,6 +126,26 @@ json view_origin(Host& host) {
     return {{"x", left + x}, {"y", top + y}};
 }
 
+// A pop-up the page opens gets a window of its own, as in the application, and goes when the page
+// closes it.
+void on_popup_ready(WebKitWebView* popup, gpointer) {
+    gtk_widget_show_all(gtk_widget_get_toplevel(GTK_WIDGET(popup)));
+}
+
+void on_popup_close(WebKitWebView* popup, gpointer) {
+    gtk_widget_destroy(gtk_widget_get_toplevel(GTK_WIDGET(popup)));
+}
+
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer) {
+    GtkWidget* popup = webkit_web_view_new_with_related_view(view);
+    GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    gtk_window_set_default_size(GTK_WINDOW(window), 400, 300);
+    gtk_container_add(GTK_CONTAINER(window), popup);
+    g_signal_connect(popup, "ready-to-show", G_CALLBACK(on_popup_ready), nullptr);
+    g_signal_connect(popup, "close", G_CALLBACK(on_popup_close), nullptr);
+    return popup;
+}
+
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     const char* uri = webkit_web_view_get_uri(view);
     send(*static_cast<Host*>(data), {{"event", "url"}, {"url", uri ? uri : ""}});
@@ -396,6 +416,7 @@ int main(int argc, char** argv) {
     g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
     g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
     g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);
+    g_signal_connect(host.view, "create", G_CALLBACK(on_create), &host);
     g_signal_connect(host.view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed),
                      &host);
 

@@ -55,7 +55,8 @@ class ScriptedClient final : public platform::HttpClient {
     std::function<void(std::size_t)> before_chunk;  // called with the chunk's index
 
     platform::HttpExchange get(const std::string&, const platform::HttpHeaders&,
-                               platform::HttpResponseHandler& handler) override {
+                               platform::HttpResponseHandler& handler,
+                               std::optional<std::chrono::milliseconds>) override {
         platform::HttpResponseHead head;
         head.status = 200;
         if (before_chunk) before_chunk(static_cast<std::size_t>(-1));

@@ -174,6 +174,22 @@ TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {
     EXPECT_EQ(shown[0].sound, "Default");
 }
 
+TEST_F(Dispatch,
+       leaves_a_notification_unanswered_until_the_service_answers_and_others_run_meanwhile) {
+    app->fake_notification()->hold();
+    const auto notification =
+        call("send_notification",
+             {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
+    const auto closed = call("close_notification", {{"id", "quor-1"}});
+    EXPECT_TRUE(notification->handled);
+    EXPECT_FALSE(notification->ok) << "answered before the service did";
+    EXPECT_EQ(closed->ok, true);
+
+    app->fake_notification()->release();
+    ASSERT_EQ(notification->ok, true) << notification->value;
+    EXPECT_EQ(notification->value.dump(), R"({"nativeClick":false,"suppressed":false})");
+}
+
 TEST_F(Dispatch, reveals_the_last_download_in_its_folder) {
     const auto file = std::filesystem::temp_directory_path() / "quor-reveal-test.txt";
     std::ofstream(file) << "x";

@@ -45,6 +45,15 @@ TEST(NotificationIds, are_checked_for_byte_length_first_then_for_characters) {
 class SendNotification : public ::testing::Test {
   protected:
     SendNotification() { app->add_plugin(shell::NotificationPluginSpec{}); }
+
+    // The fake service answers at once, so the outcome is there when the call returns.
+    Result<NotificationOutcome> send(const NotificationParams& params) {
+        std::optional<Result<NotificationOutcome>> outcome;
+        send_notification(*app, params, [&](Result<NotificationOutcome> sent) { outcome = sent; });
+        EXPECT_TRUE(outcome) << "no answer";
+        return outcome.value_or(unexpected("no answer"));
+    }
+
     std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
 };
 
@@ -54,7 +63,7 @@ TEST_F(SendNotification, passes_the_texts_unchanged_and_sounds_unless_silent) {
         std::optional<std::string> sound;
     };
     for (const auto& c : std::vector<Case>{{false, "Default"}, {true, std::nullopt}}) {
-        const auto outcome = send_notification(*app, {"quor-1-x", "", "Body", "", c.silent});
+        const auto outcome = send({"quor-1-x", "", "Body", "", c.silent});
         ASSERT_TRUE(outcome) << outcome.error();
         EXPECT_FALSE(outcome->native_click);
         EXPECT_FALSE(outcome->suppressed);
@@ -82,18 +91,18 @@ TEST_F(SendNotification, reads_an_absent_or_null_silent_as_not_silent) {
         if (c.silent) params["silent"] = *c.silent;
         const auto record = read_notification_params({{"params", params}}, "send_notification");
         ASSERT_TRUE(record) << record.error();
-        ASSERT_TRUE(send_notification(*app, *record));
+        ASSERT_TRUE(send(*record));
         EXPECT_EQ(app->fake_notification()->shown().back().sound, c.sound) << params;
     }
 }
 
 TEST_F(SendNotification, shows_nothing_for_a_bad_id_and_reports_a_failed_show) {
-    const auto refused = send_notification(*app, {"bad id", "T", "B", "", false});
+    const auto refused = send({"bad id", "T", "B", "", false});
     EXPECT_EQ(refused.error(), kCharacters);
     EXPECT_TRUE(app->fake_notification()->shown().empty());
 
     app->fake_notification()->fail("no notification server");
-    const auto failed = send_notification(*app, {"quor-1", "T", "B", "", false});
+    const auto failed = send({"quor-1", "T", "B", "", false});
     EXPECT_EQ(failed.error(), "Failed to show notification: no notification server");
 }
 

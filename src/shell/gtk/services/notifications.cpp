@@ -1,16 +1,34 @@
 #include "shell/gtk/services/notifications.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/small_fetch.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/runtime.hpp"
 
-#include <libnotify/notify.h>
+#include <fmt/format.h>
+#include <gdk-pixbuf/gdk-pixbuf.h>
+#include <gio/gio.h>
+
+#include <algorithm>
+#include <cstdio>
 
 namespace quor::shell::gtk {
 
 using platform::gtk::GErrorHolder;
 using platform::gtk::GObjectPtr;
+using platform::gtk::GVariantPtr;
 
 namespace {
+
+// An icon is a small picture: anything bigger is not worth the wait or the memory.
+const platform::SmallFetchLimits k_icon_fetch{1024 * 1024, std::chrono::milliseconds(5000), 3};
+// Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
+constexpr int k_icon_max_side = 256;
+// A service that has not answered by then is reported as failed (the bus's own limit is 25 s).
+constexpr int k_service_answer_ms = 10000;
+
+constexpr const char* k_service = "org.freedesktop.Notifications";
+constexpr const char* k_service_path = "/org/freedesktop/Notifications";
 
 // "Default" is the system's usual notification sound, a name no freedesktop sound theme has: a
 // server told to play it plays nothing. The theme's own name for that sound stands in for it.
@@ -18,42 +36,177 @@ std::string sound_theme_name(const std::string& sound) {
     return sound == "Default" ? "message-new-instant" : sound;
 }
 
-}  // namespace
-
-LibnotifyNotificationPlugin::LibnotifyNotificationPlugin(MainThread& main_thread,
-                                                         std::string application_name)
-    : m_main_thread(main_thread), m_application_name(std::move(application_name)) {}
-
-LibnotifyNotificationPlugin::~LibnotifyNotificationPlugin() {
-    if (m_initialised) notify_uninit();
+bool is_web_address(const std::string& icon) {
+    return icon.starts_with("http://") || icon.starts_with("https://");
 }
 
-Result<void> LibnotifyNotificationPlugin::show(const Notification& notification) {
-    return m_main_thread.query<void>([this, notification] { return show_here(notification); });
-}
-
-Result<void> LibnotifyNotificationPlugin::show_here(const Notification& notification) {
-    if (!m_initialised) {
-        if (!notify_init(m_application_name.c_str())) {
-            return unexpected("the notification library cannot start");
-        }
-        m_initialised = true;
-    }
-    auto shown = GObjectPtr<NotifyNotification>::adopt(notify_notification_new(
-        notification.title.c_str(), notification.body.empty() ? nullptr : notification.body.c_str(),
-        notification.icon.empty() ? nullptr : notification.icon.c_str()));
-    if (notification.sound) {
-        notify_notification_set_hint(
-            shown.get(), "sound-name",
-            g_variant_new_string(sound_theme_name(*notification.sound).c_str()));
-    } else {
-        notify_notification_set_hint(shown.get(), "suppress-sound", g_variant_new_boolean(TRUE));
-    }
+Result<GObjectPtr<GdkPixbuf>> decode_image(const std::string& bytes) {
+    auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
     GErrorHolder error;
-    if (!notify_notification_show(shown.get(), error.out())) {
+    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
+                                 bytes.size(), error.out())) {
+        gdk_pixbuf_loader_close(loader.get(), nullptr);
         return unexpected(error.error_text());
     }
-    return {};
+    if (!gdk_pixbuf_loader_close(loader.get(), error.out())) {
+        return unexpected(error.error_text());
+    }
+    GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
+    if (decoded == nullptr) return unexpected("no image");
+    auto pixbuf = GObjectPtr<GdkPixbuf>::retain(decoded);
+    const int width = gdk_pixbuf_get_width(decoded);
+    const int height = gdk_pixbuf_get_height(decoded);
+    const int side = std::max(width, height);
+    if (side > k_icon_max_side) {
+        const double scale = static_cast<double>(k_icon_max_side) / side;
+        pixbuf = GObjectPtr<GdkPixbuf>::adopt(gdk_pixbuf_scale_simple(
+            decoded, std::max(1, static_cast<int>(width * scale)),
+            std::max(1, static_cast<int>(height * scale)), GDK_INTERP_BILINEAR));
+        if (!pixbuf) return unexpected("the image cannot be scaled");
+    }
+    return pixbuf;
+}
+
+// The "image-data" hint: width, height, row stride, alpha, bits per sample, channels, pixels.
+GVariantPtr image_data(GdkPixbuf* pixbuf) {
+    const gsize length = gdk_pixbuf_get_byte_length(pixbuf);
+    GVariant* pixels = g_variant_new_fixed_array(
+        G_VARIANT_TYPE_BYTE, gdk_pixbuf_read_pixels(pixbuf), length, sizeof(guchar));
+    return platform::gtk::sink_variant(g_variant_new(
+        "(iiibii@ay)", gdk_pixbuf_get_width(pixbuf), gdk_pixbuf_get_height(pixbuf),
+        gdk_pixbuf_get_rowstride(pixbuf), gdk_pixbuf_get_has_alpha(pixbuf),
+        gdk_pixbuf_get_bits_per_sample(pixbuf), gdk_pixbuf_get_n_channels(pixbuf), pixels));
+}
+
+void log_line(const std::string& line) {
+    std::fprintf(stderr, "[Quor] %s\n", line.c_str());
+}
+
+}  // namespace
+
+struct DesktopNotificationPlugin::Delivery {
+    std::string application_name;
+    Notification notification;
+    GVariantPtr image;  // the "image-data" hint, when the icon could be had
+    NotificationShown shown;
+
+    GVariant* notify_arguments() const {
+        GVariantBuilder hints;
+        g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
+        if (notification.sound) {
+            g_variant_builder_add(
+                &hints, "{sv}", "sound-name",
+                g_variant_new_string(sound_theme_name(*notification.sound).c_str()));
+        } else {
+            g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
+        }
+        if (image) g_variant_builder_add(&hints, "{sv}", "image-data", image.get());
+        const gchar* no_actions[] = {nullptr};
+        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u, "",
+                             notification.title.c_str(), notification.body.c_str(), no_actions,
+                             &hints, -1);
+    }
+
+    void finish(Result<void> outcome) {
+        if (shown) std::exchange(shown, {})(std::move(outcome));
+    }
+};
+
+DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
+                                                     shell::Runtime& runtime,
+                                                     std::string application_name)
+    : m_main_thread(main_thread),
+      m_runtime(runtime),
+      m_application_name(std::move(application_name)) {}
+
+DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
+
+void DesktopNotificationPlugin::show(const Notification& notification, NotificationShown shown) {
+    auto delivery = std::make_shared<Delivery>();
+    delivery->application_name = m_application_name;
+    delivery->notification = notification;
+    delivery->shown = std::move(shown);
+    if (is_web_address(notification.icon)) {
+        m_runtime.spawn([this, delivery] {
+            attach_icon(*delivery);
+            deliver(delivery);
+        });
+    } else {
+        deliver(delivery);
+    }
+}
+
+Result<platform::HttpClient*> DesktopNotificationPlugin::http_client() {
+    std::lock_guard lock(m_http_mutex);
+    if (!m_http) {
+        auto made = platform::make_http_client();
+        if (!made) return unexpected(made.error());
+        m_http = std::move(*made);
+    }
+    return m_http.get();
+}
+
+void DesktopNotificationPlugin::attach_icon(Delivery& delivery) {
+    const std::string& url = delivery.notification.icon;
+    auto http = http_client();
+    if (!http) {
+        log_line(fmt::format("Notification shown without its icon: {}", http.error()));
+        return;
+    }
+    auto bytes = platform::fetch_small(**http, url, k_icon_fetch);
+    if (!bytes) {
+        log_line(fmt::format("Notification shown without its icon: {}", bytes.error()));
+        return;
+    }
+    auto pixbuf = decode_image(*bytes);
+    if (!pixbuf) {
+        log_line(fmt::format("Notification shown without its icon: {}: {}", url, pixbuf.error()));
+        return;
+    }
+    delivery.image = image_data(pixbuf->get());
+}
+
+void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
+    auto posted = m_main_thread.post(
+        [delivery] {
+            // The bus connection and the call's answer arrive on the main context; the delivery
+            // rides along as the callbacks' data until the service has answered.
+            g_bus_get(
+                G_BUS_TYPE_SESSION, nullptr,
+                [](GObject*, GAsyncResult* result, gpointer data) {
+                    std::unique_ptr<std::shared_ptr<Delivery>> held(
+                        static_cast<std::shared_ptr<Delivery>*>(data));
+                    GErrorHolder error;
+                    auto bus =
+                        GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+                    if (!bus) {
+                        (*held)->finish(unexpected(error.error_text()));
+                        return;
+                    }
+                    // Built before the delivery is handed on: argument order is unspecified.
+                    GVariant* arguments = (*held)->notify_arguments();
+                    g_dbus_connection_call(
+                        bus.get(), k_service, k_service_path, k_service, "Notify", arguments,
+                        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_service_answer_ms, nullptr,
+                        [](GObject* source, GAsyncResult* answer, gpointer data) {
+                            std::unique_ptr<std::shared_ptr<Delivery>> held(
+                                static_cast<std::shared_ptr<Delivery>*>(data));
+                            GErrorHolder error;
+                            GVariantPtr reply(g_dbus_connection_call_finish(
+                                G_DBUS_CONNECTION(source), answer, error.out()));
+                            if (!reply) {
+                                if (error.get()) g_dbus_error_strip_remote_error(error.get());
+                                (*held)->finish(unexpected(error.error_text()));
+                                return;
+                            }
+                            (*held)->finish({});
+                        },
+                        held.release());
+                },
+                new std::shared_ptr<Delivery>(delivery));
+        },
+        [delivery] { delivery->finish(unexpected(MainThread::k_ended)); });
+    if (!posted) delivery->finish(unexpected(posted.error()));
 }
 
 }  // namespace quor::shell::gtk

@@ -1,0 +1,58 @@
+#pragma once
+
+// The window's download display: WebKitGTK shows nothing of the downloads a web view performs, so
+// this small panel over the page's bottom right corner lists them, as a browser's download list
+// does: each file's name, its progress, and how it ended (saved, or failed with the reason). A
+// click on a saved file shows it in the file manager. The panel appears with a download and hides
+// itself a while after the last one has ended (not while the pointer rests on it), forgetting the
+// ended ones; its close button hides it at once.
+//
+// Threading: main thread only (GTK).
+
+#include "platform/download_list.hpp"
+#include "platform/gtk/glib_handles.hpp"
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+
+namespace quor::platform::gtk {
+
+class DownloadDisplay {
+  public:
+    DownloadDisplay();
+    ~DownloadDisplay();
+    DownloadDisplay(const DownloadDisplay&) = delete;
+    DownloadDisplay& operator=(const DownloadDisplay&) = delete;
+
+    // The panel, to be laid over the web view (it places itself at the bottom right).
+    GtkWidget* widget() const { return m_frame.get(); }
+
+    // Follows a download WebKit writes to `destination`, from now to its end.
+    void follow(WebKitDownload* download, const std::filesystem::path& destination);
+
+    // How long the panel stays once nothing is in progress any more.
+    static constexpr std::chrono::seconds k_linger{8};
+
+  private:
+    struct Row;
+
+    void update(Row& row);
+    void render(Row& row);
+    void refresh_visibility();
+    void hide_now();
+    static gboolean on_linger_over(gpointer self);
+
+    DownloadList m_list;
+    GObjectPtr<GtkWidget> m_frame;
+    GtkWidget* m_rows = nullptr;  // the box of rows, owned by the frame
+    std::map<std::uint64_t, std::unique_ptr<Row>> m_row_of;
+    SignalConnection m_close;
+    guint m_linger = 0;
+    bool m_pointer_inside = false;
+};
+
+}  // namespace quor::platform::gtk

@@ -1,0 +1,82 @@
+// The download display of the real application (variant tests/documents/webview, start URL
+// http://127.0.0.1:47651/start.html): the web view's own downloads appear in the window with their
+// progress and end, a saved one is shown in the file manager (a test FileManager1 service on the
+// session bus) when clicked, and the display goes away once nothing is in progress. The display is
+// read and clicked through the accessibility bus, as assistive technology would.
+import { describe, test } from 'node:test';
+import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
+import fs from 'node:fs/promises';
+import path from 'node:path';
+import { fileURLToPath } from 'node:url';
+import { promisify } from 'node:util';
+
+import { page, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
+
+const run = promisify(execFile);
+const APPLICATION = 'quor-test-webview';
+const harness = (name) => fileURLToPath(new URL(`harness/${name}`, import.meta.url));
+
+const fixture = siteAndSessions();
+
+// The display's rows (named descendants of "Downloads"), or null while it is not shown.
+async function display(session, app) {
+    const { stdout } = await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'Downloads'], { env: session.env });
+    return JSON.parse(stdout);
+}
+
+const row = (rows, name) => rows?.find((entry) => entry.name === name);
+
+describe('the download display', { concurrency: false }, () => {
+    test('shows a saved and a failed download, reveals the saved file on a click, and hides once all have ended', async () => {
+        const saved = 'the saved file';
+        fixture.site.serve('/files/saved.bin', { body: saved, type: 'application/octet-stream' });
+        // Announces more than it sends, then hangs up: the download fails.
+        fixture.site.serve('/files/broken.bin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '100000' });
+            response.write('x'.repeat(1000), () => setTimeout(() => response.destroy(), 200));
+        });
+        // Runs until the test lets it end.
+        let endless;
+        fixture.site.serve('/files/endless.bin', (request, response) => {
+            endless = response;
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '2000000' });
+            response.write('y'.repeat(500000));
+        });
+        // One frame each: three links followed in one page would end all but the last navigation.
+        fixture.site.serve('/start.html', page(`<p>files</p><script>
+            for (const name of ['saved.bin', 'broken.bin', 'endless.bin']) {
+                const frame = document.createElement('iframe');
+                frame.src = '/files/' + name;
+                document.body.appendChild(frame);
+            }
+        </script>`));
+        const session = await fixture.startSession();
+        const shown = path.join(session.root, 'file-manager.log');
+        session.spawnHelper('/usr/bin/python3', [harness('file_manager_service.py'), shown]);
+        await waitForBusName(session, 'org.freedesktop.FileManager1');
+        // The pointer away from the display, which stays while the pointer rests on it.
+        await run('xdotool', ['mousemove', '0', '0'], { env: session.env });
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0' } });
+
+        const rows = await waitFor(async () => {
+            const current = await display(session, app);
+            return row(current, 'saved.bin')?.description.startsWith('Saved')
+                && row(current, 'broken.bin')?.description.startsWith('Failed')
+                && row(current, 'endless.bin') && current;
+        }, 'the display with a saved, a failed and a running download', { timeout: 30000 });
+        assert.equal(row(rows, 'saved.bin').description, `Saved, ${saved.length} bytes`);
+        assert.match(row(rows, 'broken.bin').description, /^Failed: \S/);
+        assert.match(row(rows, 'endless.bin').description, / of 2\.0 MB$/);
+        assert.equal(await fs.readFile(path.join(session.downloads, 'saved.bin'), 'utf8'), saved);
+
+        await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'Downloads', '--click', 'saved.bin'], { env: session.env });
+        const call = await waitFor(async () => (await fs.readFile(shown, 'utf8').catch(() => '')).trim(), 'a ShowItems call');
+        assert.equal(call, `ShowItems file://${path.join(session.downloads, 'saved.bin')}`);
+
+        assert.notEqual(await display(session, app), null, 'shown while a download runs');
+        endless.destroy();
+        await waitFor(async () => row(await display(session, app), 'endless.bin')?.description.startsWith('Failed'), 'the last download ended');
+        await waitFor(async () => (await display(session, app)) === null, 'the display hidden', { timeout: 30000 });
+    });
+});

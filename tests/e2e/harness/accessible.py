@@ -1,0 +1,79 @@
+'''Reads and works an application's widgets through the accessibility bus (AT-SPI), as assistive
+technology does.
+
+    accessible.py PID NAME            prints the named object's descendants that have a name, as
+                                      JSON [{"role", "name", "description", "showing"}], or null
+                                      when the application shows no such object
+    accessible.py PID NAME --click CHILD
+                                      clicks the descendant named CHILD of the named object
+'''
+import json
+import sys
+
+import gi
+
+gi.require_version('Atspi', '2.0')
+from gi.repository import Atspi  # noqa: E402
+
+
+def application(pid):
+    desktop = Atspi.get_desktop(0)
+    for i in range(desktop.get_child_count()):
+        app = desktop.get_child_at_index(i)
+        if app is not None and app.get_process_id() == pid:
+            return app
+    return None
+
+
+def find(node, name, depth=0):
+    if node is None or depth > 40:
+        return None
+    if node.get_name() == name:
+        return node
+    for i in range(node.get_child_count()):
+        found = find(node.get_child_at_index(i), name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def named_descendants(node, depth=0):
+    found = []
+    if depth > 40:
+        return found
+    for i in range(node.get_child_count()):
+        child = node.get_child_at_index(i)
+        if child is None:
+            continue
+        if child.get_name():
+            found.append({
+                'role': child.get_role_name(),
+                'name': child.get_name(),
+                'description': child.get_description(),
+                'showing': child.get_state_set().contains(Atspi.StateType.SHOWING),
+            })
+        found.extend(named_descendants(child, depth + 1))
+    return found
+
+
+def main():
+    pid, name = int(sys.argv[1]), sys.argv[2]
+    app = application(pid)
+    target = find(app, name) if app is not None else None
+    if len(sys.argv) > 4 and sys.argv[3] == '--click':
+        child = find(target, sys.argv[4]) if target is not None else None
+        if child is None:
+            sys.exit(f'no {sys.argv[4]} in {name}')
+        action = child.get_action_iface()
+        if action is None or not action.do_action(0):
+            sys.exit(f'{sys.argv[4]} cannot be clicked')
+        print('clicked')
+        return
+    if target is None or not target.get_state_set().contains(Atspi.StateType.SHOWING):
+        print('null')
+        return
+    print(json.dumps(named_descendants(target)))
+
+
+if __name__ == '__main__':
+    main()
