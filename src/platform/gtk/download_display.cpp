@@ -76,6 +76,8 @@ DownloadDisplay::DownloadDisplay() {
     set_accessible(frame, "Downloads", "");
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    // An event box draws the frame's style but keeps no padding of its own.
+    gtk_container_set_border_width(GTK_CONTAINER(column), 6);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* title = gtk_label_new(nullptr);
     gtk_label_set_markup(GTK_LABEL(title), "<b>Downloads</b>");
