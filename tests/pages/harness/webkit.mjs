@@ -42,7 +42,7 @@ export function installWebKitReports() {
     window.addEventListener('error', (event) => post({ kind: 'error', text: event.error ? describe(event.error) : event.message }));
     window.addEventListener('unhandledrejection', (event) => post({ kind: 'error', text: describe(event.reason) }));
     // Tells the harness that real input it sent through the X server has reached a document.
-    for (const type of ['mouseup', 'keyup']) {
+    for (const type of ['mousedown', 'mouseup', 'keyup']) {
         window.addEventListener(type, (event) => {
             if (event.isTrusted) post({ kind: 'input', type });
         }, true);
@@ -236,7 +236,7 @@ class WebKitPage {
         this.current = [];
         this.currentUrl = 'about:blank';
         this.childUrl = null;
-        this.inputs = { mouseup: 0, keyup: 0 };
+        this.inputs = { mousedown: 0, mouseup: 0, keyup: 0 };
         const page = this;
         this.keyboard = {
             press: (combination) => {
@@ -424,22 +424,29 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
 
     // The other buttons go through the X server as a user's would: WebKitGTK's automation
-    // releases every button as the primary one, which turns a right click into a click. The
-    // button is held for a moment, as by a hand: WebKitGTK drops a release that comes while it
-    // still prepares its own menu for the press.
+    // releases every button as the primary one, which turns a right click into a click. Each
+    // release waits until its press has reached the page and the web view has answered a round
+    // trip after it: WebKitGTK drops a release that comes while it still prepares its own menu
+    // for the press.
     async xPointer(x, y, button, count, modifiers) {
         const origin = await this.engine.control.request('origin');
         const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
-        const expected = this.inputs.mouseup + count;
         const code = String(X_BUTTONS[button]);
-        const click = ['mousedown', code, 'sleep', '0.1', 'mouseup', code];
-        await xdotool(this.engine.session.env, [
+        const env = this.engine.session.env;
+        await xdotool(env, [
             ...held.flatMap((key) => ['keydown', key]),
             'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
-            ...Array.from({ length: count }, () => click).flat(),
-            ...held.flatMap((key) => ['keyup', key]),
         ]);
-        await this.until(() => this.inputs.mouseup >= expected, `the ${button} button's release to reach the page`);
+        for (let i = 0; i < count; i++) {
+            const pressed = this.inputs.mousedown + 1;
+            const released = this.inputs.mouseup + 1;
+            await xdotool(env, ['mousedown', code]);
+            await this.until(() => this.inputs.mousedown >= pressed, `the ${button} button's press to reach the page`);
+            await this.reported();
+            await xdotool(env, ['mouseup', code]);
+            await this.until(() => this.inputs.mouseup >= released, `the ${button} button's release to reach the page`);
+        }
+        if (held.length) await xdotool(env, held.flatMap((key) => ['keyup', key]));
         await this.reported();
     }
 }
