@@ -12,7 +12,7 @@ import os from 'node:os';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { MiB, page, pss, sampleMemory, siteAndSessions, waitFor } from './harness/index.mjs';
+import { MiB, page, pss, reportOf, sampleMemory, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-faults';
@@ -35,17 +35,7 @@ quorReport('started', location.href);
     return app;
 }
 
-// The report named `name`; when it does not come, the error tells what the application wrote
-// and whether it is still running.
-async function outcomeOf(name, timeout) {
-    try {
-        return (await fixture.reports.wait(name, { timeout })).value;
-    } catch (error) {
-        const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
-        error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
-        throw error;
-    }
-}
+const outcomeOf = (name, timeout) => reportOf(fixture.reports, app, name, timeout);
 
 const sha256 = (buffer) => crypto.createHash('sha256').update(buffer).digest('hex');
 const listDownloads = async () => (await fs.readdir(fixture.session.downloads)).sort();

@@ -7,7 +7,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { page, siteAndSessions, waitFor } from './harness/index.mjs';
+import { page, reportOf, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const APP = 'quor-test-stalled';
 const TITLE = 'Quor Stalled';
@@ -70,16 +70,7 @@ const settle = (promise) => promise.then((value) => ({ ok: true, value }), (erro
     return app;
 }
 
-// The report named `name`; when it does not come, the error tells what the application wrote.
-async function outcomeOf(name, timeout = 30000) {
-    try {
-        return (await fixture.reports.wait(name, { timeout })).value;
-    } catch (error) {
-        const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
-        error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
-        throw error;
-    }
-}
+const outcomeOf = (name, timeout = 30000) => reportOf(fixture.reports, app, name, timeout);
 
 describe('downloads whose server never answers', { concurrency: false }, () => {
     test('as many as the pool has workers leave the window shown, commands answered and hide-on-close working', async () => {

@@ -2,7 +2,7 @@
 export { PORT_A, PORT_B, REPORT_SCRIPT, Reports, page, startServer } from './server.mjs';
 export { BUILD_DIR, executable, startSession } from './session.mjs';
 export { MiB, pss, sampleMemory } from './memory.mjs';
-export { sleep, waitFor } from './wait.mjs';
+export { reportOf, sleep, waitFor } from './wait.mjs';
 export { siteAndSessions } from './fixture.mjs';
 export { busCall, busConnectionsOf, waitForBusName } from './bus.mjs';
 export { startTrayHost } from './tray_host.mjs';

@@ -13,3 +13,15 @@ export async function waitFor(check, what, { timeout = 15000, interval = 100 } =
         await sleep(interval);
     }
 }
+
+// The value of the report named `name` from a running application; when it does not come, the
+// error tells whether the application is still running and what it wrote.
+export async function reportOf(reports, app, name, timeout) {
+    try {
+        return (await reports.wait(name, { timeout })).value;
+    } catch (error) {
+        const exit = app.child.exitCode ?? app.child.signalCode ?? 'still running';
+        error.message += `\napplication: ${exit}\nstderr:\n${app.stderr.join('\n')}`;
+        throw error;
+    }
+}
