@@ -3,7 +3,6 @@
 // there), { todo: 'why' } for a fault the case shows in that engine (it still runs and reports
 // what differs; remove the line once the fault is mended).
 const FRAME_ELSEWHERE = 'a frame cannot load another host in the WebKitGTK host (only the top document gets the stand-in page)';
-const FRAME_SWITCH = 'clicks in the frame while the top page is still loading, and WebDriver holds every command until that load ends (which waits for the click)';
 const SITE_EVERYWHERE = 'serves the fixture on every host and sets navigator.platform through Chromium\'s DevTools protocol';
 
 export const DIFFERENCES = {
@@ -15,10 +14,6 @@ export const DIFFERENCES = {
         'messages from the top itself or from a pop-up are ignored': {
             skip: 'runs a script in the pop-up as a page of its own; the WebKitGTK host opens the pop-up but the harness has no page for it',
         },
-        'are opened once the set-up has run': { skip: FRAME_SWITCH },
-        'are dropped when their frame has gone meanwhile': { skip: FRAME_SWITCH },
-        'are forgotten when the page is left first': { skip: FRAME_SWITCH },
-        'keep the newest 100 when more arrive, of which the first three open': { skip: FRAME_SWITCH },
         // site_styles
         'every page hides its root scroll bar; site rules apply on the site and its subdomains only': { skip: SITE_EVERYWHERE },
         'Linux with hidden decorations: the strip and its look, no site header rules': { skip: SITE_EVERYWHERE },

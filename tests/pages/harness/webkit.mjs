@@ -10,7 +10,7 @@ import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import net from 'node:net';
 import { executable, startSession } from '../../e2e/harness/session.mjs';
-import { ELEMENT_KEY, WebDriverSession, chord, keyValue } from './webdriver.mjs';
+import { ELEMENT_KEY, WebDriverError, WebDriverSession, chord, keyValue } from './webdriver.mjs';
 
 const HOST_NAME = 'quor-page-test-host';
 const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
@@ -176,8 +176,18 @@ class Locator {
         Object.assign(this, { page, path, selector, hasText: options.hasText });
     }
 
-    // The element's box in the top document's viewport, scrolled into view first.
+    // The element's box in the top document's viewport, scrolled into view first; null while the
+    // element, or a frame on the way to it, is not there yet.
     async boundingBox() {
+        try {
+            return await this.box();
+        } catch (error) {
+            if (error instanceof WebDriverError && FRAME_NOT_READY.has(error.code)) return null;
+            throw error;
+        }
+    }
+
+    async box() {
         const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
             // Playwright's "text=..." is the innermost element holding the text.
             const text = selector.startsWith('text=') ? selector.slice(5) : null;
@@ -218,8 +228,11 @@ function urlMatcher(target) {
     return (url) => target(new URL(url));
 }
 
-const BUTTONS = { left: 0, middle: 1, right: 2 };
-// X's numbers of the same buttons, and xdotool's names of the modifier keys.
+// What WebDriver answers while a frame of a page that still loads is not there yet (its element
+// not parsed, the frame gone from under a switch, or its document replaced under a script).
+const FRAME_NOT_READY = new Set(['no such element', 'no such frame', 'stale element reference']);
+
+// X's numbers of the mouse buttons, and xdotool's names of the modifier keys.
 const X_BUTTONS = { left: 1, middle: 2, right: 3 };
 const X_MODIFIERS = { Control: 'ctrl', Shift: 'shift', Alt: 'alt', Meta: 'super' };
 
@@ -345,15 +358,25 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
     addScriptTag(options) { return new Frame(this, []).addScriptTag(options); }
 
+    // WebDriver answers a navigation at once (the session loads nothing for the test, see
+    // launchWebKit): these wait for the page's load themselves, as Playwright's do.
     async goto(url) {
+        const loads = this.engine.loads.length;
         await this.toFrame([]);
         await this.driver.navigate(url);
-        await this.until(() => this.currentUrl === url || this.currentUrl.startsWith(url), `${url} to load`);
+        await this.loaded(loads, (loaded) => loaded === url || loaded.startsWith(url), url);
     }
 
     async reload() {
+        const loads = this.engine.loads.length;
         await this.toFrame([]);
         await this.driver.refresh();
+        await this.loaded(loads, () => true, 'the page');
+    }
+
+    // Until a load the host reported after the first `since` ones ends on an address that matches.
+    loaded(since, matches, what) {
+        return this.until(() => this.engine.loads.slice(since).some(matches), `${what} to load`, 30000);
     }
 
     emulateMedia({ colorScheme }) {
@@ -394,22 +417,29 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
+    // Clicks go through the X server as a user's would. WebKitGTK's automation holds a click
+    // while the page still loads (a test may click in a frame whose click the top page's load
+    // waits for), and releases every button as the primary one, which turns a right click into
+    // a click.
     async pointer(x, y, button = 'left', count = 1, modifiers = []) {
-        if (button !== 'left') return this.xPointer(x, y, button, count, modifiers);
-        await this.toFrame([]);
-        const code = BUTTONS[button];
-        const clicks = [];
-        for (let i = 0; i < count; i++) clicks.push({ type: 'pointerDown', button: code }, { type: 'pointerUp', button: code });
-        const pointer = [{ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 }, ...clicks];
-        const held = modifiers.map(keyValue);
-        const keys = [...held.map((value) => ({ type: 'keyDown', value })),
-            ...pointer.map(() => ({ type: 'pause', duration: 0 })),
-            ...held.map((value) => ({ type: 'keyUp', value }))];
-        const padded = [...held.map(() => ({ type: 'pause', duration: 0 })), ...pointer];
-        const sources = [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: padded }];
-        if (held.length) sources.push({ type: 'key', id: 'keyboard', actions: keys });
-        await this.driver.perform(sources);
+        const origin = await this.engine.control.request('origin');
+        const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
+        const env = this.engine.session.env;
+        await xdotool(env, [
+            ...held.flatMap((key) => ['keydown', key]),
+            'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
+        ]);
+        if (button === 'left') await this.xClicks(count);
+        else await this.xSlowClicks(button, count);
+        if (held.length) await xdotool(env, held.flatMap((key) => ['keyup', key]));
         await this.reported();
+    }
+
+    // Primary clicks in one go, so that two are a double click.
+    async xClicks(count) {
+        const released = this.inputs.mouseup + count;
+        await xdotool(this.engine.session.env, ['click', '--repeat', String(count), '--delay', '30', String(X_BUTTONS.left)]);
+        await this.until(() => this.inputs.mouseup >= released, 'the clicks to reach the page');
     }
 
     // Some keys go through the X server. Escape: once the view has asked for its own context
@@ -423,20 +453,12 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
-    // The other buttons go through the X server as a user's would: WebKitGTK's automation
-    // releases every button as the primary one, which turns a right click into a click. Each
-    // release waits until its press has reached the page and the web view has answered a round
-    // trip after it: WebKitGTK drops a release that comes while it still prepares its own menu
-    // for the press.
-    async xPointer(x, y, button, count, modifiers) {
-        const origin = await this.engine.control.request('origin');
-        const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
+    // Each release of another button waits until its press has reached the page and the web
+    // view has answered a round trip after it: WebKitGTK drops a release that comes while it
+    // still prepares its own menu for the press.
+    async xSlowClicks(button, count) {
         const code = String(X_BUTTONS[button]);
         const env = this.engine.session.env;
-        await xdotool(env, [
-            ...held.flatMap((key) => ['keydown', key]),
-            'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
-        ]);
         for (let i = 0; i < count; i++) {
             const pressed = this.inputs.mousedown + 1;
             const released = this.inputs.mouseup + 1;
@@ -446,8 +468,6 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
             await xdotool(env, ['mouseup', code]);
             await this.until(() => this.inputs.mouseup >= released, `the ${button} button's release to reach the page`);
         }
-        if (held.length) await xdotool(env, held.flatMap((key) => ['keyup', key]));
-        await this.reported();
     }
 }
 
@@ -462,8 +482,11 @@ export async function launchWebKit() {
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: session.env, stdio: ['ignore', 'ignore', 'inherit'] });
     const base = `http://127.0.0.1:${port}`;
     await waitForDriver(base, driver);
+    // Page load strategy "none": WebDriver holds every command while the page loads, and a test
+    // may need to act in a frame of a page whose load waits for that very act.
     const webdriver = await WebDriverSession.create(base, {
         browserName: HOST_NAME,
+        pageLoadStrategy: 'none',
         'webkitgtk:browserOptions': {
             binary: executable(HOST_NAME),
             args: ['--automation', `--control=${controlServer.address().port}`],
@@ -471,11 +494,18 @@ export async function launchWebKit() {
     });
     await webdriver.setTimeouts({ script: 30000, pageLoad: 30000 });
     const [socket] = await connected;
+    const control = new Control(socket);
+    // Every address the view finished loading, in order (see WebKitPage.goto).
+    const loads = [];
+    control.listeners.add((message) => {
+        if (message.event === 'load') loads.push(message.url);
+    });
     const engine = {
         name: 'webkitgtk',
         session,
         driver: webdriver,
-        control: new Control(socket),
+        control,
+        loads,
         async close() {
             await webdriver.delete().catch(() => {});
             socket.destroy();
@@ -509,7 +539,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     // this one.
     await setup({});
     await engine.driver.switchToFrame(null);
-    await engine.driver.navigate('about:blank');
+    await page.goto('about:blank');
     await page.reported();
     await engine.control.request('clear');
     const { installed } = await setup({

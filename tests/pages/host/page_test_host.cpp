@@ -16,6 +16,8 @@
 //                 {"id":5,"x":0,"y":0}
 //                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
 //                 {"event":"url","url":"..."}          the view's address changed
+//                 {"event":"load","url":"..."}         the view's page has loaded (its load event
+//                                                      has run), or failed to
 //                 {"event":"download","url":"...","suggestedFilename":"..."}
 //                 {"event":"context-menu","items":4}   the view would show its own menu now
 //
@@ -149,6 +151,14 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction*, gpointer) {
 void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     const char* uri = webkit_web_view_get_uri(view);
     send(*static_cast<Host*>(data), {{"event", "url"}, {"url", uri ? uri : ""}});
+}
+
+// WebDriver does not wait for loads here (the session's page load strategy is "none": a test may
+// act in a frame while the top page still loads), so the test waits for this instead.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    send(*static_cast<Host*>(data), {{"event", "load"}, {"url", uri ? uri : ""}});
 }
 
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
@@ -415,6 +425,7 @@ int main(int argc, char** argv) {
     g_object_unref(settings);
     g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
     g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
+    g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
     g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);
     g_signal_connect(host.view, "create", G_CALLBACK(on_create), &host);
     g_signal_connect(host.view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed),
