@@ -11,9 +11,6 @@ export const DIFFERENCES = {
         // frame_links
         'a sign-in link stays with the frame': { skip: FRAME_ELSEWHERE },
         'with force_internal_navigation frames forward nothing and the top ignores messages': { skip: FRAME_ELSEWHERE },
-        'messages from the top itself or from a pop-up are ignored': {
-            skip: 'runs a script in the pop-up as a page of its own; the WebKitGTK host opens the pop-up but the harness has no page for it',
-        },
         // site_styles
         'every page hides its root scroll bar; site rules apply on the site and its subdomains only': { skip: SITE_EVERYWHERE },
         'Linux with hidden decorations: the strip and its look, no site header rules': { skip: SITE_EVERYWHERE },

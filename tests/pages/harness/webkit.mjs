@@ -228,7 +228,7 @@ function urlMatcher(target) {
     return (url) => target(new URL(url));
 }
 
-// What WebDriver answers while a frame of a page that still loads is not there yet (its element
+// What WebDriver answers while a frame or pop-up that still loads is not there yet (its element
 // not parsed, the frame gone from under a switch, or its document replaced under a script).
 const FRAME_NOT_READY = new Set(['no such element', 'no such frame', 'stale element reference']);
 
@@ -242,6 +242,30 @@ function xdotool(env, args) {
     });
 }
 
+// A pop-up's page: scripts run in its top document through WebDriver.
+class WebKitPopup {
+    constructor(page, handle) {
+        this.page = page;
+        this.handle = handle;
+    }
+
+    evaluate(fn, arg) { return this.page.evaluateIn([], fn, arg, this.handle); }
+
+    // Until the page the pop-up was opened on has loaded: a pop-up starts on a blank document
+    // that its first navigation replaces, maybe under a script that was asking.
+    waitForLoadState() {
+        const loaded = async () => {
+            try {
+                return await this.evaluate(() => document.readyState === 'complete' && location.href !== 'about:blank');
+            } catch (error) {
+                if (error instanceof WebDriverError && FRAME_NOT_READY.has(error.code)) return false;
+                throw error;
+            }
+        };
+        return this.page.until(loaded, 'the pop-up to load', 30000);
+    }
+}
+
 class WebKitPage {
     constructor(engine) {
         this.engine = engine;
@@ -250,6 +274,7 @@ class WebKitPage {
         this.currentUrl = 'about:blank';
         this.childUrl = null;
         this.inputs = { mousedown: 0, mouseup: 0, keyup: 0 };
+        this.popups = new Set();
         const page = this;
         this.keyboard = {
             press: (combination) => {
@@ -288,15 +313,18 @@ class WebKitPage {
     }
 
     // The top document through the host (a navigation the script starts does not stop it, as it
-    // stops a WebDriver script); frames through WebDriver.
-    async evaluateIn(path, fn, arg) {
+    // stops a WebDriver script); frames and pop-ups (`popup`: its window handle) through WebDriver.
+    async evaluateIn(path, fn, arg, popup = null) {
         const argument = arg === undefined ? 'undefined' : `JSON.parse(${JSON.stringify(JSON.stringify(arg))})`;
         const run = `const encode = ${ENCODE};
 return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     (value) => ({ value: encode(value) }),
     (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message + '\\n' + error.stack : String(error) }))`;
         let outcome;
-        if (path.length === 0) {
+        if (popup) {
+            outcome = await this.inWindow(popup, () => this.driver.executeAsync(`const done = arguments[0];\n${run}.then(done);`));
+            await this.reported();
+        } else if (path.length === 0) {
             const reply = await this.engine.control.request('call', { body: `${run}.then(JSON.stringify);` });
             outcome = JSON.parse(reply.value);
         } else {
@@ -309,6 +337,37 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
 
     evaluate(fn, arg) { return this.evaluateIn([], fn, arg); }
+
+    // Runs `step` with WebDriver on the top document of another window, then comes back to the
+    // page's own.
+    async inWindow(handle, step) {
+        await this.driver.switchToWindow(handle);
+        this.current = [];
+        try {
+            return await step();
+        } finally {
+            await this.driver.switchToWindow(this.engine.window);
+        }
+    }
+
+    // A window a script of the page opened, once WebDriver knows it; as Playwright's context
+    // event 'page'.
+    async popup({ timeout = 10000 } = {}) {
+        const handle = await this.until(async () => (await this.driver.windowHandles())
+            .find((h) => h !== this.engine.window && !this.popups.has(h)), 'a pop-up', timeout);
+        this.popups.add(handle);
+        return new WebKitPopup(this, handle);
+    }
+
+    // Closes every window but the host's own, as closing Playwright's context closes its pop-ups:
+    // a window left over (by a case that failed, too) would lie over the host's and take the
+    // next page's clicks.
+    async closePopups() {
+        for (const handle of await this.driver.windowHandles()) {
+            if (handle !== this.engine.window) await this.inWindow(handle, () => this.driver.closeWindow());
+        }
+        this.popups.clear();
+    }
 
     async until(condition, what, timeout = 10000) {
         const deadline = Date.now() + timeout;
@@ -495,6 +554,8 @@ export async function launchWebKit() {
     await webdriver.setTimeouts({ script: 30000, pageLoad: 30000 });
     const [socket] = await connected;
     const control = new Control(socket);
+    // The host's own window; pop-ups come and go beside it.
+    const window = await webdriver.windowHandle();
     // Every address the view finished loading, in order (see WebKitPage.goto).
     const loads = [];
     control.listeners.add((message) => {
@@ -506,6 +567,7 @@ export async function launchWebKit() {
         driver: webdriver,
         control,
         loads,
+        window,
         async close() {
             await webdriver.delete().catch(() => {});
             socket.destroy();
@@ -538,6 +600,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     // A blank document without scripts between pages, so nothing of the last page reports into
     // this one.
     await setup({});
+    await page.closePopups();
     await engine.driver.switchToFrame(null);
     await page.goto('about:blank');
     await page.reported();
@@ -569,9 +632,14 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
             grantPermissions: (permissions) => engine.control.request('view', {
                 clipboard: permissions.some((p) => p.startsWith('clipboard')),
             }),
+            waitForEvent: (name, options) => {
+                if (name !== 'page') throw new Error(`context.waitForEvent('${name}') is not in the WebKitGTK page`);
+                return page.popup(options);
+            },
         },
         close: async () => {
             engine.control.listeners.delete(listener);
+            await page.closePopups();
         },
     };
 }
