@@ -20,8 +20,18 @@ const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
 // every document (for frame.url()).
 export function installWebKitReports() {
     const handler = window.webkit.messageHandlers.quorHarness;
+    const call = window.webkit.messageHandlers.quorHarnessCall;
     const post = (message) => handler.postMessage(JSON.stringify(message));
-    Object.defineProperty(window, '__quorHarnessReport', { value: (text) => handler.postMessage(text) });
+    const { parse } = JSON;
+    // The fake shell's calls are answered as replies to their messages: an answer through a
+    // script the host runs would end the page's transient activation (see the host).
+    Object.defineProperty(window, '__quorHarnessReport', {
+        value: (text) => {
+            const message = parse(text);
+            if (message.kind !== 'invoke') return handler.postMessage(text);
+            return call.postMessage(text).then((outcome) => window.__quorHarness.settle(message.id, parse(outcome)));
+        },
+    });
     const textOf = (value) => {
         if (typeof value === 'string') return value;
         if (value instanceof Error) return String(value);
@@ -468,7 +478,7 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     // Reports reach the test over the host, not over WebDriver: a round trip through the host
     // after each step brings every report the step caused, as Chromium's binding does.
     reported() {
-        return this.engine.control.request('eval', { script: '0' });
+        return this.engine.control.request('ping');
     }
 
     async keys(actions) {
@@ -582,10 +592,10 @@ export async function launchWebKit() {
 }
 
 // Opens one page in the host: its scripts first (`before` runs in every frame ahead of the page
-// scripts), then the address. `onReport` gets every text the page reported.
+// scripts), then the address. `onReport` gets every report of the page, and a function that
+// answers it when it is one of the fake shell's calls.
 export async function openWebKitPage(engine, { before, config, sources, enableFind, options, onReport }) {
     const page = new WebKitPage(engine);
-    const settle = (script) => engine.control.request('eval', { script });
     const viewport = options.viewport ?? DEFAULT_VIEWPORT;
     const setup = (fields) => engine.control.request('setup', {
         before: [], config: '{}', sources: {}, enableFind: false,
@@ -620,13 +630,13 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
             if (!report.top) page.childUrl = report.url;
             return;
         }
-        onReport(report, settle);
+        onReport(report, (outcome) => engine.control.request('reply', { reply: message.reply, value: JSON.stringify(outcome) }));
     };
     engine.control.listeners.add(listener);
     return {
         page,
         installed,
-        flush: () => engine.control.request('eval', { script: '0' }),
+        flush: () => page.reported(),
         setUserAgent: (userAgent) => engine.control.request('view', { userAgent }),
         context: {
             grantPermissions: (permissions) => engine.control.request('view', {
