@@ -43,7 +43,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
-            m_opener = std::make_unique<DesktopOpenerPlugin>();
+            m_opener = std::make_unique<DesktopOpenerPlugin>(m_main_thread);
         }
     }
 }
