@@ -511,6 +511,10 @@ export async function launchWebKit(routes) {
 // Opens one page in the host: its scripts first (`before` runs in every frame ahead of the page
 // scripts), then the address. `onReport` gets every text the page reported.
 export async function openWebKitPage(engine, { before, config, sources, enableFind, options, onReport }) {
+    // The host has one view, so a new page ends the last one: a case that failed before closing
+    // its page would otherwise leave that page's listener answering this page's commands by the
+    // old case's answers, and its routes serving this page.
+    engine.closePage?.();
     const page = new WebKitPage(engine);
     const settle = (script) => engine.control.request('eval', { script });
     const viewport = options.viewport ?? DEFAULT_VIEWPORT;
@@ -549,6 +553,14 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
         onReport(report, settle);
     };
     engine.control.listeners.add(listener);
+    // Once only: a page that a later one already ended must not clear that page's routes.
+    const closePage = () => {
+        if (engine.closePage !== closePage) return;
+        engine.closePage = null;
+        engine.control.listeners.delete(listener);
+        engine.routes.clear();
+    };
+    engine.closePage = closePage;
     return {
         page,
         installed,
@@ -567,10 +579,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
                 clipboard: permissions.some((p) => p.startsWith('clipboard')),
             }),
         },
-        close: async () => {
-            engine.control.listeners.delete(listener);
-            engine.routes.clear();
-        },
+        close: async () => closePage(),
     };
 }
 
