@@ -11,9 +11,10 @@ packages=(
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
     libx11-dev
-    # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own)
+    # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own;
+    # openssl: the certificate of the page tests' proxy for other hosts)
     chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
-    iproute2
+    iproute2 openssl
     # fuzzing and sanitizers
     libclang-rt-14-dev
 )

@@ -6,8 +6,21 @@
 
 namespace quor::platform {
 
-std::string readable_size(std::uint64_t bytes) {
-    if (bytes < 1000) return fmt::format("{} {}", bytes, bytes == 1 ? "byte" : "bytes");
+const DownloadTexts& download_texts(TextLanguage language) {
+    static constexpr Translations<DownloadTexts> texts{
+        {"Downloads", "Close", "Close downloads", "Show in folder", "{} of {}", "Saved, {}",
+         "Failed", "Failed: {}", "Cancelled", "1 byte", "{} bytes"},
+        {"下载", "关闭", "关闭下载列表", "在文件夹中显示", "{} / {}", "已保存，{}", "失败",
+         "失败：{}", "已取消", "1 字节", "{} 字节"},
+        {"下載", "關閉", "關閉下載清單", "在資料夾中顯示", "{} / {}", "已儲存，{}", "失敗",
+         "失敗：{}", "已取消", "1 位元組", "{} 位元組"},
+    };
+    return texts.in(language);
+}
+
+std::string readable_size(std::uint64_t bytes, const DownloadTexts& texts) {
+    if (bytes == 1) return std::string(texts.byte);
+    if (bytes < 1000) return fmt::format(fmt::runtime(texts.bytes), bytes);
     static constexpr const char* units[] = {"KB", "MB", "GB", "TB"};
     double value = static_cast<double>(bytes) / 1000.0;
     std::size_t unit = 0;
@@ -22,19 +35,21 @@ std::string DownloadEntry::file_name() const {
     return path.filename().string();
 }
 
-std::string DownloadEntry::status_text() const {
+std::string DownloadEntry::status_text(const DownloadTexts& texts) const {
     switch (state) {
         case DownloadState::in_progress:
             if (total) {
-                return fmt::format("{} of {}", readable_size(received), readable_size(*total));
+                return fmt::format(fmt::runtime(texts.progress), readable_size(received, texts),
+                                   readable_size(*total, texts));
             }
-            return readable_size(received);
+            return readable_size(received, texts);
         case DownloadState::saved:
-            return fmt::format("Saved, {}", readable_size(received));
+            return fmt::format(fmt::runtime(texts.saved), readable_size(received, texts));
         case DownloadState::failed:
-            return failure.empty() ? "Failed" : fmt::format("Failed: {}", failure);
+            return failure.empty() ? std::string(texts.failed)
+                                   : fmt::format(fmt::runtime(texts.failed_because), failure);
         case DownloadState::cancelled:
-            return "Cancelled";
+            return std::string(texts.cancelled);
     }
     return {};
 }

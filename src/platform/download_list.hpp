@@ -6,13 +6,33 @@
 //
 // Threading: one thread (the main thread in the application).
 
+#include "platform/ui_language.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::platform {
+
+// What the download display says, in one text language. "{}" stands for a size or a reason.
+struct DownloadTexts {
+    std::string_view title;            // "Downloads", also the display's accessible name
+    std::string_view close;            // the close button's tooltip
+    std::string_view close_downloads;  // and its accessible name
+    std::string_view show_in_folder;   // a saved file's tooltip
+    std::string_view progress;         // "{} of {}": received, total
+    std::string_view saved;            // "Saved, {}": size
+    std::string_view failed;           // without a reason
+    std::string_view failed_because;   // "Failed: {}": reason
+    std::string_view cancelled;
+    std::string_view byte;   // "1 byte"
+    std::string_view bytes;  // "{} bytes"
+};
+
+const DownloadTexts& download_texts(TextLanguage language);
 
 enum class DownloadState { in_progress, saved, failed, cancelled };
 
@@ -26,7 +46,7 @@ struct DownloadEntry {
 
     std::string file_name() const;
     // "1.2 MB of 3.4 MB", "Saved, 3.4 MB", "Failed: No space left on device", "Cancelled"...
-    std::string status_text() const;
+    std::string status_text(const DownloadTexts& texts) const;
     // Between 0 and 1 while the size is known and the download runs.
     std::optional<double> fraction() const;
 };
@@ -55,6 +75,6 @@ class DownloadList {
 };
 
 // A byte count as people read it: "512 bytes", "1.5 KB", "3.4 MB", "1.2 GB" (1000-based).
-std::string readable_size(std::uint64_t bytes);
+std::string readable_size(std::uint64_t bytes, const DownloadTexts& texts);
 
 }  // namespace quor::platform

@@ -149,4 +149,17 @@ LanguageId user_default_ui_language(const Environment& environment) {
     return k_default_language;
 }
 
+TextLanguage text_language(LanguageId language) {
+    constexpr std::uint16_t chinese = 0x04;
+    if (language.primary() != chinese) return TextLanguage::english;
+    switch (language.sublanguage()) {
+        case 1:  // Taiwan
+        case 3:  // Hong Kong
+        case 5:  // Macao
+            return TextLanguage::traditional_chinese;
+        default:
+            return TextLanguage::simplified_chinese;
+    }
+}
+
 }  // namespace quor::platform

@@ -36,4 +36,31 @@ LanguageId language_id_from_locale(std::string_view locale);
 // LANG that is set to a non-empty value.
 LanguageId user_default_ui_language(const Environment& environment = process_environment());
 
+// The languages the program's own texts (tray menu, download display, dialogs) come in, as the
+// Windows program ships them: Chinese in traditional characters for Taiwan, Hong Kong and Macao,
+// in simplified characters for any other Chinese, English for every other language.
+enum class TextLanguage { english, simplified_chinese, traditional_chinese };
+
+TextLanguage text_language(LanguageId language);
+
+// One text (or set of texts) in each text language.
+template <class T>
+struct Translations {
+    T english;
+    T simplified_chinese;
+    T traditional_chinese;
+
+    constexpr const T& in(TextLanguage language) const {
+        switch (language) {
+            case TextLanguage::simplified_chinese:
+                return simplified_chinese;
+            case TextLanguage::traditional_chinese:
+                return traditional_chinese;
+            case TextLanguage::english:
+                break;
+        }
+        return english;
+    }
+};
+
 }  // namespace quor::platform

@@ -81,12 +81,18 @@ struct OpenerPluginSpec {
     bool open_links = true;
 };
 
+// How showing a file in its folder ended: shown, or the error text.
+using ItemRevealed = std::function<void(Result<void>)>;
+
 class OpenerPlugin {
   public:
     virtual ~OpenerPlugin() = default;
-    // Shows the file selected in its folder in the system file manager. The path is made canonical
-    // first, so a moved or deleted file fails. Any thread.
-    virtual Result<void> reveal_item_in_dir(const std::filesystem::path& path) = 0;
+    // Shows the file selected in its folder in the system file manager, and returns without
+    // waiting for it: a file manager that is slow to answer must not hold up the caller. The path
+    // is made canonical first, so a moved or deleted file fails. `revealed` runs once with the
+    // outcome, on the main thread (at once for a path that fails), unless the application ends
+    // first. Any thread.
+    virtual void reveal_item_in_dir(const std::filesystem::path& path, ItemRevealed revealed) = 0;
 };
 
 // --- single instance -----------------------------------------------------------------------------

@@ -7,7 +7,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { page, PORT_B, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
+import { page, PORT_B, registerHandler, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
 
 const APPLICATION = 'quor-test-e2e';
 
@@ -161,5 +161,35 @@ describe('notifications', { concurrency: false }, () => {
         await waitFor(async () => /Notify Unanswered/.test(await fs.readFile(log, 'utf8').catch(() => '')), 'the Notify call at the service');
         assert.equal(fixture.reports.list.find((report) => report.name === 'sent'), undefined,
             'the notification was answered although the service never did');
+    });
+});
+
+describe('showing the last download in its folder', { concurrency: false }, () => {
+    const FILE_MANAGER = fileURLToPath(new URL('harness/file_manager_service.py', import.meta.url));
+
+    test('a file manager that never answers holds up no other command, and the folder opens when its time is up', async () => {
+        fixture.siteB.serve('/files/report.txt', { body: 'report', type: 'text/plain' });
+        const session = await fixture.startSession();
+        const log = path.join(session.root, 'file-manager.log');
+        session.spawnHelper('/usr/bin/python3', [FILE_MANAGER, log, '--never-answer']);
+        await waitForBusName(session, 'org.freedesktop.FileManager1');
+        const opened = path.join(session.root, 'opened.txt');
+        await registerHandler(session, 'inode/directory', opened);
+        fixture.site.serve('/index.html', page(`<script>
+            window.quorShell.invoke('download_file', { params: { url: 'http://127.0.0.1:${PORT_B}/files/report.txt', filename: 'report.txt' } })
+              .then(() => {
+                ${invoke('reveal_download', {}, 'reveal')}
+                ${invoke('set_title_bar_color', { red: 1, green: 2, blue: 3 }, 'other')}
+              }, (error) => quorReport('download', error));
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('other', { timeout: 30000 })).value, { ok: true, value: null });
+        assert.equal(fixture.reports.list.find((report) => report.name === 'reveal'), undefined,
+            'answered before the file manager did');
+        const saved = path.join(session.downloads, 'report.txt');
+        await waitFor(async () => (await fs.readFile(log, 'utf8').catch(() => '')).trim() === `ShowItems file://${saved}`, 'the ShowItems call at the file manager');
+        // Given up on the file manager, the folder opens with its default handler instead.
+        assert.deepEqual((await fixture.reports.wait('reveal', { timeout: 30000 })).value, { ok: true, value: null });
+        await waitFor(async () => (await fs.readFile(opened, 'utf8').catch(() => '')).trim() === session.downloads, 'the download folder opened');
     });
 });

@@ -2,7 +2,8 @@
 // http://127.0.0.1:47651/start.html): the web view's own downloads appear in the window with their
 // progress and end, a saved one is shown in the file manager (a test FileManager1 service on the
 // session bus) when clicked, and the display goes away once nothing is in progress. The display is
-// read and clicked through the accessibility bus, as assistive technology would.
+// read and clicked through the accessibility bus, as assistive technology would. Its texts follow
+// the user's UI language.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -19,9 +20,10 @@ const harness = (name) => fileURLToPath(new URL(`harness/${name}`, import.meta.u
 
 const fixture = siteAndSessions();
 
-// The display's rows (named descendants of "Downloads"), or null while it is not shown.
-async function display(session, app) {
-    const { stdout } = await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'Downloads'], { env: session.env });
+// The display's rows (named descendants of "Downloads", as it is called in `title`), or null
+// while it is not shown.
+async function display(session, app, title = 'Downloads') {
+    const { stdout } = await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), title], { env: session.env });
     return JSON.parse(stdout);
 }
 
@@ -78,5 +80,20 @@ describe('the download display', { concurrency: false }, () => {
         endless.destroy();
         await waitFor(async () => row(await display(session, app), 'endless.bin')?.description.startsWith('Failed'), 'the last download ended');
         await waitFor(async () => (await display(session, app)) === null, 'the display hidden', { timeout: 30000 });
+    });
+
+    test('speaks the user\'s language: a zh_CN locale gives its Chinese texts', async () => {
+        const body = 'saved in Chinese';
+        fixture.site.serve('/files/notes.bin', { body, type: 'application/octet-stream' });
+        fixture.site.serve('/start.html', page('<iframe src="/files/notes.bin"></iframe>'));
+        const session = await fixture.startSession();
+        await run('xdotool', ['mousemove', '0', '0'], { env: session.env });
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0', LANG: 'zh_CN.UTF-8' } });
+        const rows = await waitFor(async () => {
+            const current = await display(session, app, '下载');
+            return row(current, 'notes.bin')?.description.startsWith('已保存') && current;
+        }, 'the display with the saved download', { timeout: 30000 });
+        assert.equal(row(rows, 'notes.bin').description, `已保存，${body.length} 字节`);
+        assert.ok(row(rows, '关闭下载列表'), 'its close button named in Chinese');
     });
 });

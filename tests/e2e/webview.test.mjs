@@ -10,7 +10,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { page, siteAndSessions, waitFor } from './harness/index.mjs';
+import { page, registerHandler, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APPLICATION = 'quor-test-webview';
@@ -103,7 +103,7 @@ describe('the web view', { concurrency: false }, () => {
     test('hands a mailto: link it is left to the desktop\'s handler, and the page stays', async () => {
         let record;
         const { session, app } = await launch(linkPage('mailto:ada@example.org?subject=Hi'), {
-            prepare: (session) => registerHandler(session, 'mailto', (record = path.join(session.root, 'opened.txt'))),
+            prepare: (session) => registerHandler(session, 'x-scheme-handler/mailto', (record = path.join(session.root, 'opened.txt'))),
         });
         await fixture.reports.wait('ready');
         const window = await windowOf(session, TITLE);
@@ -164,17 +164,3 @@ describe('the web view', { concurrency: false }, () => {
         });
     }
 });
-
-// Makes `record` the default handler of `scheme` in the session: it appends each address it is
-// given to that file.
-async function registerHandler(session, scheme, record) {
-    const applications = path.join(session.data, 'applications');
-    await fs.mkdir(applications, { recursive: true });
-    await fs.writeFile(path.join(applications, 'quor-test-handler.desktop'), [
-        '[Desktop Entry]', 'Type=Application', 'Name=Test handler',
-        `Exec=/bin/sh -c 'printf "%%s\\\\n" "$1" >> ${record}' handler %u`,
-        `MimeType=x-scheme-handler/${scheme};`, '',
-    ].join('\n'));
-    await fs.writeFile(path.join(session.config, 'mimeapps.list'),
-        `[Default Applications]\nx-scheme-handler/${scheme}=quor-test-handler.desktop\n`);
-}

@@ -26,8 +26,7 @@ async function openOn(url, { platform = 'linux', userAgent = LINUX_UA, ...option
     const qp = await h.open(null, options);
     await qp.context.route(() => true, (route) => route.fulfill({ contentType: 'text/html', body: FIXTURE }));
     const { platform: navigatorPlatform, userAgentMetadata } = PLATFORMS[platform];
-    await qp.cdp.send('Emulation.setUserAgentOverride', {
-        userAgent,
+    await qp.setUserAgent(userAgent, {
         platform: navigatorPlatform,
         userAgentMetadata: {
             platform: userAgentMetadata, platformVersion: '1', architecture: 'x86', model: '', mobile: false,

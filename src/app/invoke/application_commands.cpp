@@ -31,14 +31,14 @@ void quit_app(shell::App& app) {
     quit_when_pages_agree(app, window_state_save_flags(app));
 }
 
-Result<void> reveal_download(shell::App& app) {
+void reveal_download(shell::App& app, shell::ItemRevealed done) {
     const auto last = app.state().find<LastDownload>();
     // The lock is held only while the path is copied, never while the file manager is asked.
     const auto path = last ? last->path() : std::nullopt;
-    if (!path) return unexpected("No finished download to show");
+    if (!path) return done(unexpected("No finished download to show"));
     shell::OpenerPlugin* opener = app.opener_plugin();
-    if (opener == nullptr) return unexpected("The opener plugin is not registered");
-    return opener->reveal_item_in_dir(*path);
+    if (opener == nullptr) return done(unexpected("The opener plugin is not registered"));
+    opener->reveal_item_in_dir(*path, std::move(done));
 }
 
 }  // namespace quor::invoke

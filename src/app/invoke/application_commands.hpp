@@ -1,8 +1,9 @@
 #pragma once
 
 // Commands a page uses on the application as a whole: quitting, and showing the last download.
-// Both run in place on the main thread.
+// Both start in place on the main thread.
 
+#include "shell/plugins.hpp"
 #include "util/result.hpp"
 
 #include <cstdint>
@@ -27,8 +28,9 @@ void quit_when_pages_agree(shell::App& app, std::uint32_t flags);
 // quit_when_pages_agree with window_state_save_flags.
 void quit_app(shell::App& app);
 
-// Shows the last file download_file saved, selected in its folder. The opener's errors (a file
-// moved or deleted since) pass through unchanged.
-Result<void> reveal_download(shell::App& app);
+// Shows the last file download_file saved, selected in its folder, and returns before the file
+// manager has answered: `done` runs once with the outcome (see shell::OpenerPlugin). The opener's
+// errors (a file moved or deleted since) pass through unchanged.
+void reveal_download(shell::App& app, shell::ItemRevealed done);
 
 }  // namespace quor::invoke

@@ -152,10 +152,20 @@ Result<json> run_quit_app(const shell::CommandCall& call) {
     return json(nullptr);
 }
 
-Result<json> run_reveal_download(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(revealed, reveal_download(**app));
-    return json(nullptr);
+// The file manager answers when it will: the reply waits for it, the main thread does not.
+void start_reveal_download(const shell::CommandCall& call) {
+    auto app = application(call);
+    if (!app) {
+        call.reply.reject(app.error());
+        return;
+    }
+    reveal_download(**app, [reply = call.reply](Result<void> revealed) {
+        if (revealed) {
+            reply.resolve(nullptr);
+        } else {
+            reply.reject(revealed.error());
+        }
+    });
 }
 
 #undef QUOR_READ
@@ -189,7 +199,7 @@ constexpr std::array<Command, 13> k_commands = {{
     {"webview_navigate", run_webview_navigate, Road::in_place},
     {"set_title_bar_color", run_set_title_bar_color, Road::in_place},
     {"quit_app", run_quit_app, Road::in_place},
-    {"reveal_download", run_reveal_download, Road::in_place},
+    {"reveal_download", nullptr, Road::in_place, start_reveal_download},
 }};
 
 }  // namespace

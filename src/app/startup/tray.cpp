@@ -13,8 +13,6 @@ namespace quor {
 
 namespace {
 
-constexpr std::uint16_t k_chinese = 0x04;
-
 struct TrayCaptures {
     std::shared_ptr<WindowVisibilityState> visibility;
     bool fullscreen = false;
@@ -62,15 +60,12 @@ std::optional<shell::Image> tray_icon(shell::App& app, const std::string& path) 
 }  // namespace
 
 TrayLabels tray_labels_for_ui_language(platform::LanguageId language) {
-    if (language.primary() != k_chinese) return {"New Window", "Hide", "Show", "Quit"};
-    switch (language.sublanguage()) {
-        case 1:  // Taiwan
-        case 3:  // Hong Kong
-        case 5:  // Macao
-            return {"新增視窗", "隱藏", "顯示", "結束"};
-        default:
-            return {"新建窗口", "隐藏", "显示", "退出"};
-    }
+    static const platform::Translations<TrayLabels> labels{
+        {"New Window", "Hide", "Show", "Quit"},
+        {"新建窗口", "隐藏", "显示", "退出"},
+        {"新增視窗", "隱藏", "顯示", "結束"},
+    };
+    return labels.in(platform::text_language(language));
 }
 
 std::uint32_t window_state_save_flags(bool fullscreen) {

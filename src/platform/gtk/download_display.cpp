@@ -63,7 +63,7 @@ struct DownloadDisplay::Row {
     SignalConnection finished;
 };
 
-DownloadDisplay::DownloadDisplay() {
+DownloadDisplay::DownloadDisplay(TextLanguage language) : m_texts(download_texts(language)) {
     GtkWidget* frame = gtk_event_box_new();
     m_frame = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(frame)));
     gtk_widget_set_halign(frame, GTK_ALIGN_END);
@@ -73,19 +73,21 @@ DownloadDisplay::DownloadDisplay() {
     gtk_widget_set_no_show_all(frame, TRUE);
     gtk_widget_add_events(frame, GDK_ENTER_NOTIFY_MASK | GDK_LEAVE_NOTIFY_MASK);
     apply_style(frame);
-    set_accessible(frame, "Downloads", "");
+    const std::string title_text(m_texts.title);
+    set_accessible(frame, title_text, "");
 
     GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
     // An event box draws the frame's style but keeps no padding of its own.
     gtk_container_set_border_width(GTK_CONTAINER(column), 6);
     GtkWidget* header = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
     GtkWidget* title = gtk_label_new(nullptr);
-    gtk_label_set_markup(GTK_LABEL(title), "<b>Downloads</b>");
+    GCharPtr title_markup(g_markup_printf_escaped("<b>%s</b>", title_text.c_str()));
+    gtk_label_set_markup(GTK_LABEL(title), title_markup.get());
     gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
-    gtk_widget_set_tooltip_text(close, "Close");
-    set_accessible(close, "Close downloads", "");
+    gtk_widget_set_tooltip_text(close, std::string(m_texts.close).c_str());
+    set_accessible(close, std::string(m_texts.close_downloads), "");
     m_close = connect_signal(
         close, "clicked",
         +[](GtkButton*, gpointer self) { static_cast<DownloadDisplay*>(self)->hide_now(); }, this);
@@ -193,8 +195,8 @@ void DownloadDisplay::update(Row& row) {
             gtk_progress_bar_pulse(GTK_PROGRESS_BAR(row.progress));
         }
     }
-    gtk_label_set_text(GTK_LABEL(row.status), entry->status_text().c_str());
-    set_accessible(row.content, entry->file_name(), entry->status_text());
+    gtk_label_set_text(GTK_LABEL(row.status), entry->status_text(m_texts).c_str());
+    set_accessible(row.content, entry->file_name(), entry->status_text(m_texts));
 }
 
 void DownloadDisplay::render(Row& row) {
@@ -213,7 +215,7 @@ void DownloadDisplay::render(Row& row) {
         }
         gtk_box_pack_start(GTK_BOX(lines), row.progress, FALSE, FALSE, 0);
     }
-    row.status = left_label(entry->status_text(), entry->state != DownloadState::failed);
+    row.status = left_label(entry->status_text(m_texts), entry->state != DownloadState::failed);
     if (entry->state == DownloadState::failed) {
         gtk_style_context_add_class(gtk_widget_get_style_context(row.status), "error");
     }
@@ -223,7 +225,7 @@ void DownloadDisplay::render(Row& row) {
         // A saved file is a button: it shows the file in its folder.
         row.content = gtk_button_new();
         gtk_button_set_relief(GTK_BUTTON(row.content), GTK_RELIEF_NONE);
-        gtk_widget_set_tooltip_text(row.content, "Show in folder");
+        gtk_widget_set_tooltip_text(row.content, std::string(m_texts.show_in_folder).c_str());
         gtk_container_add(GTK_CONTAINER(row.content), lines);
         g_signal_connect(row.content, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
                              auto* row = static_cast<Row*>(self);
@@ -244,7 +246,7 @@ void DownloadDisplay::render(Row& row) {
         gtk_container_set_border_width(GTK_CONTAINER(row.content), 6);
         gtk_box_pack_start(GTK_BOX(row.content), lines, FALSE, FALSE, 0);
     }
-    set_accessible(row.content, entry->file_name(), entry->status_text());
+    set_accessible(row.content, entry->file_name(), entry->status_text(m_texts));
     gtk_box_pack_start(GTK_BOX(row.holder), row.content, FALSE, FALSE, 0);
     gtk_widget_show_all(row.content);
 }

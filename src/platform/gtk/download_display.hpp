@@ -23,7 +23,8 @@ namespace quor::platform::gtk {
 
 class DownloadDisplay {
   public:
-    DownloadDisplay();
+    // Its texts in `language`, by default the user's UI language.
+    explicit DownloadDisplay(TextLanguage language = text_language(user_default_ui_language()));
     ~DownloadDisplay();
     DownloadDisplay(const DownloadDisplay&) = delete;
     DownloadDisplay& operator=(const DownloadDisplay&) = delete;
@@ -46,6 +47,7 @@ class DownloadDisplay {
     void hide_now();
     static gboolean on_linger_over(gpointer self);
 
+    const DownloadTexts& m_texts;
     DownloadList m_list;
     GObjectPtr<GtkWidget> m_frame;
     GtkWidget* m_rows = nullptr;  // the box of rows, owned by the frame

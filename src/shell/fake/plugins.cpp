@@ -6,6 +6,33 @@
 
 namespace quor::shell::fake {
 
+bool HeldAnswers::keep(Answer& answer) {
+    std::lock_guard lock(m_mutex);
+    if (!m_holding) return false;
+    m_kept.push_back(std::move(answer));
+    return true;
+}
+
+bool HeldAnswers::holding() const {
+    std::lock_guard lock(m_mutex);
+    return m_holding;
+}
+
+void HeldAnswers::hold() {
+    std::lock_guard lock(m_mutex);
+    m_holding = true;
+}
+
+void HeldAnswers::release() {
+    std::vector<Answer> kept;
+    {
+        std::lock_guard lock(m_mutex);
+        m_holding = false;
+        kept.swap(m_kept);
+    }
+    for (auto& answer : kept) answer({});
+}
+
 Result<void> WindowStatePlugin::save_window_state(std::uint32_t flags) {
     std::lock_guard lock(m_mutex);
     m_saves.push_back(flags);
@@ -27,33 +54,15 @@ void NotificationPlugin::show(const Notification& notification, NotificationShow
     Result<void> outcome;
     {
         std::lock_guard lock(m_mutex);
-        if (m_holding) {
-            m_shown.push_back(notification);
-            m_held.push_back(std::move(shown));
-            return;
-        }
-        if (m_failure) {
+        // A held show is shown; its answer waits.
+        if (m_failure && !m_answers.holding()) {
             outcome = unexpected(*m_failure);
         } else {
             m_shown.push_back(notification);
         }
     }
+    if (outcome && m_answers.keep(shown)) return;
     shown(outcome);
-}
-
-void NotificationPlugin::hold() {
-    std::lock_guard lock(m_mutex);
-    m_holding = true;
-}
-
-void NotificationPlugin::release() {
-    std::vector<NotificationShown> held;
-    {
-        std::lock_guard lock(m_mutex);
-        m_holding = false;
-        held.swap(m_held);
-    }
-    for (auto& shown : held) shown({});
 }
 
 std::vector<Notification> NotificationPlugin::shown() const {
@@ -66,14 +75,18 @@ void NotificationPlugin::fail(std::string error) {
     m_failure = std::move(error);
 }
 
-Result<void> OpenerPlugin::reveal_item_in_dir(const std::filesystem::path& path) {
+void OpenerPlugin::reveal_item_in_dir(const std::filesystem::path& path, ItemRevealed revealed) {
     std::error_code error;
     auto canonical = std::filesystem::canonical(path, error);
-    if (error)
-        return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
-    std::lock_guard lock(m_mutex);
-    m_revealed.push_back(canonical);
-    return {};
+    if (error) {
+        revealed(unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message())));
+        return;
+    }
+    {
+        std::lock_guard lock(m_mutex);
+        m_revealed.push_back(canonical);
+    }
+    if (!m_answers.keep(revealed)) revealed({});
 }
 
 std::vector<std::filesystem::path> OpenerPlugin::revealed() const {

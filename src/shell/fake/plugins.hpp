@@ -4,12 +4,31 @@
 
 #include "shell/plugins.hpp"
 
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace quor::shell::fake {
+
+// The answers of a stand-in for a desktop service: given at once, or, once held, when the test
+// releases them, as a service that is slow to answer gives them.
+class HeldAnswers {
+  public:
+    using Answer = std::function<void(Result<void>)>;
+    // Takes `answer` while holding (true); otherwise the caller answers at once.
+    bool keep(Answer& answer);
+    bool holding() const;
+    void hold();
+    // Answers what was kept, in order, with success, and stops holding.
+    void release();
+
+  private:
+    mutable std::mutex m_mutex;
+    bool m_holding = false;
+    std::vector<Answer> m_kept;
+};
 
 class WindowStatePlugin final : public shell::WindowStatePlugin {
   public:
@@ -35,31 +54,36 @@ class NotificationPlugin final : public shell::NotificationPlugin {
 
     std::vector<Notification> shown() const;
     void fail(std::string error);
-    void hold();
+    void hold() { m_answers.hold(); }
     // Answers the held shows in order and stops holding.
-    void release();
+    void release() { m_answers.release(); }
 
   private:
     mutable std::mutex m_mutex;
     std::vector<Notification> m_shown;
     std::optional<std::string> m_failure;
-    bool m_holding = false;
-    std::vector<NotificationShown> m_held;
+    HeldAnswers m_answers;
 };
 
 class OpenerPlugin final : public shell::OpenerPlugin {
   public:
     explicit OpenerPlugin(OpenerPluginSpec spec) : m_spec(spec) {}
-    // Like the real one, fails for a path that does not exist; records the canonical path.
-    Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
+    // Like the real one, fails for a path that does not exist; records the canonical path and
+    // answers at once, unless held.
+    void reveal_item_in_dir(const std::filesystem::path& path, ItemRevealed revealed) override;
 
     const OpenerPluginSpec& spec() const { return m_spec; }
     std::vector<std::filesystem::path> revealed() const;
+    // Keeps the answers of later reveals, as a file manager that does not answer yet.
+    void hold() { m_answers.hold(); }
+    // Answers the held reveals in order and stops holding.
+    void release() { m_answers.release(); }
 
   private:
     OpenerPluginSpec m_spec;
     mutable std::mutex m_mutex;
     std::vector<std::filesystem::path> m_revealed;
+    HeldAnswers m_answers;
 };
 
 // Records the URLs it would open; refuses what the real one refuses.

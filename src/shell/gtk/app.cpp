@@ -43,7 +43,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
-            m_opener = std::make_unique<DesktopOpenerPlugin>();
+            m_opener = std::make_unique<DesktopOpenerPlugin>(m_main_thread);
         }
     }
 }
@@ -71,6 +71,14 @@ std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+std::shared_ptr<Window> App::window_of_bridge(std::string_view token) {
+    std::lock_guard lock(m_windows_mutex);
+    for (const auto& [label, window] : m_windows) {
+        if (window->bridge_token() == token) return window;
+    }
+    return nullptr;
 }
 
 std::map<std::string, std::shared_ptr<shell::Window>> App::windows() {

@@ -1,16 +1,12 @@
 #include "shell/gtk/leave_page_dialog.hpp"
 
+#include "platform/leave_page_texts.hpp"
+
 #include <memory>
 
 namespace quor::shell::gtk {
 
 namespace {
-
-constexpr const char* k_title = "Leave page?";
-constexpr const char* k_question = "Leave this page?";
-constexpr const char* k_detail = "Changes you made may not be saved.";
-constexpr const char* k_leave = "_Leave Page";
-constexpr const char* k_stay = "_Stay on Page";
 
 // The WebKit dialog waiting for the user, answered once.
 struct Pending {
@@ -35,13 +31,17 @@ struct Pending {
 
 void ask_leave_page(GtkWindow* parent, WebKitScriptDialog* dialog,
                     std::function<void(bool leave)> answered) {
+    // As the web view's own UI, it speaks the user's language (read at each question, as the
+    // locale of a running program does not change).
+    const platform::LeavePageTexts& texts =
+        platform::leave_page_texts(platform::text_language(platform::user_default_ui_language()));
     GtkWidget* question =
         gtk_message_dialog_new(parent, static_cast<GtkDialogFlags>(GTK_DIALOG_MODAL),
-                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", k_question);
-    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s", k_detail);
-    gtk_window_set_title(GTK_WINDOW(question), k_title);
+                               GTK_MESSAGE_QUESTION, GTK_BUTTONS_NONE, "%s", texts.question);
+    gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(question), "%s", texts.detail);
+    gtk_window_set_title(GTK_WINDOW(question), texts.title);
     gtk_window_set_destroy_with_parent(GTK_WINDOW(question), TRUE);
-    gtk_dialog_add_buttons(GTK_DIALOG(question), k_stay, GTK_RESPONSE_CANCEL, k_leave,
+    gtk_dialog_add_buttons(GTK_DIALOG(question), texts.stay, GTK_RESPONSE_CANCEL, texts.leave,
                            GTK_RESPONSE_ACCEPT, nullptr);
     // As in browsers: Enter leaves, Escape stays.
     gtk_dialog_set_default_response(GTK_DIALOG(question), GTK_RESPONSE_ACCEPT);

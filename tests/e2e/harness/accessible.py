@@ -6,6 +6,8 @@ technology does.
                                       when the application shows no such object
     accessible.py PID NAME --click CHILD
                                       clicks the descendant named CHILD of the named object
+    accessible.py PID --choose ITEM   chooses the item named ITEM of the menu the application
+                                      shows (a context menu, say); fails when none shows it
 '''
 import json
 import sys
@@ -56,9 +58,35 @@ def named_descendants(node, depth=0):
     return found
 
 
+def shown_menu_item(node, name, depth=0):
+    if node is None or depth > 40:
+        return None
+    if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name() == name \
+            and node.get_state_set().contains(Atspi.StateType.SHOWING):
+        return node
+    for i in range(node.get_child_count()):
+        found = shown_menu_item(node.get_child_at_index(i), name, depth + 1)
+        if found is not None:
+            return found
+    return None
+
+
+def choose(app, name):
+    item = shown_menu_item(app, name) if app is not None else None
+    if item is None:
+        sys.exit(f'no menu shows {name}')
+    action = item.get_action_iface()
+    if action is None or not action.do_action(0):
+        sys.exit(f'{name} cannot be chosen')
+    print('chosen')
+
+
 def main():
     pid, name = int(sys.argv[1]), sys.argv[2]
     app = application(pid)
+    if name == '--choose':
+        choose(app, sys.argv[3])
+        return
     target = find(app, name) if app is not None else None
     if len(sys.argv) > 4 and sys.argv[3] == '--click':
         child = find(target, sys.argv[4]) if target is not None else None

@@ -6,3 +6,4 @@ export { reportOf, sleep, waitFor } from './wait.mjs';
 export { siteAndSessions } from './fixture.mjs';
 export { busCall, busConnectionsOf, waitForBusName } from './bus.mjs';
 export { startTrayHost } from './tray_host.mjs';
+export { registerHandler } from './handlers.mjs';

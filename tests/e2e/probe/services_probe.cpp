@@ -88,8 +88,12 @@ void run_actions(quor::shell::App& app, const Options& options) {
     for (const auto& url : options.shell_open) {
         say("shell-open " + url + " " + outcome(app.shell_open_plugin()->open(url)));
     }
-    if (options.reveal)
-        say("reveal " + outcome(app.opener_plugin()->reveal_item_in_dir(*options.reveal)));
+    if (options.reveal) {
+        std::promise<Result<void>> revealed;
+        app.opener_plugin()->reveal_item_in_dir(
+            *options.reveal, [&revealed](Result<void> outcome) { revealed.set_value(outcome); });
+        say("reveal " + outcome(revealed.get_future().get()));
+    }
     if (options.shortcut) {
         auto parsed = shell::parse_shortcut(*options.shortcut);
         auto plugin = app.add_global_shortcut_plugin(

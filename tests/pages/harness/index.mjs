@@ -21,6 +21,8 @@
 //       injectDir: '/path',              // read the scripts from there instead of src/inject
 //       locale: 'zh-CN', colorScheme: 'dark', viewport: { width: 800, height: 600 },
 //   });
+//   await qp.context.route((url) => true, (route) => route.fulfill({ contentType: 'text/html', body }));
+//                                        // answers the page's requests instead of its sites
 //   await qp.page.click('a');
 //   qp.invokes      // [{ name, args, frame }] every invoke, in order (frame = the caller's URL)
 //   qp.windowCalls  // [{ op, args, frame }] currentWindow.close/startDragging/isFullscreen/setFullscreen
@@ -43,6 +45,7 @@ import { asScript, installFakeClock, installFakeShell, runTopFrameScripts } from
 import { configurationScript, pageScripts, scriptSource, windowConfig, writeWindowConfig } from './scripts.mjs';
 import { startServer } from './server.mjs';
 import { DIFFERENCES } from './differences.mjs';
+import { Routes, externalPage, isTestSite } from './routes.mjs';
 import { launchWebKit, openWebKitPage } from './webkit.mjs';
 
 export { windowConfig, writeWindowConfig, PAGE_SCRIPTS } from './scripts.mjs';
@@ -76,10 +79,10 @@ async function openChromiumPage(browser, options, documentStart, record) {
         colorScheme: options.colorScheme,
         viewport: options.viewport,
     });
-    await context.route((target) => target.hostname !== '127.0.0.1', (route) => route.fulfill({
+    await context.route((target) => !isTestSite(target), (route) => route.fulfill({
         status: 200,
         contentType: 'text/html',
-        body: `<!doctype html><title>external</title><p>${route.request().url()}</p>`,
+        body: externalPage(route.request().url()),
     }));
     const page = await context.newPage();
     const cdp = await context.newCDPSession(page);
@@ -112,7 +115,9 @@ async function openChromiumPage(browser, options, documentStart, record) {
     }
     return {
         page, context, cdp,
-        setUserAgent: (userAgent) => cdp.send('Emulation.setUserAgentOverride', { userAgent }),
+        setUserAgent: (userAgent, { platform, userAgentMetadata } = {}) => cdp.send('Emulation.setUserAgentOverride', {
+            userAgent, platform, userAgentMetadata,
+        }),
         flush: async () => {
             await cdp.send('Runtime.evaluate', { expression: '0' });
             await new Promise((resolve) => setImmediate(resolve));
@@ -122,6 +127,8 @@ async function openChromiumPage(browser, options, documentStart, record) {
 }
 
 async function openQuorPage(engine, servers, url, options) {
+    // The last page's routes go with it, also when its case failed before closing it.
+    servers.routes.clear();
     const qp = {
         engine: engine.name,
         invokes: [], windowCalls: [], console: [], errors: [],
@@ -191,7 +198,9 @@ async function openQuorPage(engine, servers, url, options) {
         }
     };
     qp.flush = opened.flush;
-    // The user agent of the next load.
+    // The user agent of the next load, and optionally the platform it claims: { platform } for
+    // navigator.platform, { userAgentMetadata } for Chromium's navigator.userAgentData (WebKitGTK
+    // has none).
     qp.setUserAgent = opened.setUserAgent;
     qp.tick = async (ms) => {
         for (const frame of await framesOf(qp)) {
@@ -234,19 +243,22 @@ export function test(name, ...rest) {
     }
 }
 
-async function launchEngine(name) {
+async function launchEngine(name, routes) {
     if (name === 'chromium') return { name, browser: await launchChromium(), close() { return this.browser.close(); } };
-    if (name === 'webkitgtk') return launchWebKit();
+    if (name === 'webkitgtk') return launchWebKit(routes);
     throw new Error(`unknown page-test engine ${name}`);
 }
 
 export async function startHarness() {
-    const [a, b] = await Promise.all([startServer(), startServer()]);
-    const servers = { a, b };
+    // What the WebKitGTK page's routes answer (Chromium routes inside the browser).
+    const routes = new Routes();
+    const intercept = (url, request, response) => routes.answer(url, request, response);
+    const [a, b] = await Promise.all([startServer({ intercept }), startServer({ intercept })]);
+    const servers = { a, b, routes };
     // Each engine starts when its first case opens a page, and lives until the file ends.
     const engines = new Map();
     const engineNamed = (name) => {
-        if (!engines.has(name)) engines.set(name, launchEngine(name));
+        if (!engines.has(name)) engines.set(name, launchEngine(name, routes));
         return engines.get(name);
     };
     return {

@@ -5,11 +5,15 @@
 //
 // The test talks to the host over a control connection (JSON lines, see the host) and to its web
 // view over WebDriver. The page object offers the part of Playwright's Page the tests use, so one
-// test body runs in both engines.
+// test body runs in both engines. Every host but the test's sites reaches the host's network
+// through the harness's proxy (proxy.mjs), where the test's routes answer as Playwright's do.
 import { execFile, spawn } from 'node:child_process';
 import { once } from 'node:events';
 import net from 'node:net';
 import { executable, startSession } from '../../e2e/harness/session.mjs';
+import { asScript } from './page-fakes.mjs';
+import { startProxy } from './proxy.mjs';
+import { externalPage } from './routes.mjs';
 import { ELEMENT_KEY, WebDriverError, WebDriverSession, chord, keyValue } from './webdriver.mjs';
 
 const HOST_NAME = 'quor-page-test-host';
@@ -58,6 +62,12 @@ export function installWebKitReports() {
         }, true);
     }
     post({ kind: 'document', url: location.href, top: window.top === window });
+}
+
+// What Chromium's user-agent override gives navigator.platform; WebKitGTK has no setting for it.
+// Runs first in every frame, so the page scripts see it from the start.
+export function presentPlatform(platform) {
+    Object.defineProperty(Navigator.prototype, 'platform', { get: () => platform, configurable: true, enumerable: true });
 }
 
 // Values cross WebDriver as JSON; undefined and the non-finite numbers are kept the way
@@ -540,7 +550,14 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
 }
 
-export async function launchWebKit() {
+// `routes`: the test's answers to the page's requests (routes.mjs); the hosts they leave get the
+// page naming their address.
+export async function launchWebKit(routes) {
+    const proxy = await startProxy((url, request, response) => {
+        if (routes.answer(url, request, response)) return;
+        response.writeHead(200, { 'content-type': 'text/html' });
+        response.end(externalPage(url.href));
+    });
     const session = await startSession();
     const controlServer = net.createServer();
     controlServer.listen(0, '127.0.0.1');
@@ -558,7 +575,7 @@ export async function launchWebKit() {
         pageLoadStrategy: 'none',
         'webkitgtk:browserOptions': {
             binary: executable(HOST_NAME),
-            args: ['--automation', `--control=${controlServer.address().port}`],
+            args: ['--automation', `--control=${controlServer.address().port}`, `--proxy=${proxy.port}`],
         },
     });
     await webdriver.setTimeouts({ script: 30000, pageLoad: 30000 });
@@ -578,6 +595,7 @@ export async function launchWebKit() {
         control,
         loads,
         window,
+        routes,
         async close() {
             await webdriver.delete().catch(() => {});
             socket.destroy();
@@ -586,6 +604,7 @@ export async function launchWebKit() {
             driver.kill('SIGTERM');
             await ended;
             await session.close();
+            await proxy.close();
         },
     };
     return engine;
@@ -595,6 +614,10 @@ export async function launchWebKit() {
 // scripts), then the address. `onReport` gets every report of the page, and a function that
 // answers it when it is one of the fake shell's calls.
 export async function openWebKitPage(engine, { before, config, sources, enableFind, options, onReport }) {
+    // The host has one view, so a new page ends the last one: a case that failed before closing
+    // its page would otherwise leave that page's listener answering this page's commands by the
+    // old case's answers, and its routes serving this page.
+    engine.closePage?.();
     const page = new WebKitPage(engine);
     const viewport = options.viewport ?? DEFAULT_VIEWPORT;
     const setup = (fields) => engine.control.request('setup', {
@@ -615,9 +638,9 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     await page.goto('about:blank');
     await page.reported();
     await engine.control.request('clear');
-    const { installed } = await setup({
-        before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind,
-    });
+    const scripts = { before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind };
+    const { installed } = await setup(scripts);
+    let platformShown = false;
     const listener = (message) => {
         if (message.event === 'url') page.currentUrl = message.url;
         if (message.event !== 'report') return;
@@ -633,12 +656,28 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
         onReport(report, (outcome) => engine.control.request('reply', { reply: message.reply, value: JSON.stringify(outcome) }));
     };
     engine.control.listeners.add(listener);
+    // Once only: a page that a later one already ended must not clear that page's routes.
+    const closePage = () => {
+        if (engine.closePage !== closePage) return;
+        engine.closePage = null;
+        engine.control.listeners.delete(listener);
+        engine.routes.clear();
+    };
+    engine.closePage = closePage;
     return {
         page,
         installed,
         flush: () => page.reported(),
-        setUserAgent: (userAgent) => engine.control.request('view', { userAgent }),
+        // A platform goes in ahead of every other script of the next load, until a user agent
+        // without one.
+        setUserAgent: async (userAgent, { platform } = {}) => {
+            if (platform === undefined && !platformShown) return engine.control.request('view', { userAgent });
+            platformShown = platform !== undefined;
+            const shown = platformShown ? [asScript(presentPlatform, platform)] : [];
+            return setup({ ...scripts, before: [...shown, ...scripts.before], userAgent });
+        },
         context: {
+            route: (match, handler) => engine.routes.add(match, handler),
             grantPermissions: (permissions) => engine.control.request('view', {
                 clipboard: permissions.some((p) => p.startsWith('clipboard')),
             }),
@@ -648,7 +687,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
             },
         },
         close: async () => {
-            engine.control.listeners.delete(listener);
+            closePage();
             await page.closePopups();
         },
     };

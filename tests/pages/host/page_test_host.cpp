@@ -2,7 +2,7 @@
 // page scripts into its pages the way a window of the application does (the backend's own
 // injection and the application's own list, order and frames of scripts).
 //
-//   quor-page-test-host --automation --control=<port>
+//   quor-page-test-host --automation --control=<port> --proxy=<port>
 //
 // The test connects the other way round: the host dials 127.0.0.1:<port> and speaks JSON lines.
 //   test -> host  {"id":1,"op":"setup","before":[...],"config":"{...}","sources":{...},...}
@@ -29,8 +29,9 @@
 // every script WebKitGTK's API runs does; pings and replies leave it alone, so the reports and
 // answers that follow each step of a test do not take away what a click gave the page.
 //
-// A page that goes to any host but 127.0.0.1 gets a small page naming its address (the network
-// proxy refuses them all), so a link the view follows to "another site" lands somewhere visible.
+// Every host but the test's own sites (127.0.0.1) goes through the test's proxy on --proxy, which
+// answers for any name over http and https (with a certificate of its own: the host takes any),
+// so a page on "another site" loads what the test gives it there.
 
 #include "app/window/page_scripts.hpp"
 #include "platform/gtk/glib_handles.hpp"
@@ -43,7 +44,7 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -87,43 +88,6 @@ void send(Host& host, const json& message) {
         g_error_free(error);
         gtk_main_quit();
     }
-}
-
-std::string html_escape(const std::string& text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '&':
-                out += "&amp;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
-}
-
-bool is_test_site(const char* uri) {
-    GUri* parsed = g_uri_parse(uri, G_URI_FLAGS_NONE, nullptr);
-    if (!parsed) return true;
-    const char* host = g_uri_get_host(parsed);
-    const bool local = host == nullptr || std::strcmp(host, "127.0.0.1") == 0;
-    g_uri_unref(parsed);
-    return local;
-}
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError*, gpointer) {
-    if (is_test_site(uri)) return FALSE;
-    const std::string page =
-        "<!doctype html><title>external</title><p>" + html_escape(uri) + "</p>";
-    webkit_web_view_load_alternate_html(view, page.c_str(), uri, uri);
-    return TRUE;
 }
 
 // The view's own menu is reported, not shown: an open menu holds the pointer, and the clicks of
@@ -431,13 +395,15 @@ int main(int argc, char** argv) {
     gtk_init(&argc, &argv);
     bool automation = false;
     int port = 0;
+    int proxy_port = 0;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         if (arg == "--automation") automation = true;
         if (arg.rfind("--control=", 0) == 0) port = std::atoi(arg.c_str() + 10);
+        if (arg.rfind("--proxy=", 0) == 0) proxy_port = std::atoi(arg.c_str() + 8);
     }
-    if (port <= 0) {
-        std::fprintf(stderr, "usage: %s --automation --control=<port>\n", argv[0]);
+    if (port <= 0 || proxy_port <= 0) {
+        std::fprintf(stderr, "usage: %s --automation --control=<port> --proxy=<port>\n", argv[0]);
         return 2;
     }
 
@@ -446,15 +412,15 @@ int main(int argc, char** argv) {
     webkit_web_context_set_automation_allowed(host.context, automation);
     g_signal_connect(host.context, "automation-started", G_CALLBACK(on_automation_started), &host);
     g_signal_connect(host.context, "download-started", G_CALLBACK(on_download_started), &host);
-    // Only the test's own sites answer; every other address fails at once and gets the page
-    // naming it (on_load_failed). Port 9 (discard) has no listener here.
+    // Other hosts reach the test's proxy, never the network; their certificates are the proxy's.
+    WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(host.context);
     const char* local[] = {"127.0.0.1", "localhost", nullptr};
-    WebKitNetworkProxySettings* proxy =
-        webkit_network_proxy_settings_new("http://127.0.0.1:9", local);
-    webkit_website_data_manager_set_network_proxy_settings(
-        webkit_web_context_get_website_data_manager(host.context), WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-        proxy);
+    const std::string proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_port);
+    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_uri.c_str(), local);
+    webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
+                                                           proxy);
     webkit_network_proxy_settings_free(proxy);
+    webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
 
     host.scripts = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(host.scripts, k_report_handler);
@@ -471,7 +437,6 @@ int main(int argc, char** argv) {
         WEBKIT_TYPE_WEB_VIEW, "web-context", host.context, "user-content-manager", host.scripts,
         "settings", settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
-    g_signal_connect(host.view, "load-failed", G_CALLBACK(on_load_failed), &host);
     g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
     g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
     g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);

@@ -190,15 +190,24 @@ TEST_F(Dispatch,
     EXPECT_EQ(notification->value.dump(), R"({"nativeClick":false,"suppressed":false})");
 }
 
-TEST_F(Dispatch, reveals_the_last_download_in_its_folder) {
+TEST_F(Dispatch, reveals_the_last_download_in_its_folder_answering_once_the_file_manager_has) {
     const auto file = std::filesystem::temp_directory_path() / "quor-reveal-test.txt";
     std::ofstream(file) << "x";
     auto last = std::make_shared<LastDownload>();
     last->record(file);
     app->state().manage(last);
-    EXPECT_EQ(call("reveal_download", json(nullptr))->ok, true);
+    app->fake_opener()->hold();
+    const auto revealed = call("reveal_download", json(nullptr));
+    const auto other = call("set_zoom", {{"percent", 100}});
+    EXPECT_TRUE(revealed->handled);
+    EXPECT_FALSE(revealed->ok) << "answered before the file manager did";
+    EXPECT_EQ(other->ok, true);
     EXPECT_EQ(app->fake_opener()->revealed(),
               std::vector<std::filesystem::path>{std::filesystem::canonical(file)});
+
+    app->fake_opener()->release();
+    EXPECT_EQ(revealed->ok, true);
+    EXPECT_EQ(revealed->value, json(nullptr));
     std::filesystem::remove(file);
 }
 

@@ -172,6 +172,13 @@ class RevealDownload : public ViewCommands {
         std::ofstream(folder / name) << "x";
         return folder / name;
     }
+    // The outcome of reveal_download, which the fake opener gives at once.
+    Result<void> revealed() {
+        std::optional<Result<void>> outcome;
+        reveal_download(*app, [&outcome](Result<void> given) { outcome = std::move(given); });
+        if (!outcome) return unexpected("reveal_download gave no answer");
+        return *outcome;
+    }
     const std::filesystem::path folder =
         std::filesystem::temp_directory_path() /
         ("quor-reveal-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
@@ -179,9 +186,9 @@ class RevealDownload : public ViewCommands {
 };
 
 TEST_F(RevealDownload, has_nothing_to_show_before_any_download) {
-    EXPECT_EQ(reveal_download(*app).error(), "No finished download to show");
+    EXPECT_EQ(revealed().error(), "No finished download to show");
     app->state().manage(std::make_shared<LastDownload>());
-    EXPECT_EQ(reveal_download(*app).error(), "No finished download to show");
+    EXPECT_EQ(revealed().error(), "No finished download to show");
     EXPECT_TRUE(app->fake_opener()->revealed().empty());
 }
 
@@ -190,8 +197,8 @@ TEST_F(RevealDownload, shows_the_latest_of_two_downloads_again_and_again) {
     app->state().manage(last);
     last->record(file("first.txt"));
     last->record(file("second.txt"));
-    ASSERT_TRUE(reveal_download(*app));
-    ASSERT_TRUE(reveal_download(*app));
+    ASSERT_TRUE(revealed());
+    ASSERT_TRUE(revealed());
     const auto second = std::filesystem::canonical(folder / "second.txt");
     EXPECT_EQ(app->fake_opener()->revealed(), (std::vector<std::filesystem::path>{second, second}));
 }
@@ -202,9 +209,11 @@ TEST_F(RevealDownload, passes_the_openers_error_through_for_a_deleted_file) {
     const auto gone = file("gone.txt");
     last->record(gone);
     std::filesystem::remove(gone);
-    const auto expected = app->fake_opener()->reveal_item_in_dir(gone);
-    ASSERT_FALSE(expected);
-    EXPECT_EQ(reveal_download(*app).error(), expected.error());
+    std::optional<Result<void>> expected;
+    app->fake_opener()->reveal_item_in_dir(gone, [&](Result<void> outcome) { expected = outcome; });
+    ASSERT_TRUE(expected.has_value());
+    ASSERT_FALSE(*expected);
+    EXPECT_EQ(revealed().error(), expected->error());
 }
 
 }  // namespace

@@ -1,9 +1,12 @@
 #include "platform/download_list.hpp"
 
+#include <fmt/format.h>
 #include <gtest/gtest.h>
 
 namespace quor::platform {
 namespace {
+
+const DownloadTexts& english = download_texts(TextLanguage::english);
 
 TEST(ReadableSize, reads_as_people_count_bytes) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
@@ -13,7 +16,7 @@ TEST(ReadableSize, reads_as_people_count_bytes) {
         {999950, "1.0 MB"},     {3400000, "3.4 MB"},
         {1200000000, "1.2 GB"}, {5000000000000, "5.0 TB"},
     };
-    for (const auto& [bytes, text] : cases) EXPECT_EQ(readable_size(bytes), text) << bytes;
+    for (const auto& [bytes, text] : cases) EXPECT_EQ(readable_size(bytes, english), text) << bytes;
 }
 
 TEST(DownloadList, follows_each_download_to_its_end_and_tells_it_in_words) {
@@ -38,7 +41,7 @@ TEST(DownloadList, follows_each_download_to_its_end_and_tells_it_in_words) {
             const auto* entry = list.find(c.id);
             ASSERT_NE(entry, nullptr) << c.name;
             EXPECT_EQ(entry->file_name(), c.name);
-            EXPECT_EQ(entry->status_text(), c.status) << c.name;
+            EXPECT_EQ(entry->status_text(english), c.status) << c.name;
             EXPECT_EQ(entry->fraction().has_value(), c.fraction.has_value()) << c.name;
             if (c.fraction && entry->fraction()) {
                 EXPECT_NEAR(*entry->fraction(), *c.fraction, 1e-9) << c.name;
@@ -73,12 +76,45 @@ TEST(DownloadList, forgets_only_what_has_ended) {
     const auto done = list.add("/d/a.txt");
     const auto running = list.add("/d/b.txt");
     list.failed(done, "");
-    EXPECT_EQ(list.find(done)->status_text(), "Failed");
+    EXPECT_EQ(list.find(done)->status_text(english), "Failed");
     list.forget_ended();
     ASSERT_EQ(list.entries().size(), 1u);
     EXPECT_EQ(list.entries()[0].id, running);
     EXPECT_EQ(list.find(done), nullptr);
     EXPECT_NE(list.add("/d/c.txt"), done) << "ids are never reused";
+}
+
+TEST(DownloadTexts, tell_each_state_in_the_chosen_language) {
+    const std::vector<DownloadEntry> entries = {
+        {1, "a.iso", DownloadState::in_progress, 1500, 3400000, ""},
+        {2, "b.txt", DownloadState::saved, 1, 1, ""},
+        {3, "c.zip", DownloadState::failed, 0, std::nullopt, "disk full"},
+        {4, "d.bin", DownloadState::cancelled, 0, std::nullopt, ""},
+    };
+    struct Case {
+        TextLanguage language;
+        std::string_view title;
+        std::vector<std::string> statuses;  // running, saved, failed, cancelled
+    };
+    const std::vector<Case> cases = {
+        {TextLanguage::english,
+         "Downloads",
+         {"1.5 KB of 3.4 MB", "Saved, 1 byte", "Failed: disk full", "Cancelled"}},
+        {TextLanguage::simplified_chinese,
+         "下载",
+         {"1.5 KB / 3.4 MB", "已保存，1 字节", "失败：disk full", "已取消"}},
+        {TextLanguage::traditional_chinese,
+         "下載",
+         {"1.5 KB / 3.4 MB", "已儲存，1 位元組", "失敗：disk full", "已取消"}},
+    };
+    for (const auto& c : cases) {
+        const DownloadTexts& texts = download_texts(c.language);
+        EXPECT_EQ(texts.title, c.title);
+        std::vector<std::string> statuses;
+        for (const auto& entry : entries) statuses.push_back(entry.status_text(texts));
+        EXPECT_EQ(statuses, c.statuses) << c.title;
+        EXPECT_EQ(readable_size(512, texts), fmt::format(fmt::runtime(texts.bytes), 512));
+    }
 }
 
 }  // namespace

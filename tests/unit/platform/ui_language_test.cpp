@@ -1,5 +1,7 @@
 #include "platform/ui_language.hpp"
+#include "platform/download_list.hpp"
 #include "platform/fake/environment.hpp"
+#include "platform/leave_page_texts.hpp"
 
 #include <gtest/gtest.h>
 
@@ -60,6 +62,36 @@ TEST(UserDefaultUiLanguageTest, TakesTheFirstNonEmptyOfLcAllLcMessagesAndLang) {
     for (const auto& c : cases) {
         EXPECT_EQ(user_default_ui_language(c.environment).value, c.expected) << c.name;
     }
+}
+
+TEST(TextLanguageTest, ChineseTakesTraditionalCharactersInTaiwanHongKongAndMacaoOnly) {
+    struct Case {
+        LanguageId language;
+        TextLanguage expected;
+    };
+    const std::vector<Case> cases = {
+        {LanguageId::make(0x04, 1), TextLanguage::traditional_chinese},  // Taiwan
+        {LanguageId::make(0x04, 3), TextLanguage::traditional_chinese},  // Hong Kong
+        {LanguageId::make(0x04, 5), TextLanguage::traditional_chinese},  // Macao
+        {LanguageId::make(0x04, 2), TextLanguage::simplified_chinese},   // PRC
+        {LanguageId::make(0x04, 4), TextLanguage::simplified_chinese},   // Singapore
+        {LanguageId::make(0x04, 0), TextLanguage::simplified_chinese},   // no territory
+        {LanguageId::make(0x04, 6), TextLanguage::simplified_chinese},
+        {LanguageId::make(0x11, 1), TextLanguage::english},  // Japanese
+        {LanguageId::make(0x09, 2), TextLanguage::english},
+        {k_default_language, TextLanguage::english},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(text_language(c.language), c.expected) << c.language.value;
+    }
+}
+
+TEST(TextLanguageTest, AZhCnLocaleGivesTheWebViewsTextsInSimplifiedChinese) {
+    const fake::Environment environment{{"LANG", "zh_CN.UTF-8"}};
+    const TextLanguage language = text_language(user_default_ui_language(environment));
+    EXPECT_EQ(download_texts(language).title, "下载");
+    EXPECT_STREQ(leave_page_texts(language).stay, "留在此页(_S)");
+    EXPECT_STREQ(leave_page_texts(TextLanguage::english).stay, "_Stay on Page");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/gtk/services/opener.hpp"
 
+#include "platform/gtk/file_manager.hpp"
 #include "platform/gtk/glib_handles.hpp"
 
 #include <fmt/format.h>
@@ -7,7 +8,6 @@
 
 namespace quor::shell::gtk {
 
-using platform::gtk::GCharPtr;
 using platform::gtk::GErrorHolder;
 
 namespace {
@@ -20,39 +20,29 @@ Result<void> launch_default_handler(const std::string& uri) {
     return {};
 }
 
-// The desktop's file manager selects the item in its folder.
-Result<void> show_in_file_manager(const std::string& uri) {
-    GErrorHolder error;
-    const auto bus = platform::gtk::GObjectPtr<GDBusConnection>::adopt(
-        g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, error.out()));
-    if (!bus) return unexpected(error.error_text());
-    const gchar* uris[] = {uri.c_str(), nullptr};
-    const platform::gtk::GVariantPtr reply(g_dbus_connection_call_sync(
-        bus.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
-        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
-        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, error.out()));
-    if (!reply) return unexpected(error.error_text());
-    return {};
-}
-
-std::string file_uri(const std::filesystem::path& path) {
-    GCharPtr uri(g_filename_to_uri(path.c_str(), nullptr, nullptr));
-    return uri.str();
-}
-
 }  // namespace
 
-Result<void> DesktopOpenerPlugin::reveal_item_in_dir(const std::filesystem::path& path) {
+void DesktopOpenerPlugin::reveal_item_in_dir(const std::filesystem::path& path,
+                                             ItemRevealed revealed) {
     std::error_code error;
     // A moved or deleted file fails here, before anything is launched.
     auto canonical = std::filesystem::canonical(path, error);
-    if (error)
-        return unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message()));
-    auto shown = show_in_file_manager(file_uri(canonical));
-    if (shown) return {};
-    auto opened = launch_default_handler(file_uri(canonical.parent_path()));
-    if (opened) return {};
-    return unexpected(fmt::format("Failed to show {}: {}", canonical.string(), opened.error()));
+    if (error) {
+        revealed(unexpected(fmt::format("Failed to show {}: {}", path.string(), error.message())));
+        return;
+    }
+    // The file manager answers on the main loop, when it does; nobody waits for it meanwhile.
+    auto posted = m_main_thread.post([canonical, revealed] {
+        platform::gtk::reveal_in_file_manager(canonical, [canonical, revealed](Result<void> shown) {
+            if (shown) {
+                revealed({});
+            } else {
+                revealed(unexpected(
+                    fmt::format("Failed to show {}: {}", canonical.string(), shown.error())));
+            }
+        });
+    });
+    if (!posted) revealed(unexpected(posted.error()));
 }
 
 Result<void> DesktopShellOpenPlugin::open(const std::string& url) {

@@ -4,8 +4,9 @@
 // manager over D-Bus, else the folder opened with its default handler) and the shell-open command
 // (the address's default handler). Nothing goes through a command shell.
 //
-// Threading: any thread (GIO's launching and D-Bus calls are thread-safe).
+// Threading: any thread. The file manager is asked from the main thread, without waiting there.
 
+#include "shell/gtk/main_thread.hpp"
 #include "shell/plugins.hpp"
 
 namespace quor::shell::gtk {
@@ -15,7 +16,11 @@ Result<void> open_with_default_handler(const std::string& url);
 
 class DesktopOpenerPlugin final : public OpenerPlugin {
   public:
-    Result<void> reveal_item_in_dir(const std::filesystem::path& path) override;
+    explicit DesktopOpenerPlugin(MainThread& main_thread) : m_main_thread(main_thread) {}
+    void reveal_item_in_dir(const std::filesystem::path& path, ItemRevealed revealed) override;
+
+  private:
+    MainThread& m_main_thread;
 };
 
 class DesktopShellOpenPlugin final : public ShellOpenPlugin {
