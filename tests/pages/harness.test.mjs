@@ -77,4 +77,14 @@ describe('the page-test harness', () => {
         assert.deepEqual(await qp.page.evaluate(() => window.fired), [Date.parse('2024-05-06T07:08:09.623Z')]);
         await qp.close();
     });
+
+    test('a page a failed case never closed neither answers nor records for the next page', async () => {
+        h.a.serve('/left.html', html('<p>left open</p>'));
+        const left = await h.open(h.a.url('/left.html'), { answers: { probe: 'refuse' } });
+        const qp = await h.open(h.a.url('/left.html'), { answers: { probe: { value: 'mine' } } });
+        assert.equal(await qp.page.evaluate(() => window.quorShell.invoke('probe')), 'mine');
+        assert.deepEqual([left.invokes.length, qp.invokes.map((c) => c.name)], [0, ['probe']]);
+        await qp.close();
+        await left.close();
+    });
 });
