@@ -128,5 +128,87 @@ describe('closing and quitting as the user does', { concurrency: false }, () => 
         await assertSavedAndExitedCleanly(running);
         assert.deepEqual(await running.session.visibleWindows(LEAVE_DIALOG), []);
     });
+});
 
+// A window without decorations has no close button: its user's Ctrl+W must close it whatever the
+// page it shows, a sandboxed one (opaque origin, granted nothing) as well. The application with
+// hidden decorations (quor-test-downloads) is used here.
+const UNDECORATED_APP = 'quor-test-downloads';
+const UNDECORATED_TITLE = 'tolvine';
+
+async function undecoratedWindow(session, title) {
+    const [id] = await waitFor(async () => {
+        const found = await session.visibleWindows(title);
+        return found.length === 1 && found;
+    }, `the window "${title}"`);
+    const { stdout } = await run('xprop', ['-id', id, '_MOTIF_WM_HINTS'], { env: session.env });
+    assert.match(stdout, /= 0x2, 0x0,/, `"${title}" has no decorations`);
+    return id;
+}
+
+const fillingFrame = (attributes) =>
+    `<iframe ${attributes} style="position:fixed;inset:0;width:100%;height:100%;border:0"></iframe>`;
+
+describe('a window its user cannot close otherwise', { concurrency: false }, () => {
+    test('a blank pop-up of a sandboxed frame closes on ctrl+w, and only the pop-up closes', async () => {
+        fixture.site.serve('/frame.html', page(`
+            <button style="width:100vw;height:100vh" onclick="quorReport('opened', window.open('') !== null)">open</button>
+            <script>quorReport('frame', self.origin);</script>`));
+        fixture.site.serve('/start.html', page(fillingFrame('sandbox="allow-scripts allow-popups" src="/frame.html"')));
+        const session = await fixture.startSession();
+        const app = session.launch(UNDECORATED_APP);
+        assert.equal((await fixture.reports.wait('frame')).value, 'null');
+        const main = await undecoratedWindow(session, UNDECORATED_TITLE);
+        await xdotool('mousemove', '--window', main, '200', '200', 'click', '1');
+        assert.equal((await fixture.reports.wait('opened')).value, true);
+        const popup = await undecoratedWindow(session, 'about:blank');
+
+        await xdotool('windowfocus', '--sync', popup);
+        await xdotool('mousemove', '--window', popup, '100', '100', 'click', '1');
+        await xdotool('key', 'ctrl+w');
+        await waitFor(async () => (await session.visibleWindows('about:blank')).length === 0, 'the pop-up closed');
+        assert.deepEqual(await session.visibleWindows(UNDECORATED_TITLE), [main]);
+        assert.equal(app.child.exitCode, null);
+    });
+
+    // The page is sandboxed by its own response, so its address is the site's while its origin
+    // is opaque; the same page unsandboxed is the contrast.
+    for (const sandboxed of [true, false]) {
+        test(`a ${sandboxed ? 'sandboxed' : 'plain'} page on the site's address is ${sandboxed ? 'refused' : 'granted'} the site's commands${sandboxed ? ', and closing by script, yet ctrl+w closes it' : ''}`, async () => {
+            fixture.site.serve('/start.html', {
+                body: page(`<script>
+                    const result = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error }));
+                    Promise.all([
+                        result(window.quorShell.invoke('plugin:window|is_fullscreen', {})),
+                        result(window.quorShell.currentWindow.close()),
+                    ]).then(([fullscreen, close]) => quorReport('calls', { origin: self.origin, fullscreen, close }));
+                </script>`),
+                type: 'text/html',
+                headers: sandboxed ? { 'content-security-policy': 'sandbox allow-scripts' } : {},
+            });
+            const session = await fixture.startSession();
+            const app = session.launch(UNDECORATED_APP);
+            const { value } = await fixture.reports.wait('calls');
+            if (!sandboxed) {
+                // Granted: the page's own close, without a key, ended the application.
+                assert.deepEqual(value, {
+                    origin: `http://127.0.0.1:${PORT_A}`,
+                    fullscreen: { ok: true, value: false },
+                    close: { ok: true, value: null },
+                });
+                assert.deepEqual(await app.exited, { code: 0, signal: null });
+                return;
+            }
+            assert.deepEqual(value, {
+                origin: 'null',
+                fullscreen: { ok: false, error: 'Command plugin:window|is_fullscreen not allowed by ACL' },
+                close: { ok: false, error: 'Command plugin:window|close not allowed by ACL' },
+            });
+            const main = await undecoratedWindow(session, UNDECORATED_TITLE);
+            await xdotool('windowfocus', '--sync', main);
+            await xdotool('mousemove', '--window', main, '200', '200', 'click', '1');
+            await xdotool('key', 'ctrl+w');
+            assert.deepEqual(await app.exited, { code: 0, signal: null });
+        });
+    }
 });

@@ -73,6 +73,14 @@ std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     return found == m_windows.end() ? nullptr : found->second;
 }
 
+std::shared_ptr<Window> App::window_of_bridge(std::string_view token) {
+    std::lock_guard lock(m_windows_mutex);
+    for (const auto& [label, window] : m_windows) {
+        if (window->bridge_token() == token) return window;
+    }
+    return nullptr;
+}
+
 std::map<std::string, std::shared_ptr<shell::Window>> App::windows() {
     std::lock_guard lock(m_windows_mutex);
     return {m_windows.begin(), m_windows.end()};

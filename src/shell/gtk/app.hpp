@@ -48,6 +48,8 @@ class App final : public shell::App {
     const PathResolver& paths() const override { return m_paths; }
 
     std::shared_ptr<shell::Window> get_window(std::string_view label) override;
+    // The window whose bridge token is `token` (see Window::bridge_token), or null once it is gone.
+    std::shared_ptr<Window> window_of_bridge(std::string_view token);
     std::map<std::string, std::shared_ptr<shell::Window>> windows() override;
     Result<std::shared_ptr<shell::Window>> create_window(WindowOptions options) override;
 

@@ -29,10 +29,8 @@ nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
 
 }  // namespace
 
-Transport::Transport(App& app, WebKitUserContentManager* scripts, Window& window)
-    : m_app(app),
-      m_scripts(platform::gtk::GObjectPtr<WebKitUserContentManager>::retain(scripts)),
-      m_window(window) {
+Transport::Transport(App& app, WebKitUserContentManager* scripts)
+    : m_app(app), m_scripts(platform::gtk::GObjectPtr<WebKitUserContentManager>::retain(scripts)) {
     webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts.get(),
                                                                            k_handler, k_world);
     m_handler_id =
@@ -59,6 +57,14 @@ void Transport::install_bridge(WebKitUserContentManager* scripts) {
     webkit_user_content_manager_add_script(scripts, script.get());
 }
 
+void Transport::identify_window(WebKitWebView* view, const std::string& token) {
+    const std::string script =
+        "globalThis.quorBridgeWindow = " + nlohmann::json(token).dump() +
+        ";\nif (typeof quorBridgeWindowKnown === 'function') quorBridgeWindowKnown();";
+    webkit_web_view_evaluate_javascript(view, script.c_str(), -1, k_world, nullptr, nullptr,
+                                        nullptr, nullptr);
+}
+
 gboolean Transport::on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self) {
     static_cast<Transport*>(self)->handle(message, reply);
@@ -82,11 +88,17 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     }
     if (!request.is_object() || !request.contains("id") || !request["id"].is_number() ||
         !request.contains("cmd") || !request["cmd"].is_string() || !request.contains("origin") ||
-        !request["origin"].is_string()) {
+        !request["origin"].is_string() || !request.contains("window") ||
+        !request["window"].is_string()) {
         webkit_script_message_reply_return_error_message(reply, "A command message is malformed");
         return;
     }
     const nlohmann::json id = request["id"];
+    const auto window = m_app.window_of_bridge(request["window"].get<std::string>());
+    if (!window) {
+        answer(reply, context, rejection(id, "The window is closed"));
+        return;
+    }
     if (m_pending->load() >= k_max_pending) {
         answer(reply, context, rejection(id, "Too many commands are waiting for a reply"));
         return;
@@ -102,13 +114,10 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     call.name = request["cmd"].get<std::string>();
     call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
     call.origin = request["origin"].get<std::string>();
-    call.label = m_window.label();
+    call.label = window->label();
     call.user_activation = request.contains("activation") && request["activation"].is_boolean() &&
                            request["activation"].get<bool>();
-    if (auto window = m_app.get_window(m_window.label());
-        window && window.get() == static_cast<shell::Window*>(&m_window)) {
-        call.window = window;
-    }
+    call.window = window;
 
     // The reply may come from a worker; the page gets it from the main thread. The references are
     // held by hand, not by handles: the last copy of `deliver` may be let go on a worker, and

@@ -1,9 +1,12 @@
 #pragma once
 
-// The command transport of one web view: the bridge script in a script world of its own, in the
-// top document only, holding the one message handler through which pages reach native commands.
-// The bridge reports its document's origin; nothing a page sends can change it. See
-// src/shell/scripts/transport_bridge.js for the page side.
+// The command transport of one web view's scripts: the bridge script in a script world of its own,
+// in the top document only, holding the one message handler through which pages reach native
+// commands. The bridge reports its document's origin and its window's token; nothing a page sends
+// can change them. A page's pop-up reaches the handler of its opener's scripts (WebKit keeps
+// related views on one set of scripts), so a call is put down to the window its token names, never
+// to the window whose scripts carried it. See src/shell/scripts/transport_bridge.js for the page
+// side.
 //
 // Threading: made, fed and destroyed on the main thread. Replies may be given on any thread; they
 // are carried to the main thread before they reach the page.
@@ -15,6 +18,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 namespace quor::shell::gtk {
 
@@ -23,13 +27,17 @@ class Window;
 
 class Transport {
   public:
-    Transport(App& app, WebKitUserContentManager* scripts, Window& window);
+    Transport(App& app, WebKitUserContentManager* scripts);
     ~Transport();
     Transport(const Transport&) = delete;
     Transport& operator=(const Transport&) = delete;
 
     // Adds the bridge script to a web view's scripts (before any page script).
     static void install_bridge(WebKitUserContentManager* scripts);
+
+    // Hands the bridge of the view's current document the token of the window it speaks for; the
+    // bridge holds its calls until then. Called whenever the view may have a new document.
+    static void identify_window(WebKitWebView* view, const std::string& token);
 
     // Calls of one web view waiting for their reply at most; more are refused at once, so a page
     // that floods invoke cannot make native memory grow without bound.
@@ -42,7 +50,6 @@ class Transport {
 
     App& m_app;
     platform::gtk::GObjectPtr<WebKitUserContentManager> m_scripts;
-    Window& m_window;
     gulong m_handler_id = 0;
     std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
 };

@@ -56,6 +56,11 @@ std::string scheme_for_log(const std::string& url) {
     return url.substr(0, std::min(url.find(':'), std::size_t{32})) + ":";
 }
 
+std::string random_token() {
+    const platform::gtk::GCharPtr text(g_uuid_string_random());
+    return text.get();
+}
+
 std::string current_uri(WebKitWebView* view) {
     const char* uri = webkit_web_view_get_uri(view);
     return uri && *uri ? uri : k_blank_page;
@@ -73,7 +78,10 @@ void add_page_script(WebKitUserContentManager* scripts, const PageScript& page_s
 }
 
 Window::Window(App& app, WindowOptions options)
-    : m_app(app), m_label(options.label), m_options(std::move(options)) {}
+    : m_app(app),
+      m_label(options.label),
+      m_bridge_token(random_token()),
+      m_options(std::move(options)) {}
 
 Window::~Window() = default;
 
@@ -106,7 +114,7 @@ Result<void> Window::build(WebKitWebContext* context) {
                                               settings.get(), nullptr));
     }
 
-    m_transport = std::make_unique<Transport>(m_app, scripts.get(), *this);
+    m_transport = std::make_unique<Transport>(m_app, scripts.get());
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -141,8 +149,13 @@ Result<void> Window::build(WebKitWebContext* context) {
             gtk_widget_grab_focus(GTK_WIDGET(m_view));
         }
     }
-    // A page's new window gets its page from the opener; the others load their start URL.
-    if (!opener) load_start_url();
+    // A page's new window gets its page from the opener, and learns its window once ready to
+    // show: asking its view for anything earlier would start a page unrelated to the opener. The
+    // others load their start URL, or stay on their first document (a blank window).
+    if (!opener) {
+        identify_to_bridge();
+        load_start_url();
+    }
     return {};
 }
 
@@ -156,6 +169,10 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
     for (const auto& page_script : m_options.page_scripts) {
         add_page_script(scripts, page_script);
     }
+}
+
+void Window::identify_to_bridge() {
+    if (m_view) Transport::identify_window(m_view, m_bridge_token);
 }
 
 void Window::apply_geometry() {
@@ -525,6 +542,9 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
             self->m_app.hooks().page_load(*self,
                                           PageLoadPayload{PageLoadEvent::started, std::move(url)});
         }
+    } else if (load_event == WEBKIT_LOAD_COMMITTED) {
+        // A new document has a bridge of its own, which learns its window from us.
+        self->identify_to_bridge();
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self,
                                       PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
@@ -623,6 +643,8 @@ void Window::open_in_new_window(const std::string& url) {
 
 void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
     auto* self = static_cast<Window*>(data);
+    // The page's view now has its document in the engine: a blank pop-up may never load another.
+    self->identify_to_bridge();
     apply_requested_geometry(view, GTK_WINDOW(self->m_window));
     if (self->m_options.visible) {
         gtk_widget_show(self->m_window);

@@ -88,6 +88,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     WebKitWebView* view() const { return m_view; }
     // Main thread: the native window, or null once the window is gone.
     GtkWindow* gtk_window() const { return m_window ? GTK_WINDOW(m_window) : nullptr; }
+    // Names this window to the command bridge of its pages (see Transport); random, so a window
+    // made later under a closed one's label is never taken for it.
+    const std::string& bridge_token() const { return m_bridge_token; }
 
   private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
@@ -96,6 +99,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     Result<T> query(std::function<Result<T>(Window&)> work);
 
     void install_scripts(WebKitUserContentManager* scripts);
+    void identify_to_bridge();
     void apply_geometry();
     void load_start_url();
     // A request for `url` in a window of its own that WebKit would otherwise load in this view
@@ -119,6 +123,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
 
     App& m_app;
     const std::string m_label;
+    const std::string m_bridge_token;
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;

@@ -11,12 +11,26 @@
 //            "error": <text>}
 //
 // The bridge adds the origin of its own document and whether the user is acting on it right now
-// (transient activation), both read in this world where page code cannot change what `location`
-// and `navigator.userActivation` answer, so the native command check sees who really calls.
+// (transient activation), both read in this world where page code cannot change what they answer,
+// so the native command check sees who really calls. The origin is the document's own
+// (`self.origin`): a sandboxed document has an opaque origin ("null") whatever its address says,
+// while `location.origin` would answer the address's origin and lend it the site's rights.
+//
+// The bridge also says which window it speaks for. A page's pop-up shares its opener's message
+// handler, so the handler alone cannot tell them apart; native code hands each view's bridge the
+// token of its window (`quorBridgeWindow`, set in this world once the view has a document), and
+// requests made before it arrives wait for it.
 (() => {
   const handlers = window.webkit && window.webkit.messageHandlers;
   const bridge = handlers && handlers.quorBridge;
   if (!bridge) return;
+
+  // Requests held until the window's token is known; a page that floods them before then only
+  // has its own later requests refused.
+  const MAX_WAITING = 256;
+  const waiting = [];
+  const windowToken = () =>
+    typeof globalThis.quorBridgeWindow === 'string' ? globalThis.quorBridgeWindow : null;
 
   const reply = (text) => {
     document.dispatchEvent(new CustomEvent('quor:reply', { detail: text }));
@@ -43,22 +57,42 @@
       fail(id, 'A command name must be a string');
       return;
     }
+    // Read now: the user's activation may have run out by the time a waiting request is sent.
+    const call = {
+      id,
+      cmd: request.cmd,
+      args: request.args === undefined ? null : request.args,
+      origin: self.origin,
+      activation: Boolean(navigator.userActivation && navigator.userActivation.isActive),
+    };
+    if (windowToken() === null) {
+      if (waiting.length >= MAX_WAITING) {
+        fail(id, 'Too many commands are waiting for a reply');
+        return;
+      }
+      waiting.push(call);
+      return;
+    }
+    send(call);
+  });
+
+  function send(call) {
     let message;
     try {
-      message = JSON.stringify({
-        id,
-        cmd: request.cmd,
-        args: request.args === undefined ? null : request.args,
-        origin: location.origin,
-        activation: Boolean(navigator.userActivation && navigator.userActivation.isActive),
-      });
+      message = JSON.stringify({ ...call, window: windowToken() });
     } catch (error) {
-      fail(id, `A command request cannot be read: ${error}`);
+      fail(call.id, `A command request cannot be read: ${error}`);
       return;
     }
     bridge.postMessage(message).then(
       (answer) => reply(answer),
-      (error) => fail(id, (error && error.message) || error),
+      (error) => fail(call.id, (error && error.message) || error),
     );
-  });
+  }
+
+  // Native code calls this in this world once it has set the token.
+  globalThis.quorBridgeWindowKnown = () => {
+    if (windowToken() === null) return;
+    for (const call of waiting.splice(0)) send(call);
+  };
 })();
