@@ -504,6 +504,8 @@ void Window::ask_page_to_close(std::function<void(bool agreed)> answer) {
 }
 
 void Window::settle_close_ask(bool agreed) {
+    m_close_said = false;
+    ++m_close_round;
     auto answers = std::exchange(m_close_answers, {});
     for (auto& answer : answers) answer(agreed);
 }
@@ -655,12 +657,57 @@ void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
 void Window::on_view_close(WebKitWebView*, gpointer data) {
     auto* self = static_cast<Window*>(data);
     if (!self->m_close_answers.empty()) {
-        // The page agreed to the close it was asked about.
-        self->settle_close_ask(true);
+        if (self->m_close_said) return;
+        self->m_close_said = true;
+        self->await_page_close_answer();
     } else {
         // window.close() from the page: a close request like the user's.
         self->close_on_request();
     }
+}
+
+// Seconds a page may take to handle a close before it counts as hung; a page at work answers in
+// far less even on a starved machine.
+constexpr guint k_hung_page_close_seconds = 10;
+
+void Window::await_page_close_answer() {
+    // The view says "close" once the page agreed, or when the page has not begun to answer within
+    // 50 ms, which a busy machine easily misses: closing then would throw away work the page was
+    // about to ask about. The page handles the close before a script sent after it, and while
+    // its question waits for the user it runs nothing else; so when this script has run, either
+    // the page agreed or its question is open (m_page_asking) and the user's answer settles.
+    struct Awaited {
+        std::weak_ptr<Window> window;
+        unsigned round;
+        // The page has handled the close (or its process has gone, which keeps nothing either)
+        // or hangs: the close goes ahead unless its question is open.
+        void settle() const {
+            auto self = window.lock();
+            if (!self || self->m_close_round != round || self->m_page_asking) return;
+            self->settle_close_ask(true);
+        }
+    };
+    webkit_web_view_evaluate_javascript(
+        m_view, "void 0", -1, nullptr, nullptr, nullptr,
+        +[](GObject* view, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<Awaited> awaited(static_cast<Awaited*>(data));
+            platform::gtk::GErrorHolder error;
+            if (JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view),
+                                                                             result, error.out())) {
+                g_object_unref(value);
+            }
+            awaited->settle();
+        },
+        new Awaited{weak_from_this(), m_close_round});
+    // A page that hangs in its handler never answers, and its user could not close the window.
+    g_timeout_add_seconds_full(
+        G_PRIORITY_DEFAULT, k_hung_page_close_seconds,
+        +[](gpointer data) -> gboolean {
+            static_cast<Awaited*>(data)->settle();
+            return G_SOURCE_REMOVE;
+        },
+        new Awaited{weak_from_this(), m_close_round},
+        +[](gpointer data) { delete static_cast<Awaited*>(data); });
 }
 
 gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
@@ -672,9 +719,18 @@ gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
     // A hidden window (hide on close, a quit from the tray) comes back to ask its question.
     gtk_widget_show(self->m_window);
     gtk_window_present(GTK_WINDOW(self->m_window));
+    self->m_page_asking = true;
     ask_leave_page(GTK_WINDOW(self->m_window), dialog, [weak = self->weak_from_this()](bool leave) {
-        // Leaving on a close is reported by the view's "close"; staying is reported by nothing.
-        if (auto window = weak.lock(); window && !leave) window->settle_close_ask(false);
+        auto window = weak.lock();
+        if (!window) return;
+        window->m_page_asking = false;
+        // Staying is reported by nothing else. Leaving is reported by the view's "close", which
+        // it does not repeat when it said it already, before the question came.
+        if (!leave) {
+            window->settle_close_ask(false);
+        } else if (window->m_close_said) {
+            window->settle_close_ask(true);
+        }
     });
     return TRUE;
 }

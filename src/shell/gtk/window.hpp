@@ -119,6 +119,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static GtkWidget* on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer self);
     static void on_ready_to_show(WebKitWebView*, gpointer self);
     static void on_view_close(WebKitWebView*, gpointer self);
+    // Settles the ask once the page has handled the close, unless it put a question to its user.
+    void await_page_close_answer();
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
 
     App& m_app;
@@ -132,6 +134,13 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
+    // The view said "close" during the ask: it does so as well when the page is merely slow to
+    // answer (WebKit gives it 50 ms), so the page's own answer is awaited behind it.
+    bool m_close_said = false;
+    // The page's leave question is open; its user's answer settles the ask.
+    bool m_page_asking = false;
+    // Counts the settled asks, so that an answer meant for one never settles the next.
+    unsigned m_close_round = 0;
     // Keeps the window alive while GTK holds it, released when GTK destroys it.
     std::shared_ptr<Window> m_self;
 };
