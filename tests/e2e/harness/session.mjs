@@ -39,7 +39,9 @@ function prepareMachineCaches() {
         await fs.mkdir(MACHINE_CACHE_ENV.MESA_SHADER_CACHE_DIR, { recursive: true });
         if (existsSync(MACHINE_CACHE_ENV.GST_REGISTRY)) return;
         const scan = "import ctypes; ctypes.CDLL('libgstreamer-1.0.so.0').gst_init(None, None)";
-        await run('python3', ['-c', scan], { env: { PATH: process.env.PATH, ...MACHINE_CACHE_ENV } });
+        // Without it the first session writes the registry itself, only later and slower.
+        await run('python3', ['-c', scan], { env: { PATH: process.env.PATH, ...MACHINE_CACHE_ENV } })
+            .catch((error) => console.error(`# the GStreamer registry was not written ahead: ${error.message}`));
     })();
     return machineCachesReady;
 }
