@@ -6,7 +6,6 @@
 export const DIFFERENCES = {
     chromium: {},
     webkitgtk: {
-        // frame_links
         // clipboard
         'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
             skip: 'WebDriver drops a second key press of a held key, and the X server a second XTest press; '
