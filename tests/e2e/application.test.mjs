@@ -25,8 +25,13 @@ const invoke = (name, args, report) => `window.quorShell.invoke(${JSON.stringify
 
 describe('the application', { concurrency: false }, () => {
     test('shows the served start page in its window', async () => {
-        await launch(page('<p>start</p>', { head: '<style>html,body{margin:0;height:100%;background:#00ff00}</style>' }));
-        await waitFor(async () => (await fixture.session.pixel(300, 300)) === '0,255,0', 'the green page on screen', { timeout: 20000 });
+        // The page tells when its first frame is drawn, and only then is the screen looked at: a
+        // screenshot every tenth of a second all through the start took the processor the
+        // application needed to start on a busy machine.
+        await launch(page('<p>start</p><script>requestAnimationFrame(() => requestAnimationFrame(() => quorReport("painted")));</script>',
+            { head: '<style>html,body{margin:0;height:100%;background:#00ff00}</style>' }));
+        await fixture.reports.wait('painted', { timeout: 20000 });
+        await waitFor(async () => (await fixture.session.pixel(300, 300)) === '0,255,0', 'the green page on screen');
     });
 
     test('answers a command of its configured origin through the dispatcher, results and errors alike', async () => {

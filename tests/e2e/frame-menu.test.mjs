@@ -66,8 +66,12 @@ describe('WebKit\'s context menu in a frame', { concurrency: false }, () => {
             await chooseFromMenu(session, app, main, 50, 150, 'Download Linked File');
             const saved = path.join(session.downloads, 'notes.txt');
             await waitFor(async () => (await fs.readFile(saved, 'utf8').catch(() => null)) === NOTES, 'notes.txt in the download folder');
-            const rows = await waitFor(() => downloadRows(session, app), 'the download display');
-            assert.equal(rows.find((row) => row.name === 'notes.txt')?.description, `Saved, ${NOTES.length} bytes`);
+            // Listed in the download display, which follows only the downloads of the native path.
+            const notes = await waitFor(async () => {
+                const row = (await downloadRows(session, app))?.find((entry) => entry.name === 'notes.txt');
+                return row && !/ of |^\d/.test(row.description) && row;
+            }, 'notes.txt ended in the download display');
+            assert.equal(notes.description, `Saved, ${NOTES.length} bytes`);
 
             // Last: the new window may cover the app window.
             const asked = fixture.siteB.paths().length;

@@ -21,6 +21,31 @@ export function executable(name) {
     throw new Error(`${name} is not built in ${BUILD_DIR}`);
 }
 
+// What the machine's libraries cache for themselves, shared by every session: in a fresh HOME,
+// WebKit's GStreamer would load every plugin to list them again, and Mesa compile its shaders
+// again, seconds of work on a busy machine inside a test's first wait (the first page a session
+// paints, the first download a page starts). Both libraries write these files atomically, so
+// sessions running side by side may share them; neither holds anything of a user.
+const MACHINE_CACHES = path.join(BUILD_DIR, 'Testing', 'machine-caches');
+const MACHINE_CACHE_ENV = {
+    GST_REGISTRY: path.join(MACHINE_CACHES, 'gstreamer-registry.bin'),
+    MESA_SHADER_CACHE_DIR: path.join(MACHINE_CACHES, 'mesa-shaders'),
+};
+
+// The GStreamer registry is written before the first session starts, outside any test's wait.
+let machineCachesReady = null;
+function prepareMachineCaches() {
+    machineCachesReady ??= (async () => {
+        await fs.mkdir(MACHINE_CACHE_ENV.MESA_SHADER_CACHE_DIR, { recursive: true });
+        if (existsSync(MACHINE_CACHE_ENV.GST_REGISTRY)) return;
+        const scan = "import ctypes; ctypes.CDLL('libgstreamer-1.0.so.0').gst_init(None, None)";
+        // Without it the first session writes the registry itself, only later and slower.
+        await run('python3', ['-c', scan], { env: { PATH: process.env.PATH, ...MACHINE_CACHE_ENV } })
+            .catch((error) => console.error(`# the GStreamer registry was not written ahead: ${error.message}`));
+    })();
+    return machineCachesReady;
+}
+
 // Reads the first line a child writes to `stream`.
 function firstLine(stream, what) {
     return new Promise((resolve, reject) => {
@@ -126,7 +151,9 @@ async function waitForDisplay(display, timeout = 10000) {
     }
 }
 
-export async function startSession() {
+// `xvfbArgs`: more options for the X server.
+export async function startSession({ xvfbArgs = [] } = {}) {
+    await prepareMachineCaches();
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
     const folders = {
@@ -145,7 +172,7 @@ export async function startSession() {
     // -noreset: by default the server resets when its last client leaves, and a client that
     // connects during the reset (the application, just after waitForDisplay's probe) is never
     // answered and waits for ever inside XOpenDisplay.
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset', ...xvfbArgs], {
         stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     const display = `:${await firstLine(xvfb.stdio[3], 'Xvfb')}`;
@@ -163,6 +190,7 @@ export async function startSession() {
         // No accessibility bus: nothing in the tests needs it, and it would start more daemons.
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
+        ...MACHINE_CACHE_ENV,
     };
     const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
         env,

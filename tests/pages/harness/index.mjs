@@ -98,8 +98,10 @@ async function openChromiumPage(browser, options, documentStart, record) {
     });
     cdp.on('Runtime.bindingCalled', (event) => {
         if (event.name !== REPORT_BINDING) return;
-        record(JSON.parse(event.payload), (script) => cdp.send('Runtime.evaluate', {
-            expression: script, contextId: event.executionContextId,
+        const message = JSON.parse(event.payload);
+        record(message, (outcome) => cdp.send('Runtime.evaluate', {
+            expression: `window.__quorHarness.settle(${message.id}, ${JSON.stringify(outcome)})`,
+            contextId: event.executionContextId,
         }));
     });
     await cdp.send('Runtime.enable');
@@ -134,8 +136,8 @@ async function openQuorPage(engine, servers, url, options) {
         config: windowConfig({ url: servers.a.origin, ...(options.config ?? {}) }),
     };
     // Every report of the page: console lines, uncaught errors, and the fake shell's calls, which
-    // are answered through `run` (a script run in the calling document).
-    const record = async (message, run) => {
+    // are answered through `settle` (in the calling document).
+    const record = async (message, settle) => {
         if (message.kind === 'console') {
             qp.console.push({ type: message.type, text: message.text, origin: message.origin });
             return;
@@ -154,8 +156,7 @@ async function openQuorPage(engine, servers, url, options) {
         if (typeof answer === 'function') answer = await answer(message.args, call);
         const outcome = outcomeOf(answer, message.name);
         if (outcome === null) return;
-        await run(`window.__quorHarness.settle(${message.id}, ${JSON.stringify(outcome)})`)
-            .catch(() => {}); // the calling document may be gone
+        await settle(outcome).catch(() => {}); // the calling document may be gone
     };
 
     const stubs = [];

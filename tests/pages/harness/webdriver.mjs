@@ -72,6 +72,10 @@ export class WebDriverSession {
     // null: the top document; an element: that frame of the current document.
     switchToFrame(element) { return this.command('POST', '/frame', { id: element }); }
     switchToParent() { return this.command('POST', '/frame/parent', {}); }
+    windowHandle() { return this.command('GET', '/window'); }
+    windowHandles() { return this.command('GET', '/window/handles'); }
+    switchToWindow(handle) { return this.command('POST', '/window', { handle }); }
+    closeWindow() { return this.command('DELETE', '/window'); }
     perform(actions) { return this.command('POST', '/actions', { actions }); }
     releaseActions() { return this.command('DELETE', '/actions'); }
     async screenshot() { return Buffer.from(await this.command('GET', '/screenshot'), 'base64'); }

@@ -14,7 +14,7 @@ import { executable, startSession } from '../../e2e/harness/session.mjs';
 import { asScript } from './page-fakes.mjs';
 import { startProxy } from './proxy.mjs';
 import { externalPage } from './routes.mjs';
-import { ELEMENT_KEY, WebDriverSession, chord, keyValue } from './webdriver.mjs';
+import { ELEMENT_KEY, WebDriverError, WebDriverSession, chord, keyValue } from './webdriver.mjs';
 
 const HOST_NAME = 'quor-page-test-host';
 const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
@@ -24,8 +24,18 @@ const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
 // every document (for frame.url()).
 export function installWebKitReports() {
     const handler = window.webkit.messageHandlers.quorHarness;
+    const call = window.webkit.messageHandlers.quorHarnessCall;
     const post = (message) => handler.postMessage(JSON.stringify(message));
-    Object.defineProperty(window, '__quorHarnessReport', { value: (text) => handler.postMessage(text) });
+    const { parse } = JSON;
+    // The fake shell's calls are answered as replies to their messages: an answer through a
+    // script the host runs would end the page's transient activation (see the host).
+    Object.defineProperty(window, '__quorHarnessReport', {
+        value: (text) => {
+            const message = parse(text);
+            if (message.kind !== 'invoke') return handler.postMessage(text);
+            return call.postMessage(text).then((outcome) => window.__quorHarness.settle(message.id, parse(outcome)));
+        },
+    });
     const textOf = (value) => {
         if (typeof value === 'string') return value;
         if (value instanceof Error) return String(value);
@@ -46,7 +56,7 @@ export function installWebKitReports() {
     window.addEventListener('error', (event) => post({ kind: 'error', text: event.error ? describe(event.error) : event.message }));
     window.addEventListener('unhandledrejection', (event) => post({ kind: 'error', text: describe(event.reason) }));
     // Tells the harness that real input it sent through the X server has reached a document.
-    for (const type of ['mousedown', 'mouseup', 'keyup']) {
+    for (const type of ['mousedown', 'mouseup', 'keydown', 'keyup']) {
         window.addEventListener(type, (event) => {
             if (event.isTrusted) post({ kind: 'input', type });
         }, true);
@@ -186,8 +196,18 @@ class Locator {
         Object.assign(this, { page, path, selector, hasText: options.hasText });
     }
 
-    // The element's box in the top document's viewport, scrolled into view first.
+    // The element's box in the top document's viewport, scrolled into view first; null while the
+    // element, or a frame on the way to it, is not there yet.
     async boundingBox() {
+        try {
+            return await this.box();
+        } catch (error) {
+            if (error instanceof WebDriverError && FRAME_NOT_READY.has(error.code)) return null;
+            throw error;
+        }
+    }
+
+    async box() {
         const box = await this.page.evaluateIn(this.path, ([selector, hasText]) => {
             // Playwright's "text=..." is the innermost element holding the text.
             const text = selector.startsWith('text=') ? selector.slice(5) : null;
@@ -228,15 +248,63 @@ function urlMatcher(target) {
     return (url) => target(new URL(url));
 }
 
-const BUTTONS = { left: 0, middle: 1, right: 2 };
-// X's numbers of the same buttons, and xdotool's names of the modifier keys.
+// What WebDriver answers while a frame or pop-up that still loads is not there yet (its element
+// not parsed, the frame gone from under a switch, or its document replaced under a script).
+const FRAME_NOT_READY = new Set(['no such element', 'no such frame', 'stale element reference']);
+
+// X's numbers of the mouse buttons, and xdotool's names of the modifier keys.
 const X_BUTTONS = { left: 1, middle: 2, right: 3 };
 const X_MODIFIERS = { Control: 'ctrl', Shift: 'shift', Alt: 'alt', Meta: 'super' };
+// X's names of Playwright's other keys that a test holds.
+const X_KEYS = {
+    ...X_MODIFIERS,
+    ArrowLeft: 'Left', ArrowUp: 'Up', ArrowRight: 'Right', ArrowDown: 'Down',
+    BracketLeft: 'bracketleft', BracketRight: 'bracketright', Enter: 'Return', Escape: 'Escape', Tab: 'Tab',
+};
+
+function xKey(name) {
+    if (name in X_KEYS) return X_KEYS[name];
+    if (/^[a-z0-9]$/.test(name)) return name;
+    throw new Error(`no X key for "${name}"`);
+}
+
+// A held key repeats only when the test presses it again: the X server repeats no key until
+// then (xset r off), and then repeats that one at once and every KEY_REPEAT_INTERVAL_MS until
+// its release. The test's next step after a repeat has that long to come.
+const KEY_REPEAT_INTERVAL_MS = 2000;
 
 function xdotool(env, args) {
+    return x11('xdotool', env, args);
+}
+
+function x11(command, env, args) {
     return new Promise((resolve, reject) => {
-        execFile('xdotool', args, { env }, (error) => (error ? reject(error) : resolve()));
+        execFile(command, args, { env }, (error) => (error ? reject(error) : resolve()));
     });
+}
+
+// A pop-up's page: scripts run in its top document through WebDriver.
+class WebKitPopup {
+    constructor(page, handle) {
+        this.page = page;
+        this.handle = handle;
+    }
+
+    evaluate(fn, arg) { return this.page.evaluateIn([], fn, arg, this.handle); }
+
+    // Until the page the pop-up was opened on has loaded: a pop-up starts on a blank document
+    // that its first navigation replaces, maybe under a script that was asking.
+    waitForLoadState() {
+        const loaded = async () => {
+            try {
+                return await this.evaluate(() => document.readyState === 'complete' && location.href !== 'about:blank');
+            } catch (error) {
+                if (error instanceof WebDriverError && FRAME_NOT_READY.has(error.code)) return false;
+                throw error;
+            }
+        };
+        return this.page.until(loaded, 'the pop-up to load', 30000);
+    }
 }
 
 class WebKitPage {
@@ -246,7 +314,8 @@ class WebKitPage {
         this.current = [];
         this.currentUrl = 'about:blank';
         this.childUrl = null;
-        this.inputs = { mousedown: 0, mouseup: 0, keyup: 0 };
+        this.inputs = { mousedown: 0, mouseup: 0, keydown: 0, keyup: 0 };
+        this.popups = new Set();
         const page = this;
         this.keyboard = {
             press: (combination) => {
@@ -263,8 +332,8 @@ class WebKitPage {
                 return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
             },
-            down: (key) => page.keys([{ type: 'keyDown', value: keyValue(key) }]),
-            up: (key) => page.keys([{ type: 'keyUp', value: keyValue(key) }]),
+            down: (key) => page.xKeyDown(key),
+            up: (key) => page.xKeyUp(key),
             type: (text) => page.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }])),
         };
         this.mouse = {
@@ -285,15 +354,18 @@ class WebKitPage {
     }
 
     // The top document through the host (a navigation the script starts does not stop it, as it
-    // stops a WebDriver script); frames through WebDriver.
-    async evaluateIn(path, fn, arg) {
+    // stops a WebDriver script); frames and pop-ups (`popup`: its window handle) through WebDriver.
+    async evaluateIn(path, fn, arg, popup = null) {
         const argument = arg === undefined ? 'undefined' : `JSON.parse(${JSON.stringify(JSON.stringify(arg))})`;
         const run = `const encode = ${ENCODE};
 return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     (value) => ({ value: encode(value) }),
     (error) => ({ error: error instanceof Error ? error.name + ': ' + error.message + '\\n' + error.stack : String(error) }))`;
         let outcome;
-        if (path.length === 0) {
+        if (popup) {
+            outcome = await this.inWindow(popup, () => this.driver.executeAsync(`const done = arguments[0];\n${run}.then(done);`));
+            await this.reported();
+        } else if (path.length === 0) {
             const reply = await this.engine.control.request('call', { body: `${run}.then(JSON.stringify);` });
             outcome = JSON.parse(reply.value);
         } else {
@@ -306,6 +378,37 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
 
     evaluate(fn, arg) { return this.evaluateIn([], fn, arg); }
+
+    // Runs `step` with WebDriver on the top document of another window, then comes back to the
+    // page's own.
+    async inWindow(handle, step) {
+        await this.driver.switchToWindow(handle);
+        this.current = [];
+        try {
+            return await step();
+        } finally {
+            await this.driver.switchToWindow(this.engine.window);
+        }
+    }
+
+    // A window a script of the page opened, once WebDriver knows it; as Playwright's context
+    // event 'page'.
+    async popup({ timeout = 10000 } = {}) {
+        const handle = await this.until(async () => (await this.driver.windowHandles())
+            .find((h) => h !== this.engine.window && !this.popups.has(h)), 'a pop-up', timeout);
+        this.popups.add(handle);
+        return new WebKitPopup(this, handle);
+    }
+
+    // Closes every window but the host's own, as closing Playwright's context closes its pop-ups:
+    // a window left over (by a case that failed, too) would lie over the host's and take the
+    // next page's clicks.
+    async closePopups() {
+        for (const handle of await this.driver.windowHandles()) {
+            if (handle !== this.engine.window) await this.inWindow(handle, () => this.driver.closeWindow());
+        }
+        this.popups.clear();
+    }
 
     async until(condition, what, timeout = 10000) {
         const deadline = Date.now() + timeout;
@@ -355,15 +458,25 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     }
     addScriptTag(options) { return new Frame(this, []).addScriptTag(options); }
 
+    // WebDriver answers a navigation at once (the session loads nothing for the test, see
+    // launchWebKit): these wait for the page's load themselves, as Playwright's do.
     async goto(url) {
+        const loads = this.engine.loads.length;
         await this.toFrame([]);
         await this.driver.navigate(url);
-        await this.until(() => this.currentUrl === url || this.currentUrl.startsWith(url), `${url} to load`);
+        await this.loaded(loads, (loaded) => loaded === url || loaded.startsWith(url), url);
     }
 
     async reload() {
+        const loads = this.engine.loads.length;
         await this.toFrame([]);
         await this.driver.refresh();
+        await this.loaded(loads, () => true, 'the page');
+    }
+
+    // Until a load the host reported after the first `since` ones ends on an address that matches.
+    loaded(since, matches, what) {
+        return this.until(() => this.engine.loads.slice(since).some(matches), `${what} to load`, 30000);
     }
 
     emulateMedia({ colorScheme }) {
@@ -396,7 +509,7 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
     // Reports reach the test over the host, not over WebDriver: a round trip through the host
     // after each step brings every report the step caused, as Chromium's binding does.
     reported() {
-        return this.engine.control.request('eval', { script: '0' });
+        return this.engine.control.request('ping');
     }
 
     async keys(actions) {
@@ -404,22 +517,29 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
+    // Clicks go through the X server as a user's would. WebKitGTK's automation holds a click
+    // while the page still loads (a test may click in a frame whose click the top page's load
+    // waits for), and releases every button as the primary one, which turns a right click into
+    // a click.
     async pointer(x, y, button = 'left', count = 1, modifiers = []) {
-        if (button !== 'left') return this.xPointer(x, y, button, count, modifiers);
-        await this.toFrame([]);
-        const code = BUTTONS[button];
-        const clicks = [];
-        for (let i = 0; i < count; i++) clicks.push({ type: 'pointerDown', button: code }, { type: 'pointerUp', button: code });
-        const pointer = [{ type: 'pointerMove', origin: 'viewport', x: Math.round(x), y: Math.round(y), duration: 0 }, ...clicks];
-        const held = modifiers.map(keyValue);
-        const keys = [...held.map((value) => ({ type: 'keyDown', value })),
-            ...pointer.map(() => ({ type: 'pause', duration: 0 })),
-            ...held.map((value) => ({ type: 'keyUp', value }))];
-        const padded = [...held.map(() => ({ type: 'pause', duration: 0 })), ...pointer];
-        const sources = [{ type: 'pointer', id: 'mouse', parameters: { pointerType: 'mouse' }, actions: padded }];
-        if (held.length) sources.push({ type: 'key', id: 'keyboard', actions: keys });
-        await this.driver.perform(sources);
+        const origin = await this.engine.control.request('origin');
+        const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
+        const env = this.engine.session.env;
+        await xdotool(env, [
+            ...held.flatMap((key) => ['keydown', key]),
+            'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
+        ]);
+        if (button === 'left') await this.xClicks(count);
+        else await this.xSlowClicks(button, count);
+        if (held.length) await xdotool(env, held.flatMap((key) => ['keyup', key]));
         await this.reported();
+    }
+
+    // Primary clicks in one go, so that two are a double click.
+    async xClicks(count) {
+        const released = this.inputs.mouseup + count;
+        await xdotool(this.engine.session.env, ['click', '--repeat', String(count), '--delay', '30', String(X_BUTTONS.left)]);
+        await this.until(() => this.inputs.mouseup >= released, 'the clicks to reach the page');
     }
 
     // Some keys go through the X server. Escape: once the view has asked for its own context
@@ -433,20 +553,41 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
-    // The other buttons go through the X server as a user's would: WebKitGTK's automation
-    // releases every button as the primary one, which turns a right click into a click. Each
-    // release waits until its press has reached the page and the web view has answered a round
-    // trip after it: WebKitGTK drops a release that comes while it still prepares its own menu
-    // for the press.
-    async xPointer(x, y, button, count, modifiers) {
-        const origin = await this.engine.control.request('origin');
-        const held = modifiers.map((name) => X_MODIFIERS[name] ?? name.toLowerCase());
+    // Keys a test holds go through the X server, which repeats them as a keyboard does: a second
+    // press of a held key waits for the X server's next repeat of it (WebDriver and XTest both
+    // drop a second press of a key that is down). The first of these turns repeating on and
+    // presses the key again, which starts the X server's repeat without a press of its own.
+    async xKeyDown(name) {
+        const { env } = this.engine.session;
+        const keys = this.engine.keys;
+        const key = xKey(name);
+        const pressed = this.inputs.keydown + 1;
+        if (!keys.held.has(key)) {
+            keys.held.add(key);
+            await xdotool(env, ['keydown', key]);
+        } else if (keys.repeating !== key) {
+            keys.repeating = key;
+            await x11('xset', env, ['r', 'on']);
+            await xdotool(env, ['keydown', key]);
+        }
+        await this.until(() => this.inputs.keydown >= pressed, `${name} to go down in the page`);
+        await this.reported();
+    }
+
+    async xKeyUp(name) {
+        const key = xKey(name);
+        const released = this.inputs.keyup + 1;
+        await this.engine.releaseKey(key);
+        await this.until(() => this.inputs.keyup >= released, `${name} to come up in the page`);
+        await this.reported();
+    }
+
+    // Each release of another button waits until its press has reached the page and the web
+    // view has answered a round trip after it: WebKitGTK drops a release that comes while it
+    // still prepares its own menu for the press.
+    async xSlowClicks(button, count) {
         const code = String(X_BUTTONS[button]);
         const env = this.engine.session.env;
-        await xdotool(env, [
-            ...held.flatMap((key) => ['keydown', key]),
-            'mousemove', String(Math.round(origin.x + x)), String(Math.round(origin.y + y)),
-        ]);
         for (let i = 0; i < count; i++) {
             const pressed = this.inputs.mousedown + 1;
             const released = this.inputs.mouseup + 1;
@@ -456,8 +597,6 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
             await xdotool(env, ['mouseup', code]);
             await this.until(() => this.inputs.mouseup >= released, `the ${button} button's release to reach the page`);
         }
-        if (held.length) await xdotool(env, held.flatMap((key) => ['keyup', key]));
-        await this.reported();
     }
 }
 
@@ -469,7 +608,8 @@ export async function launchWebKit(routes) {
         response.writeHead(200, { 'content-type': 'text/html' });
         response.end(externalPage(url.href));
     });
-    const session = await startSession();
+    const session = await startSession({ xvfbArgs: ['-ardelay', '1', '-arinterval', String(KEY_REPEAT_INTERVAL_MS)] });
+    await x11('xset', session.env, ['r', 'off']);
     const controlServer = net.createServer();
     controlServer.listen(0, '127.0.0.1');
     await once(controlServer, 'listening');
@@ -479,8 +619,11 @@ export async function launchWebKit(routes) {
     const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env: session.env, stdio: ['ignore', 'ignore', 'inherit'] });
     const base = `http://127.0.0.1:${port}`;
     await waitForDriver(base, driver);
+    // Page load strategy "none": WebDriver holds every command while the page loads, and a test
+    // may need to act in a frame of a page whose load waits for that very act.
     const webdriver = await WebDriverSession.create(base, {
         browserName: HOST_NAME,
+        pageLoadStrategy: 'none',
         'webkitgtk:browserOptions': {
             binary: executable(HOST_NAME),
             args: ['--automation', `--control=${controlServer.address().port}`, `--proxy=${proxy.port}`],
@@ -488,12 +631,31 @@ export async function launchWebKit(routes) {
     });
     await webdriver.setTimeouts({ script: 30000, pageLoad: 30000 });
     const [socket] = await connected;
+    const control = new Control(socket);
+    // The host's own window; pop-ups come and go beside it.
+    const window = await webdriver.windowHandle();
+    // Every address the view finished loading, in order (see WebKitPage.goto).
+    const loads = [];
+    control.listeners.add((message) => {
+        if (message.event === 'load') loads.push(message.url);
+    });
     const engine = {
         name: 'webkitgtk',
         session,
         driver: webdriver,
-        control: new Control(socket),
+        control,
+        loads,
+        window,
         routes,
+        // The keys held down in the X server, and the one it repeats.
+        keys: { held: new Set(), repeating: null },
+        async releaseKey(key) {
+            this.keys.held.delete(key);
+            await xdotool(session.env, ['keyup', key]);
+            if (this.keys.repeating !== key) return;
+            this.keys.repeating = null;
+            await x11('xset', session.env, ['r', 'off']);
+        },
         async close() {
             await webdriver.delete().catch(() => {});
             socket.destroy();
@@ -509,14 +671,14 @@ export async function launchWebKit(routes) {
 }
 
 // Opens one page in the host: its scripts first (`before` runs in every frame ahead of the page
-// scripts), then the address. `onReport` gets every text the page reported.
+// scripts), then the address. `onReport` gets every report of the page, and a function that
+// answers it when it is one of the fake shell's calls.
 export async function openWebKitPage(engine, { before, config, sources, enableFind, options, onReport }) {
     // The host has one view, so a new page ends the last one: a case that failed before closing
     // its page would otherwise leave that page's listener answering this page's commands by the
     // old case's answers, and its routes serving this page.
     engine.closePage?.();
     const page = new WebKitPage(engine);
-    const settle = (script) => engine.control.request('eval', { script });
     const viewport = options.viewport ?? DEFAULT_VIEWPORT;
     const setup = (fields) => engine.control.request('setup', {
         before: [], config: '{}', sources: {}, enableFind: false,
@@ -531,8 +693,11 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     // A blank document without scripts between pages, so nothing of the last page reports into
     // this one.
     await setup({});
+    await page.closePopups();
+    // Keys a case that failed left down.
+    for (const key of [...engine.keys.held]) await engine.releaseKey(key);
     await engine.driver.switchToFrame(null);
-    await engine.driver.navigate('about:blank');
+    await page.goto('about:blank');
     await page.reported();
     await engine.control.request('clear');
     const scripts = { before: [`(${installWebKitReports.toString()})();`, ...before], config, sources, enableFind };
@@ -550,7 +715,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
             if (!report.top) page.childUrl = report.url;
             return;
         }
-        onReport(report, settle);
+        onReport(report, (outcome) => engine.control.request('reply', { reply: message.reply, value: JSON.stringify(outcome) }));
     };
     engine.control.listeners.add(listener);
     // Once only: a page that a later one already ended must not clear that page's routes.
@@ -564,7 +729,7 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     return {
         page,
         installed,
-        flush: () => engine.control.request('eval', { script: '0' }),
+        flush: () => page.reported(),
         // A platform goes in ahead of every other script of the next load, until a user agent
         // without one.
         setUserAgent: async (userAgent, { platform } = {}) => {
@@ -578,8 +743,15 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
             grantPermissions: (permissions) => engine.control.request('view', {
                 clipboard: permissions.some((p) => p.startsWith('clipboard')),
             }),
+            waitForEvent: (name, options) => {
+                if (name !== 'page') throw new Error(`context.waitForEvent('${name}') is not in the WebKitGTK page`);
+                return page.popup(options);
+            },
         },
-        close: async () => closePage(),
+        close: async () => {
+            closePage();
+            await page.closePopups();
+        },
     };
 }
 

@@ -6,18 +6,28 @@
 //
 // The test connects the other way round: the host dials 127.0.0.1:<port> and speaks JSON lines.
 //   test -> host  {"id":1,"op":"setup","before":[...],"config":"{...}","sources":{...},...}
-//                 {"id":2,"op":"eval","script":"..."}   runs in the top document, answers when done
 //                 {"id":3,"op":"call","body":"..."}    a function body in the top document; its
 //                                                      (awaited) text is the answer's "value"
 //                 {"id":4,"op":"view","dark":true,"userAgent":"...","clipboard":true}
 //                 {"id":5,"op":"origin"}               where the view's top left is on the screen
 //                 {"id":6,"op":"clear"}                forgets every site's stored data
-//   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":2} / {"id":3}
+//                 {"id":7,"op":"ping"}                 answers after a round trip to the page that
+//                                                      runs no script
+//                 {"id":8,"op":"reply","reply":3,"value":"..."}   answers a call of the page
+//   host -> test  {"id":1,"installed":["src/inject/find.js",...]} / {"id":3,"value":"..."}
 //                 {"id":5,"x":0,"y":0}
 //                 {"event":"report","payload":"..."}   a text the page posted to quorHarness
+//                 {"event":"report","payload":"...","reply":3}   one it posted to quorHarnessCall,
+//                                                      which waits for its "reply"
 //                 {"event":"url","url":"..."}          the view's address changed
+//                 {"event":"load","url":"..."}         the view's page has loaded (its load event
+//                                                      has run), or failed to
 //                 {"event":"download","url":"...","suggestedFilename":"..."}
 //                 {"event":"context-menu","items":4}   the view would show its own menu now
+//
+// A script the host runs in the page ("call") ends the page's transient user activation, as
+// every script WebKitGTK's API runs does; pings and replies leave it alone, so the reports and
+// answers that follow each step of a test do not take away what a click gave the page.
 //
 // Every host but the test's own sites (127.0.0.1) goes through the test's proxy on --proxy, which
 // answers for any name over http and https (with a certificate of its own: the host takes any),
@@ -25,6 +35,7 @@
 
 #include "app/window/page_scripts.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gtk_handles.hpp"
 #include "shell/gtk/window.hpp"
 
 #include <gio/gio.h>
@@ -32,17 +43,28 @@
 #include <webkit2/webkit2.h>
 #include <nlohmann/json.hpp>
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
 #include <string>
 
 namespace {
 
 using nlohmann::json;
 using quor::platform::gtk::GObjectPtr;
+using ReplyPtr =
+    quor::platform::gtk::GOwned<WebKitScriptMessageReply, webkit_script_message_reply_unref>;
+
+// A call of the page that waits for the test's answer, in the context it came from.
+struct PendingCall {
+    ReplyPtr reply;
+    GObjectPtr<JSCContext> context;
+};
 
 constexpr const char* k_application_name = "quor-page-test-host";
 constexpr const char* k_report_handler = "quorHarness";
+constexpr const char* k_call_handler = "quorHarnessCall";
 constexpr int k_default_width = 1280;
 constexpr int k_default_height = 720;
 
@@ -53,6 +75,9 @@ struct Host {
     GtkWidget* window = nullptr;
     GObjectPtr<GSocketConnection> control;
     GObjectPtr<GDataInputStream> input;
+    // The page's calls that wait for the test's answer, by number.
+    std::map<std::int64_t, PendingCall> calls;
+    std::int64_t next_call = 0;
 };
 
 void send(Host& host, const json& message) {
@@ -115,11 +140,42 @@ void on_uri_changed(WebKitWebView* view, GParamSpec*, gpointer data) {
     send(*static_cast<Host*>(data), {{"event", "url"}, {"url", uri ? uri : ""}});
 }
 
+// WebDriver does not wait for loads here (the session's page load strategy is "none": a test may
+// act in a frame while the top page still loads), so the test waits for this instead.
+void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    if (event != WEBKIT_LOAD_FINISHED) return;
+    const char* uri = webkit_web_view_get_uri(view);
+    send(*static_cast<Host*>(data), {{"event", "load"}, {"url", uri ? uri : ""}});
+}
+
 void on_report(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
     JSCValue* value = webkit_javascript_result_get_js_value(result);
     quor::platform::gtk::GCharPtr text(jsc_value_to_string(value));
     send(*static_cast<Host*>(data),
          {{"event", "report"}, {"payload", text.get() ? text.get() : ""}});
+}
+
+gboolean on_call(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply,
+                 gpointer data) {
+    auto& host = *static_cast<Host*>(data);
+    quor::platform::gtk::GCharPtr text(jsc_value_to_string(value));
+    const std::int64_t number = ++host.next_call;
+    host.calls[number] = {ReplyPtr(webkit_script_message_reply_ref(reply)),
+                          GObjectPtr<JSCContext>::retain(jsc_value_get_context(value))};
+    send(host, {{"event", "report"}, {"payload", text.get() ? text.get() : ""}, {"reply", number}});
+    return TRUE;
+}
+
+json answer_call(Host& host, const json& message) {
+    const auto found = host.calls.find(message["reply"].get<std::int64_t>());
+    if (found == host.calls.end()) return {{"error", "no such call"}};
+    const PendingCall call = std::move(found->second);
+    host.calls.erase(found);
+    const std::string text = message["value"].get<std::string>();
+    auto value =
+        GObjectPtr<JSCValue>::adopt(jsc_value_new_string(call.context.get(), text.c_str()));
+    webkit_script_message_reply_return_value(call.reply.get(), value.get());
+    return json::object();
 }
 
 // Downloads are reported with the name the page suggested and then dropped: the page tests look at
@@ -170,6 +226,8 @@ void apply_view_options(Host& host, const json& message) {
 // Replaces the view's scripts: the test's own stand-ins first (every frame), then the page
 // scripts exactly as a window of the application gets them.
 json setup(Host& host, const json& message) {
+    // Calls left unanswered belong to documents that are gone by the next page.
+    host.calls.clear();
     webkit_user_content_manager_remove_all_scripts(host.scripts);
     for (const auto& source : message["before"]) {
         quor::shell::gtk::add_page_script(
@@ -204,21 +262,6 @@ struct Evaluation {
     json id;
 };
 
-void on_evaluated(GObject* view, GAsyncResult* result, gpointer data) {
-    auto* evaluation = static_cast<Evaluation*>(data);
-    GError* error = nullptr;
-    JSCValue* value =
-        webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-    json reply = {{"id", evaluation->id}};
-    if (value) g_object_unref(value);
-    if (error) {
-        reply["error"] = error->message;
-        g_error_free(error);
-    }
-    send(*evaluation->host, reply);
-    delete evaluation;
-}
-
 // A function body run in the top document's main world; the text it returns (or its promise's) is
 // the answer.
 void on_called(GObject* view, GAsyncResult* result, gpointer data) {
@@ -239,6 +282,13 @@ void on_called(GObject* view, GAsyncResult* result, gpointer data) {
         g_error_free(error);
     }
     send(*evaluation->host, reply);
+    delete evaluation;
+}
+
+void on_pinged(GObject* view, GAsyncResult* result, gpointer data) {
+    auto* evaluation = static_cast<Evaluation*>(data);
+    webkit_web_view_can_execute_editing_command_finish(WEBKIT_WEB_VIEW(view), result, nullptr);
+    send(*evaluation->host, {{"id", evaluation->id}});
     delete evaluation;
 }
 
@@ -266,11 +316,6 @@ void handle(Host& host, const std::string& line) {
         json reply = setup(host, message);
         reply["id"] = message["id"];
         send(host, reply);
-    } else if (op == "eval") {
-        const std::string script = message["script"].get<std::string>();
-        webkit_web_view_evaluate_javascript(host.view, script.c_str(), -1, nullptr, nullptr,
-                                            nullptr, on_evaluated,
-                                            new Evaluation{&host, message["id"]});
     } else if (op == "call") {
         const std::string body = message["body"].get<std::string>();
         webkit_web_view_call_async_javascript_function(host.view, body.c_str(), -1, nullptr,
@@ -281,6 +326,16 @@ void handle(Host& host, const std::string& line) {
         webkit_website_data_manager_clear(webkit_web_context_get_website_data_manager(host.context),
                                           WEBKIT_WEBSITE_DATA_ALL, 0, nullptr, on_cleared,
                                           new Evaluation{&host, message["id"]});
+    } else if (op == "ping") {
+        // Asks the page's process a question that runs no script: its answer comes after every
+        // message the page posted before.
+        webkit_web_view_can_execute_editing_command(host.view, WEBKIT_EDITING_COMMAND_COPY, nullptr,
+                                                    on_pinged,
+                                                    new Evaluation{&host, message["id"]});
+    } else if (op == "reply") {
+        json reply = answer_call(host, message);
+        reply["id"] = message["id"];
+        send(host, reply);
     } else if (op == "origin") {
         json reply = view_origin(host);
         reply["id"] = message["id"];
@@ -362,16 +417,20 @@ int main(int argc, char** argv) {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(host.context);
     const char* local[] = {"127.0.0.1", "localhost", nullptr};
     const std::string proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_port);
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_uri.c_str(), local);
+    const quor::platform::gtk::ProxySettingsPtr proxy(
+        webkit_network_proxy_settings_new(proxy_uri.c_str(), local));
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                           proxy);
-    webkit_network_proxy_settings_free(proxy);
+                                                           proxy.get());
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
 
     host.scripts = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler(host.scripts, k_report_handler);
     g_signal_connect(host.scripts, "script-message-received::quorHarness", G_CALLBACK(on_report),
                      &host);
+    webkit_user_content_manager_register_script_message_handler_with_reply(host.scripts,
+                                                                           k_call_handler, nullptr);
+    g_signal_connect(host.scripts, "script-message-with-reply-received::quorHarnessCall",
+                     G_CALLBACK(on_call), &host);
     WebKitSettings* settings = webkit_settings_new();
     // As in the application's windows: pages open their sign-in windows from script.
     webkit_settings_set_javascript_can_open_windows_automatically(settings, TRUE);
@@ -380,6 +439,7 @@ int main(int argc, char** argv) {
         "settings", settings, "is-controlled-by-automation", automation, nullptr));
     g_object_unref(settings);
     g_signal_connect(host.view, "notify::uri", G_CALLBACK(on_uri_changed), &host);
+    g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
     g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);
     g_signal_connect(host.view, "create", G_CALLBACK(on_create), &host);
     g_signal_connect(host.view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed),
