@@ -12,9 +12,10 @@ packages=(
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
     libx11-dev
     # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own;
-    # openssl: the certificate of the page tests' proxy for other hosts)
+    # openssl: the certificate of the page tests' proxy for other hosts; x11-xserver-utils: xset,
+    # for the key repeat of the page tests' X server)
     chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
-    iproute2 openssl
+    iproute2 openssl x11-xserver-utils
     # fuzzing and sanitizers
     libclang-rt-14-dev
 )

@@ -7,6 +7,7 @@
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
+import { watch as fsWatch } from 'node:fs';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
@@ -39,15 +40,28 @@ async function runningOnSecondPage(query, body = '') {
     // Nothing is written before the end: what is there afterwards, the end wrote.
     assert.equal(await exists(path.join(folder, 'last-url.txt')), false);
     assert.equal(await exists(path.join(folder, '.window-state.json')), false);
-    return { session, app, second, folder };
+    return { session, app, second, folder, stateWrites: await watchStateWrites(folder) };
 }
 
-async function assertSavedAndExitedCleanly({ app, second, folder }, cause) {
+// Each write of the window-state file is a file renamed over it; the renames tell how many writes
+// there were.
+async function watchStateWrites(folder) {
+    await fs.mkdir(folder, { recursive: true });
+    let writes = 0;
+    const watcher = fsWatch(folder, (event, name) => {
+        if (event === 'rename' && name === '.window-state.json') writes += 1;
+    });
+    return { count: () => writes, close: () => watcher.close() };
+}
+
+async function assertSavedAndExitedCleanly({ app, second, folder, stateWrites }, cause) {
     assert.deepEqual(await app.exited, { code: 0, signal: null });
     if (cause) await app.waitForLine(cause);
     assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), second);
     const state = JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8'));
     assert.ok(state.quor, 'the main window has a saved state');
+    assert.equal(stateWrites.count(), 1, 'the window state is written once on the way out');
+    stateWrites.close();
 }
 
 describe('a session that ends under the application', { concurrency: false }, () => {
@@ -69,7 +83,7 @@ describe('a session that ends under the application', { concurrency: false }, ()
 // A note field over the whole page; what is typed into it is unsaved until the page is left.
 const EDITOR = `
     <textarea id="note" style="position:fixed;inset:0;width:100%;height:100%"
-        oninput="quorReport('edited', this.value)"></textarea>`;
+        onfocus="quorReport('focused', true)" oninput="quorReport('edited', this.value)"></textarea>`;
 const WARNS_ABOUT_UNSAVED_WORK = `
     <script>
     addEventListener('beforeunload', (event) => {
@@ -84,6 +98,8 @@ const WARNS_ABOUT_UNSAVED_WORK = `
 async function typeNote(id, text) {
     await xdotool('windowfocus', '--sync', id);
     await xdotool('mousemove', '--window', id, '200', '200', 'click', '1');
+    // Keys typed before the field has the focus would go nowhere.
+    await fixture.reports.wait('focused');
     await xdotool('type', '--delay', '20', text);
     await fixture.reports.wait('edited', { where: (report) => report.value === text });
 }

@@ -15,6 +15,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <utility>
 
 namespace quor::shell::gtk {
 
@@ -125,6 +126,7 @@ void App::exit(int status) {
     auto quit = [this, status] {
         if (m_exit_status) return;
         m_exit_status = status;
+        save_window_state_at_exit();
         emit(RunEvent{RunEventKind::exit_requested, status, std::nullopt, std::nullopt});
         if (m_running) gtk_main_quit();
     };
@@ -132,6 +134,13 @@ void App::exit(int status) {
         quit();
     } else {
         (void)m_main_thread.post(quit);
+    }
+}
+
+void App::save_window_state_at_exit() {
+    if (!m_window_state || std::exchange(m_window_state_saved_at_exit, true)) return;
+    if (auto saved = m_window_state->save_at_exit(); !saved) {
+        log_line("Failed to save the window state: {}", saved.error());
     }
 }
 
@@ -283,11 +292,7 @@ int App::run(const RunEventHandler& on_run_event) {
     session_end.reset();
     const int status = m_exit_status.value_or(0);
     emit(RunEvent{RunEventKind::exit, status, std::nullopt, std::nullopt});
-    if (m_window_state) {
-        if (auto saved = m_window_state->save_window_state(k_all_window_state_flags); !saved) {
-            log_line("Failed to save the window state: {}", saved.error());
-        }
-    }
+    save_window_state_at_exit();  // in case the loop ended without an exit request
     m_main_thread.close();
     m_on_run_event = nullptr;
     return status;

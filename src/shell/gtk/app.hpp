@@ -104,6 +104,9 @@ class App final : public shell::App {
     // Asks the next window of `ask` (main thread), or answers when none is left.
     void ask_next_page(const std::shared_ptr<PageAsk>& ask);
     void emit(const RunEvent& event);
+    // Saves the window state once per run, when the exit is asked for: the windows are as their
+    // user left them then, before any is hidden or closed on the way out. Main thread.
+    void save_window_state_at_exit();
 
     Context m_context;
     Hooks m_hooks;
@@ -128,6 +131,7 @@ class App final : public shell::App {
 
     const RunEventHandler* m_on_run_event = nullptr;
     std::optional<int> m_exit_status;
+    bool m_window_state_saved_at_exit = false;  // main thread
     bool m_running = false;
     bool m_asking_pages = false;  // main thread
     std::optional<bool> m_initial_dark;

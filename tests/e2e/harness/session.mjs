@@ -39,7 +39,9 @@ function prepareMachineCaches() {
         await fs.mkdir(MACHINE_CACHE_ENV.MESA_SHADER_CACHE_DIR, { recursive: true });
         if (existsSync(MACHINE_CACHE_ENV.GST_REGISTRY)) return;
         const scan = "import ctypes; ctypes.CDLL('libgstreamer-1.0.so.0').gst_init(None, None)";
-        await run('python3', ['-c', scan], { env: { PATH: process.env.PATH, ...MACHINE_CACHE_ENV } });
+        // Without it the first session writes the registry itself, only later and slower.
+        await run('python3', ['-c', scan], { env: { PATH: process.env.PATH, ...MACHINE_CACHE_ENV } })
+            .catch((error) => console.error(`# the GStreamer registry was not written ahead: ${error.message}`));
     })();
     return machineCachesReady;
 }
@@ -149,7 +151,8 @@ async function waitForDisplay(display, timeout = 10000) {
     }
 }
 
-export async function startSession() {
+// `xvfbArgs`: more options for the X server.
+export async function startSession({ xvfbArgs = [] } = {}) {
     await prepareMachineCaches();
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
@@ -169,7 +172,7 @@ export async function startSession() {
     // -noreset: by default the server resets when its last client leaves, and a client that
     // connects during the reset (the application, just after waitForDisplay's probe) is never
     // answered and waits for ever inside XOpenDisplay.
-    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset'], {
+    const xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1280x800x24', '-nolisten', 'tcp', '-noreset', ...xvfbArgs], {
         stdio: ['ignore', 'ignore', 'ignore', 'pipe'],
     });
     const display = `:${await firstLine(xvfb.stdio[3], 'Xvfb')}`;

@@ -5,12 +5,5 @@
 
 export const DIFFERENCES = {
     chromium: {},
-    webkitgtk: {
-        // frame_links
-        // clipboard
-        'a native paste disarms the fallback, so the text arrives once, also while the key is held': {
-            skip: 'WebDriver drops a second key press of a held key, and the X server a second XTest press; '
-                + 'held through the X server\'s own repeat, every repeat pastes once natively in WebKitGTK',
-        },
-    },
+    webkitgtk: {},
 };

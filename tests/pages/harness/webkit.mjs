@@ -56,7 +56,7 @@ export function installWebKitReports() {
     window.addEventListener('error', (event) => post({ kind: 'error', text: event.error ? describe(event.error) : event.message }));
     window.addEventListener('unhandledrejection', (event) => post({ kind: 'error', text: describe(event.reason) }));
     // Tells the harness that real input it sent through the X server has reached a document.
-    for (const type of ['mousedown', 'mouseup', 'keyup']) {
+    for (const type of ['mousedown', 'mouseup', 'keydown', 'keyup']) {
         window.addEventListener(type, (event) => {
             if (event.isTrusted) post({ kind: 'input', type });
         }, true);
@@ -255,10 +255,31 @@ const FRAME_NOT_READY = new Set(['no such element', 'no such frame', 'stale elem
 // X's numbers of the mouse buttons, and xdotool's names of the modifier keys.
 const X_BUTTONS = { left: 1, middle: 2, right: 3 };
 const X_MODIFIERS = { Control: 'ctrl', Shift: 'shift', Alt: 'alt', Meta: 'super' };
+// X's names of Playwright's other keys that a test holds.
+const X_KEYS = {
+    ...X_MODIFIERS,
+    ArrowLeft: 'Left', ArrowUp: 'Up', ArrowRight: 'Right', ArrowDown: 'Down',
+    BracketLeft: 'bracketleft', BracketRight: 'bracketright', Enter: 'Return', Escape: 'Escape', Tab: 'Tab',
+};
+
+function xKey(name) {
+    if (name in X_KEYS) return X_KEYS[name];
+    if (/^[a-z0-9]$/.test(name)) return name;
+    throw new Error(`no X key for "${name}"`);
+}
+
+// A held key repeats only when the test presses it again: the X server repeats no key until
+// then (xset r off), and then repeats that one at once and every KEY_REPEAT_INTERVAL_MS until
+// its release. The test's next step after a repeat has that long to come.
+const KEY_REPEAT_INTERVAL_MS = 2000;
 
 function xdotool(env, args) {
+    return x11('xdotool', env, args);
+}
+
+function x11(command, env, args) {
     return new Promise((resolve, reject) => {
-        execFile('xdotool', args, { env }, (error) => (error ? reject(error) : resolve()));
+        execFile(command, args, { env }, (error) => (error ? reject(error) : resolve()));
     });
 }
 
@@ -293,7 +314,7 @@ class WebKitPage {
         this.current = [];
         this.currentUrl = 'about:blank';
         this.childUrl = null;
-        this.inputs = { mousedown: 0, mouseup: 0, keyup: 0 };
+        this.inputs = { mousedown: 0, mouseup: 0, keydown: 0, keyup: 0 };
         this.popups = new Set();
         const page = this;
         this.keyboard = {
@@ -311,8 +332,8 @@ class WebKitPage {
                 return page.keys([...keys.map((value) => ({ type: 'keyDown', value })),
                     ...keys.reverse().map((value) => ({ type: 'keyUp', value }))]);
             },
-            down: (key) => page.keys([{ type: 'keyDown', value: keyValue(key) }]),
-            up: (key) => page.keys([{ type: 'keyUp', value: keyValue(key) }]),
+            down: (key) => page.xKeyDown(key),
+            up: (key) => page.xKeyUp(key),
             type: (text) => page.keys([...text].flatMap((value) => [{ type: 'keyDown', value }, { type: 'keyUp', value }])),
         };
         this.mouse = {
@@ -532,6 +553,35 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         await this.reported();
     }
 
+    // Keys a test holds go through the X server, which repeats them as a keyboard does: a second
+    // press of a held key waits for the X server's next repeat of it (WebDriver and XTest both
+    // drop a second press of a key that is down). The first of these turns repeating on and
+    // presses the key again, which starts the X server's repeat without a press of its own.
+    async xKeyDown(name) {
+        const { env } = this.engine.session;
+        const keys = this.engine.keys;
+        const key = xKey(name);
+        const pressed = this.inputs.keydown + 1;
+        if (!keys.held.has(key)) {
+            keys.held.add(key);
+            await xdotool(env, ['keydown', key]);
+        } else if (keys.repeating !== key) {
+            keys.repeating = key;
+            await x11('xset', env, ['r', 'on']);
+            await xdotool(env, ['keydown', key]);
+        }
+        await this.until(() => this.inputs.keydown >= pressed, `${name} to go down in the page`);
+        await this.reported();
+    }
+
+    async xKeyUp(name) {
+        const key = xKey(name);
+        const released = this.inputs.keyup + 1;
+        await this.engine.releaseKey(key);
+        await this.until(() => this.inputs.keyup >= released, `${name} to come up in the page`);
+        await this.reported();
+    }
+
     // Each release of another button waits until its press has reached the page and the web
     // view has answered a round trip after it: WebKitGTK drops a release that comes while it
     // still prepares its own menu for the press.
@@ -558,7 +608,8 @@ export async function launchWebKit(routes) {
         response.writeHead(200, { 'content-type': 'text/html' });
         response.end(externalPage(url.href));
     });
-    const session = await startSession();
+    const session = await startSession({ xvfbArgs: ['-ardelay', '1', '-arinterval', String(KEY_REPEAT_INTERVAL_MS)] });
+    await x11('xset', session.env, ['r', 'off']);
     const controlServer = net.createServer();
     controlServer.listen(0, '127.0.0.1');
     await once(controlServer, 'listening');
@@ -596,6 +647,15 @@ export async function launchWebKit(routes) {
         loads,
         window,
         routes,
+        // The keys held down in the X server, and the one it repeats.
+        keys: { held: new Set(), repeating: null },
+        async releaseKey(key) {
+            this.keys.held.delete(key);
+            await xdotool(session.env, ['keyup', key]);
+            if (this.keys.repeating !== key) return;
+            this.keys.repeating = null;
+            await x11('xset', session.env, ['r', 'off']);
+        },
         async close() {
             await webdriver.delete().catch(() => {});
             socket.destroy();
@@ -634,6 +694,8 @@ export async function openWebKitPage(engine, { before, config, sources, enableFi
     // this one.
     await setup({});
     await page.closePopups();
+    // Keys a case that failed left down.
+    for (const key of [...engine.keys.held]) await engine.releaseKey(key);
     await engine.driver.switchToFrame(null);
     await page.goto('about:blank');
     await page.reported();

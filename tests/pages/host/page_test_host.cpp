@@ -35,6 +35,7 @@
 
 #include "app/window/page_scripts.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gtk_handles.hpp"
 #include "shell/gtk/window.hpp"
 
 #include <gio/gio.h>
@@ -416,10 +417,10 @@ int main(int argc, char** argv) {
     WebKitWebsiteDataManager* data = webkit_web_context_get_website_data_manager(host.context);
     const char* local[] = {"127.0.0.1", "localhost", nullptr};
     const std::string proxy_uri = "http://127.0.0.1:" + std::to_string(proxy_port);
-    WebKitNetworkProxySettings* proxy = webkit_network_proxy_settings_new(proxy_uri.c_str(), local);
+    const quor::platform::gtk::ProxySettingsPtr proxy(
+        webkit_network_proxy_settings_new(proxy_uri.c_str(), local));
     webkit_website_data_manager_set_network_proxy_settings(data, WEBKIT_NETWORK_PROXY_MODE_CUSTOM,
-                                                           proxy);
-    webkit_network_proxy_settings_free(proxy);
+                                                           proxy.get());
     webkit_website_data_manager_set_tls_errors_policy(data, WEBKIT_TLS_ERRORS_POLICY_IGNORE);
 
     host.scripts = webkit_user_content_manager_new();

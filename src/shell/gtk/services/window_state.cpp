@@ -57,6 +57,7 @@ void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* w
     {
         std::lock_guard lock(m_seen->mutex);
         m_seen->states.insert_or_assign(label, initial);
+        m_seen->unsaved = true;
     }
     auto* tracker = new Tracker{m_seen, label};
     g_object_set_data_full(G_OBJECT(window), "quor-window-state", tracker,
@@ -149,6 +150,7 @@ gboolean GtkWindowStatePlugin::on_changed(GtkWidget* widget, GdkEvent*, gpointer
     std::optional<WindowState> before;
     if (found != seen->states.end()) before = found->second;
     seen->states.insert_or_assign(tracker->label, measure(GTK_WINDOW(widget), before));
+    seen->unsaved = true;
     return FALSE;  // others may want the event too
 }
 
@@ -161,8 +163,13 @@ Result<void> GtkWindowStatePlugin::measure_open_windows() {
             auto found = m_seen->states.find(label);
             if (found == m_seen->states.end()) continue;
             // Geometry comes from the server's reports; these two change without one.
-            found->second.visible = gtk_widget_get_visible(GTK_WIDGET(native)) != FALSE;
-            found->second.decorated = gtk_window_get_decorated(native) != FALSE;
+            const bool visible = gtk_widget_get_visible(GTK_WIDGET(native)) != FALSE;
+            const bool decorated = gtk_window_get_decorated(native) != FALSE;
+            if (found->second.visible != visible || found->second.decorated != decorated) {
+                found->second.visible = visible;
+                found->second.decorated = decorated;
+                m_seen->unsaved = true;
+            }
         }
         return {};
     });
@@ -185,7 +192,18 @@ Result<void> GtkWindowStatePlugin::save_window_state(std::uint32_t wanted) {
         if (auto found = states->find(label); found != states->end()) previous = found->second;
         states->insert_or_assign(label, merge_window_state(previous, current, wanted));
     }
-    return store_window_states(*path, *states);
+    auto stored = store_window_states(*path, *states);
+    if (stored) m_seen->unsaved = false;
+    return stored;
+}
+
+Result<void> GtkWindowStatePlugin::save_at_exit() {
+    if (auto measured = measure_open_windows(); !measured) return measured;
+    {
+        std::lock_guard lock(m_seen->mutex);
+        if (!m_seen->unsaved) return {};
+    }
+    return save_window_state(k_all_window_state_flags);
 }
 
 }  // namespace quor::shell::gtk

@@ -7,6 +7,7 @@
 // Threading: window_created() and the GTK signal handlers run on the main thread;
 // save_window_state() may be called from any thread and measures the windows on the main thread.
 // The last state seen of every window is kept, so windows closed before a save are saved too.
+// A save at exit writes only what the last save has not.
 
 #include "shell/plugins.hpp"
 #include "shell/window_state_file.hpp"
@@ -29,6 +30,11 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
 
     Result<void> save_window_state(std::uint32_t flags) override;
 
+    // Saves every window's state, all of it, as the application exits; nothing is written when
+    // nothing has changed since the last save (the quit road saves just before it asks to exit,
+    // and that state, taken before any window goes, stands). Main thread.
+    Result<void> save_at_exit();
+
     // A window was built: restores its state (unless its label is skipped or denied) and follows
     // its changes from now on. Main thread.
     void window_created(const std::string& label, GtkWindow* window);
@@ -37,6 +43,7 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
     struct Seen {
         std::mutex mutex;
         WindowStates states;  // the last state seen of every window, by label
+        bool unsaved = true;  // states has changed since the last save
     };
     struct Tracker;
 
