@@ -187,6 +187,28 @@ describe('a window its user cannot close otherwise', { concurrency: false }, () 
         assert.equal(app.child.exitCode, null);
     });
 
+    test('a pop-up still closes on ctrl+w once the window that opened it has closed', async () => {
+        fixture.site.serve('/start.html', page(`
+            <button style="width:100vw;height:100vh" onclick="quorReport('opened', window.open('') !== null)">open</button>`));
+        const session = await fixture.startSession();
+        const app = session.launch(UNDECORATED_APP);
+        const main = await undecoratedWindow(session, UNDECORATED_TITLE);
+        await xdotool('mousemove', '--window', main, '200', '200', 'click', '1');
+        assert.equal((await fixture.reports.wait('opened')).value, true);
+        const popup = await undecoratedWindow(session, 'about:blank');
+
+        await xdotool('windowfocus', '--sync', main);
+        await xdotool('key', 'ctrl+w');
+        await waitFor(async () => (await session.visibleWindows(UNDECORATED_TITLE)).length === 0, 'the opener closed');
+        assert.equal(app.child.exitCode, null);
+
+        await xdotool('windowfocus', '--sync', popup);
+        await xdotool('mousemove', '--window', popup, '100', '100', 'click', '1');
+        await xdotool('key', 'ctrl+w');
+        await waitFor(async () => (await session.visibleWindows('about:blank')).length === 0, 'the pop-up closed');
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+    });
+
     // The page is sandboxed by its own response, so its address is the site's while its origin
     // is opaque; the same page unsandboxed is the contrast.
     for (const sandboxed of [true, false]) {

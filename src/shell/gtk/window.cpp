@@ -114,7 +114,10 @@ Result<void> Window::build(WebKitWebContext* context) {
                                               settings.get(), nullptr));
     }
 
-    m_transport = std::make_unique<Transport>(m_app, scripts.get());
+    m_transport = std::make_shared<Transport>(m_app, scripts.get());
+    // A page's pop-up runs on its opener's scripts, so its calls reach the opener's transport; it
+    // keeps that transport alive for as long as it is open, also once the opener has closed.
+    if (opener) m_opener_transport = opener->transport();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
@@ -527,6 +530,7 @@ void Window::on_destroyed() {
     WindowEvent event(WindowEventKind::destroyed);
     m_app.deliver_window_event(*this, event);
     m_transport.reset();
+    m_opener_transport.reset();
     m_platform_view.reset();
     m_view = nullptr;
     m_window = nullptr;
@@ -614,7 +618,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     NewWindowFeatures features;
     // The page's requested size and position reach WebKit's window properties only once the new
     // view is ready to show; the new window applies them then.
-    features.opener = std::make_shared<NewWindowOpener>(view);
+    features.opener = std::make_shared<NewWindowOpener>(view, self->m_transport);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);

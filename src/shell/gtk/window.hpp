@@ -17,6 +17,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace quor::shell::gtk {
@@ -25,15 +26,19 @@ class App;
 class Transport;
 
 // The token a page's new-window request carries to the window made for it: the requesting view,
-// which the new view must be related to.
+// which the new view must be related to, and the command transport of the scripts that view runs
+// on, which the new view runs on too.
 class NewWindowOpener final : public shell::NewWindowOpener {
   public:
-    explicit NewWindowOpener(WebKitWebView* view)
-        : m_view(platform::gtk::GObjectPtr<WebKitWebView>::retain(view)) {}
+    NewWindowOpener(WebKitWebView* view, std::shared_ptr<Transport> transport)
+        : m_view(platform::gtk::GObjectPtr<WebKitWebView>::retain(view)),
+          m_transport(std::move(transport)) {}
     WebKitWebView* view() const { return m_view.get(); }
+    const std::shared_ptr<Transport>& transport() const { return m_transport; }
 
   private:
     platform::gtk::GObjectPtr<WebKitWebView> m_view;
+    std::shared_ptr<Transport> m_transport;
 };
 
 class Window final : public shell::Window, public std::enable_shared_from_this<Window> {
@@ -130,7 +135,10 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
-    std::unique_ptr<Transport> m_transport;
+    // Shared with the pop-ups of this window's pages, which WebKit keeps on this window's scripts.
+    std::shared_ptr<Transport> m_transport;
+    // A pop-up's hold on its opener's transport, through which its pages' calls arrive.
+    std::shared_ptr<Transport> m_opener_transport;
     std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
