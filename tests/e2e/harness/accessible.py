@@ -27,16 +27,21 @@ def application(pid):
     return None
 
 
-def find(node, name, depth=0):
+def first_match(node, matches, depth=0):
+    """The first node, depth first, for which `matches` holds."""
     if node is None or depth > 40:
         return None
-    if node.get_name() == name:
+    if matches(node):
         return node
     for i in range(node.get_child_count()):
-        found = find(node.get_child_at_index(i), name, depth + 1)
+        found = first_match(node.get_child_at_index(i), matches, depth + 1)
         if found is not None:
             return found
     return None
+
+
+def find(node, name):
+    return first_match(node, lambda candidate: candidate.get_name() == name)
 
 
 def named_descendants(node, depth=0):
@@ -58,17 +63,10 @@ def named_descendants(node, depth=0):
     return found
 
 
-def shown_menu_item(node, name, depth=0):
-    if node is None or depth > 40:
-        return None
-    if node.get_role() == Atspi.Role.MENU_ITEM and node.get_name() == name \
-            and node.get_state_set().contains(Atspi.StateType.SHOWING):
-        return node
-    for i in range(node.get_child_count()):
-        found = shown_menu_item(node.get_child_at_index(i), name, depth + 1)
-        if found is not None:
-            return found
-    return None
+def shown_menu_item(node, name):
+    return first_match(node, lambda candidate: candidate.get_role() == Atspi.Role.MENU_ITEM
+                       and candidate.get_name() == name
+                       and candidate.get_state_set().contains(Atspi.StateType.SHOWING))
 
 
 def choose(app, name):
