@@ -74,9 +74,9 @@ Result<Image> decode_with_pixbuf(std::string_view bytes) {
     return Image(width, height, std::move(out));
 }
 
-std::uint32_t read_le(std::string_view bytes, std::size_t at, int width) {
+std::uint32_t read_le(std::string_view bytes, std::size_t at, std::size_t width) {
     std::uint32_t value = 0;
-    for (int i = width - 1; i >= 0; --i)
+    for (std::size_t i = width; i-- > 0;)
         value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
     return value;
 }
@@ -113,17 +113,35 @@ Result<std::vector<IcoEntry>> ico_entries(std::string_view bytes) {
     return entries;
 }
 
+// A bitmap's header and colour table must lie inside its image. GdkPixbuf's ICO reader buffers
+// the colour table before it reads a pixel, sized by the count in the header: a 1 KB file that
+// claims 1.5 billion colours has it reserve and clear gigabytes (seconds of work, and the memory
+// of a small machine) before it finds the file ends.
+Result<void> check_colour_table(std::string_view bitmap) {
+    constexpr std::size_t k_info_header_size = 40;
+    if (bitmap.size() < k_info_header_size) return unexpected("the ICO image is cut short");
+    const std::uint64_t header_size = read_le(bitmap, 0, 4);
+    const std::uint32_t bits_per_pixel = read_le(bitmap, 14, 2);
+    std::uint64_t colours = read_le(bitmap, 32, 4);
+    if (colours == 0 && bits_per_pixel <= 8) colours = std::uint64_t{1} << bits_per_pixel;
+    if (header_size + colours * 4 > bitmap.size()) {
+        return unexpected("the ICO image's colour table lies outside it");
+    }
+    return {};
+}
+
 // One image of an ICO file. GdkPixbuf's ICO reader refuses the PNG-compressed images that large
 // icons use, so those are read as the PNG files they are; bitmap images go back into a one-image
 // ICO file for GdkPixbuf.
 Result<Image> decode_ico_entry(std::string_view ico, const IcoEntry& entry) {
     if (entry.data.starts_with(k_png_signature)) return decode_with_pixbuf(entry.data);
+    if (auto fits = check_colour_table(entry.data); !fits) return unexpected(fits.error());
     std::string single(ico.substr(0, 6));
     single[4] = 1;
     single[5] = 0;
     std::string directory(ico.substr(6 + entry.index * 16, 16));
     constexpr std::uint32_t k_data_offset = 6 + 16;
-    for (int i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i)
         directory[12 + i] = static_cast<char>((k_data_offset >> (8 * i)) & 0xff);
     single += directory;
     single += entry.data;

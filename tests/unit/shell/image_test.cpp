@@ -12,6 +12,8 @@
 namespace quor::shell {
 namespace {
 
+using Rgba = std::array<std::uint8_t, 4>;
+
 std::array<std::uint8_t, 4> pixel(const Image& image, std::uint32_t x, std::uint32_t y) {
     const auto* p = image.rgba().data() + (std::size_t{y} * image.width() + x) * 4;
     return {p[0], p[1], p[2], p[3]};
@@ -59,6 +61,40 @@ TEST(DecodeImage, ReadsAnIcoBitmapTopDownAsRgba) {
     EXPECT_EQ(pixel(*image, 1, 1), (std::array<std::uint8_t, 4>{0, 255, 0, 128}));
 }
 
+// A 2x2 ICO holding a 1-bit bitmap with its two-colour table: the top row white, the bottom row
+// black. `colours` is the header's count of colours (0: as many as the bit depth allows).
+std::string palette_ico(std::uint32_t colours = 0) {
+    std::string ico("\0\0\1\0\1\0", 6);
+    const std::uint8_t entry[16] = {2, 2, 2, 0, 1, 0, 1, 0, 40 + 8 + 8 + 8, 0, 0, 0, 22, 0, 0, 0};
+    ico.append(reinterpret_cast<const char*>(entry), 16);
+    std::uint8_t header[40] = {40, 0, 0, 0, 2, 0, 0, 0, 4, 0, 0, 0, 1, 0, 1, 0};
+    for (int i = 0; i < 4; ++i) header[32 + i] = static_cast<std::uint8_t>(colours >> (8 * i));
+    ico.append(reinterpret_cast<const char*>(header), 40);
+    ico.append("\0\0\0\0\xff\xff\xff\0", 8);  // black, white
+    ico.append("\0\0\0\0\xc0\0\0\0", 8);      // rows bottom-up, 4 bytes each
+    ico.append(8, '\0');                      // the AND mask
+    return ico;
+}
+
+TEST(DecodeImage, ReadsAnIcoBitmapThroughItsColourTable) {
+    for (const std::uint32_t colours : {0u, 2u}) {
+        auto image = decode_image(palette_ico(colours));
+        ASSERT_TRUE(image) << colours << " colours: " << image.error();
+        EXPECT_EQ(pixel(*image, 0, 0), (Rgba{255, 255, 255, 255})) << colours << " colours";
+        EXPECT_EQ(pixel(*image, 1, 1), (Rgba{0, 0, 0, 255})) << colours << " colours";
+    }
+}
+
+// The count comes from the file: one far beyond the file's size is refused before the bitmap
+// reader sets gigabytes aside for the table (fuzz/corpus/fuzz_image/regression-colour-table-*).
+TEST(DecodeImage, RefusesAnIcoBitmapWhoseColourTableLiesOutsideIt) {
+    for (const std::uint32_t colours : {7u, 0x5e5e5e5eu, 0xffffffffu}) {
+        const auto image = decode_image(palette_ico(colours));
+        ASSERT_FALSE(image) << colours << " colours";
+        EXPECT_EQ(image.error(), "the ICO image's colour table lies outside it");
+    }
+}
+
 // A PNG file of the given header values around `rows` (each row: its filter byte, then its data).
 std::string png_file(std::uint32_t width, std::uint32_t height, int depth, int color_type,
                      const std::string& rows, const std::string& palette = "",
@@ -85,8 +121,6 @@ std::string png_file(std::uint32_t width, std::uint32_t height, int depth, int c
     file += chunk("IDAT", std::string(reinterpret_cast<const char*>(compressed.data()), size));
     return file + chunk("IEND", "");
 }
-
-using Rgba = std::array<std::uint8_t, 4>;
 
 // Small icons are often saved with fewer bits per pixel, or more; each must come out as RGBA.
 TEST(DecodeImage, ReadsEveryBitDepthThatPngAllows) {
