@@ -5,8 +5,6 @@
 
 const authWindowNames = ['AppleAuthentication', 'oauth2', 'oauth', 'google-auth', 'auth-popup', 'signin', 'login'];
 
-const APPLE_SIGN_IN_HOST = 'appleid.apple.com';
-
 const oauthHostPatterns = [
     /^accounts\.google\.(?:com|[a-z]{2}|com\.[a-z]{2}|co\.[a-z]{2})$/,
     /^login\.microsoftonline\.com$/,

@@ -152,6 +152,13 @@ describe('opening a sign-in pop-up', () => {
         const qp = await openOn('Linux');
         await qp.page.evaluate(() => window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, '#apple', 'AppleAuthentication', ''));
         assert.deepEqual(await qp.page.evaluate(() => [popupRequests.length, location.hash]), [1, '#apple']);
+        // Apple's sign-in address makes it an Apple pop-up under any name.
+        const popup = await qp.page.evaluate(() => {
+            window.popupAnswer = { apple: true };
+            return window[Symbol.for('quor.internals')].openAuthNavigation(recordingOpen, 'https://AppleID.apple.com/auth/authorize', 'x', '');
+        });
+        assert.deepEqual(popup, { apple: true });
+        assert.equal(await qp.page.evaluate(() => popupRequests.length), 2);
         await qp.close();
     });
 });

@@ -1,3 +1,5 @@
+const APPLE_SIGN_IN_HOST = 'appleid.apple.com';
+
 // How a sign-in pop-up is opened. Apple's pop-up flow needs a real window; elsewhere a refused
 // pop-up must never strand the flow, so it continues in the current window.
 
