@@ -1,4 +1,5 @@
 #include "app/config/quor_config.hpp"
+#include "unit/case_name.hpp"
 #include "unit/config/document_builder.hpp"
 
 #include <gtest/gtest.h>
@@ -65,6 +66,7 @@ struct AcceptedCase {
     const char* name;
     std::string document;
     std::function<void(const QuorConfig&)> check;
+    friend void PrintTo(const AcceptedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoadQuorConfigAccepts : public ::testing::TestWithParam<AcceptedCase> {};
@@ -156,12 +158,13 @@ INSTANTIATE_TEST_SUITE_P(
                      [](const QuorConfig& c) {
                          EXPECT_EQ(c.content_blocking, (std::vector<std::string>{"a", "b"}));
                      }}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 struct RefusedCase {
     const char* name;
     std::string document;
     std::string message;
+    friend void PrintTo(const RefusedCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class LoadQuorConfigRefuses : public ::testing::TestWithParam<RefusedCase> {};
@@ -273,7 +276,7 @@ INSTANTIATE_TEST_SUITE_P(
         RefusedCase{"missing_colon", R"({"windows" []})", "expected `:`"},
         RefusedCase{"comment", "// no\n{}", "expected value"},
         RefusedCase{"huge_number", window_with("width", "1e400"), "number out of range"}),
-    [](const auto& info) { return std::string(info.param.name); });
+    test::CaseName());
 
 TEST(LoadQuorConfig, ReportsWhereReadingStoppedByLineAndColumn) {
     struct Case {

@@ -20,7 +20,7 @@ struct FolderCase {
 
 class DownloadFolderSetting : public ::testing::TestWithParam<FolderCase> {};
 
-TEST_P(DownloadFolderSetting, resolves_to_the_folder_or_the_error_it_names) {
+TEST_P(DownloadFolderSetting, ResolvesToTheFolderOrTheErrorItNames) {
     TemporaryFolder root;
     const auto home = root.path() / "home";
     const auto downloads = root.path() / "home" / "Downloads";
@@ -59,7 +59,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FolderCase{"~//server/share", k_not_under_home, true},
                       FolderCase{"~//", k_not_under_home, true}));
 
-TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot_create) {
+TEST(DownloadFolder, PassesOnTheResolverErrorAndReportsAFolderItCannotCreate) {
     TemporaryFolder root;
     const UserFolders failing{[] { return Result<fs::path>(unexpected("no Downloads folder")); },
                               [] { return Result<fs::path>(unexpected("no home folder")); }};
@@ -75,14 +75,14 @@ TEST(DownloadFolder, passes_on_the_resolver_error_and_reports_a_folder_it_cannot
         << result.error();
 }
 
-TEST(DownloadFolder, accepts_an_existing_folder_again) {
+TEST(DownloadFolder, AcceptsAnExistingFolderAgain) {
     TemporaryFolder root;
     const UserFolders unused{};
     ASSERT_TRUE(resolve_download_dir_from(root.path().string(), unused));
     EXPECT_TRUE(resolve_download_dir_from(root.path().string(), unused));
 }
 
-TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_download) {
+TEST(SanitizeDownloadFilename, KeepsTheLastMeaningfulPieceOrFallsBackToDownload) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"report.pdf", "report.pdf"},
         {"a/b\\c.txt", "c.txt"},
@@ -108,7 +108,7 @@ TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_
     }
 }
 
-TEST(FreeDownloadPath, counts_the_stem_up_past_every_existing_name) {
+TEST(FreeDownloadPath, CountsTheStemUpPastEveryExistingName) {
     struct Case {
         std::vector<std::string> existing;
         std::string proposed;
@@ -140,7 +140,7 @@ TEST(FreeDownloadPath, counts_the_stem_up_past_every_existing_name) {
     }
 }
 
-TEST(FreeDownloadPath, counts_any_link_under_the_name_as_taken) {
+TEST(FreeDownloadPath, CountsAnyLinkUnderTheNameAsTaken) {
     // A link that points nowhere would have the new file written wherever it points.
     for (const char* target : {"missing-target", "existing-target"}) {
         TemporaryFolder folder;
@@ -151,7 +151,7 @@ TEST(FreeDownloadPath, counts_any_link_under_the_name_as_taken) {
     }
 }
 
-TEST(ReserveFreeDownloadPath, keeps_a_name_from_every_other_download_until_released) {
+TEST(ReserveFreeDownloadPath, KeepsANameFromEveryOtherDownloadUntilReleased) {
     TemporaryFolder folder;
     const auto twin = folder.path() / "twin.txt";
     auto first = reserve_free_download_path(twin);
@@ -170,7 +170,7 @@ TEST(ReserveFreeDownloadPath, keeps_a_name_from_every_other_download_until_relea
     EXPECT_EQ(reserve_free_download_path(twin).path, folder.path() / "twin-1.txt");
 }
 
-TEST(ReserveFreeDownloadPath, reserves_nothing_when_no_free_name_remains) {
+TEST(ReserveFreeDownloadPath, ReservesNothingWhenNoFreeNameRemains) {
     TemporaryFolder folder;
     folder.touch("full-4294967295.bin");
     const auto full = folder.path() / "full-4294967295.bin";

@@ -1,4 +1,5 @@
 #include "app/invoke/download/download_file.hpp"
+#include "unit/case_name.hpp"
 #include "unit/download/download_fixture.hpp"
 #include "unit/download/test_http_server.hpp"
 
@@ -71,11 +72,12 @@ struct OutcomeCase {
     std::vector<std::string> toasts_after_start;
     std::string saved_content = {};  // what download.bin holds on success
     std::size_t requests = 1;
+    friend void PrintTo(const OutcomeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DownloadOutcome : public DownloadTest, public ::testing::WithParamInterface<OutcomeCase> {};
 
-TEST_P(DownloadOutcome, ends_with_its_error_toasts_and_files) {
+TEST_P(DownloadOutcome, EndsWithItsErrorToastsAndFiles) {
     TestHttpServer server(route);
     const auto& c = GetParam();
     const std::string url = c.target.starts_with('/') ? server.url(c.target) : c.target;
@@ -153,9 +155,9 @@ INSTANTIATE_TEST_SUITE_P(
                     0},
         OutcomeCase{
             "reports_a_refused_connection", "http://127.0.0.1:1/file", "*", {kFailed}, "", 0}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
-TEST_F(DownloadTest, refuses_a_folder_that_is_not_absolute_before_any_request) {
+TEST_F(DownloadTest, RefusesAFolderThatIsNotAbsoluteBeforeAnyRequest) {
     TestHttpServer server(route);
     set_download_dir("Downloads");
     const auto result = download_file(*window, *app, {server.url("/file"), "a.txt"});
@@ -164,7 +166,7 @@ TEST_F(DownloadTest, refuses_a_folder_that_is_not_absolute_before_any_request) {
     EXPECT_TRUE(server.requests().empty());
 }
 
-TEST_F(DownloadTest, reports_a_client_that_cannot_be_built_with_the_failed_toast) {
+TEST_F(DownloadTest, ReportsAClientThatCannotBeBuiltWithTheFailedToast) {
     const Result<platform::HttpClient*> broken =
         unexpected("Failed to build download HTTP client: no TLS backend");
     const auto result = download_file_with(*window, *app, {"http://127.0.0.1/file", "a"}, broken);
@@ -172,7 +174,7 @@ TEST_F(DownloadTest, reports_a_client_that_cannot_be_built_with_the_failed_toast
     EXPECT_EQ(window->evaluated_scripts(), (std::vector<std::string>{kStarted, kFailed}));
 }
 
-TEST_F(DownloadTest, reports_files_it_cannot_create) {
+TEST_F(DownloadTest, ReportsFilesItCannotCreate) {
     TestHttpServer server(route);
     struct Case {
         std::string filename;
@@ -192,7 +194,8 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
         const auto result = download_file(*window, *app, {server.url("/file"), c.filename});
         EXPECT_EQ(result.error(), c.error);
         const auto scripts = window->evaluated_scripts();
-        EXPECT_EQ(std::vector<std::string>(scripts.begin() + before, scripts.end()),
+        EXPECT_EQ(std::vector<std::string>(scripts.begin() + static_cast<std::ptrdiff_t>(before),
+                                           scripts.end()),
                   (std::vector<std::string>{kStarted, kCannotSave}));
     }
     EXPECT_EQ(read_file(download_folder() / "full-4294967295.bin"), "taken");
@@ -201,7 +204,7 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
     EXPECT_FALSE(std::filesystem::exists(home.path() / "nowhere"));
 }
 
-TEST_F(DownloadTest, saves_beside_a_dangling_link_rather_than_through_it) {
+TEST_F(DownloadTest, SavesBesideADanglingLinkRatherThanThroughIt) {
     TestHttpServer server(route);
     std::filesystem::create_directories(download_folder());
     std::filesystem::create_symlink(home.path() / "outside.pdf", download_folder() / "report.pdf");
@@ -211,7 +214,7 @@ TEST_F(DownloadTest, saves_beside_a_dangling_link_rather_than_through_it) {
     EXPECT_FALSE(std::filesystem::exists(home.path() / "outside.pdf"));
 }
 
-TEST_F(DownloadTest, saves_under_a_free_name_and_remembers_the_last_success) {
+TEST_F(DownloadTest, SavesUnderAFreeNameAndRemembersTheLastSuccess) {
     TestHttpServer server(route);
     std::filesystem::create_directories(download_folder());
     std::ofstream(download_folder() / "report.pdf") << "older";
@@ -229,15 +232,15 @@ TEST_F(DownloadTest, saves_under_a_free_name_and_remembers_the_last_success) {
               (std::set<std::string>{"report.pdf", "report-1.pdf", "report-2.pdf"}));
 }
 
-TEST_F(DownloadTest, never_lets_two_downloads_of_one_name_share_a_file) {
+TEST_F(DownloadTest, NeverLetsTwoDownloadsOfOneNameShareAFile) {
     TestHttpServer server([](const TestRequest& request) {
         // Each download gets its own body, so a shared file would show mixed or lost content.
         return ok(std::string(256 * 1024, request.target.back()));
     });
-    constexpr int k_downloads = 8;
+    constexpr std::size_t k_downloads = 8;
     std::vector<std::thread> downloads;
     std::vector<Result<void>> results(k_downloads);
-    for (int i = 0; i < k_downloads; ++i) {
+    for (std::size_t i = 0; i < k_downloads; ++i) {
         downloads.emplace_back([&, i] {
             results[i] = download_file(
                 *window, *app, {server.url("/" + std::string(1, char('a' + i))), "same.bin"});
@@ -257,7 +260,7 @@ TEST_F(DownloadTest, never_lets_two_downloads_of_one_name_share_a_file) {
     EXPECT_EQ(folder_entries(download_folder()).size(), static_cast<std::size_t>(k_downloads));
 }
 
-TEST_F(DownloadTest, sends_the_cookies_of_each_url_and_a_referrer_that_shrinks_across_origins) {
+TEST_F(DownloadTest, SendsTheCookiesOfEachUrlAndAReferrerThatShrinksAcrossOrigins) {
     TestHttpServer other([](const TestRequest&) { return ok("from the other origin"); });
     TestHttpServer site([&](const TestRequest& request) {
         if (request.target == "/start") return redirect(302, "/next");
@@ -288,7 +291,7 @@ TEST_F(DownloadTest, sends_the_cookies_of_each_url_and_a_referrer_that_shrinks_a
         (std::vector<std::string>{site.url("/start"), site.url("/next"), other.url("/final")}));
 }
 
-TEST_F(DownloadTest, sends_no_referrer_for_a_page_url_of_another_origin) {
+TEST_F(DownloadTest, SendsNoReferrerForAPageUrlOfAnotherOrigin) {
     TestHttpServer site([](const TestRequest&) { return ok("x"); });
     window->set_current_url("http://elsewhere.test/app");
     DownloadFileParams params{site.url("/file"), "x.bin"};
@@ -299,7 +302,7 @@ TEST_F(DownloadTest, sends_no_referrer_for_a_page_url_of_another_origin) {
 
 // A disk that fills up, made with a file-size limit in a child process (the limit and the
 // ignored SIGXFSZ stay there).
-TEST_F(DownloadTest, removes_the_partial_file_when_writing_fails) {
+TEST_F(DownloadTest, RemovesThePartialFileWhenWritingFails) {
     TestHttpServer server([](const TestRequest&) {
         return TestResponse{200, "OK", {}, {}, 4 * 1024 * 1024};
     });

@@ -36,7 +36,7 @@ std::unique_ptr<HttpClient> client() {
     return std::move(*made);
 }
 
-TEST(HttpClient, sends_exactly_the_given_headers_and_hands_back_a_redirect_unfollowed) {
+TEST(HttpClient, SendsExactlyTheGivenHeadersAndHandsBackARedirectUnfollowed) {
     TestHttpServer server([](const TestRequest& request) {
         if (request.target == "/moved") {
             return TestResponse{302, "Found", {{"Location", "/target"}}, "moved"};
@@ -64,7 +64,7 @@ TEST(HttpClient, sends_exactly_the_given_headers_and_hands_back_a_redirect_unfol
     EXPECT_EQ(requests[0].header("User-Agent"), "Zoë/1.0");
 }
 
-TEST(HttpClient, reports_how_each_kind_of_exchange_ended) {
+TEST(HttpClient, ReportsHowEachKindOfExchangeEnded) {
     TestHttpServer server([](const TestRequest& request) {
         if (request.target == "/empty") return TestResponse{204, "No Content", {}, {}};
         if (request.target == "/broken") {
@@ -107,7 +107,7 @@ TEST(HttpClient, reports_how_each_kind_of_exchange_ended) {
     }
 }
 
-TEST(HttpClient, gives_no_response_when_nothing_listens) {
+TEST(HttpClient, GivesNoResponseWhenNothingListens) {
     std::string url;
     {
         TestHttpServer closed([](const TestRequest&) { return TestResponse{}; });

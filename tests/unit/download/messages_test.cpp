@@ -15,7 +15,7 @@ struct LanguageCase {
     bool chinese;
 };
 
-TEST(DownloadMessageLanguage, follows_the_page_language_then_the_first_set_variable) {
+TEST(DownloadMessageLanguage, FollowsThePageLanguageThenTheFirstSetVariable) {
     const std::string invalid_utf8 = "zh_CN.\xff";
     const std::vector<LanguageCase> cases = {
         {"zh-CN", {}, true},
@@ -38,7 +38,7 @@ TEST(DownloadMessageLanguage, follows_the_page_language_then_the_first_set_varia
     }
 }
 
-TEST(DownloadMessageText, has_both_languages_of_every_message) {
+TEST(DownloadMessageText, HasBothLanguagesOfEveryMessage) {
     const Environment english;
     const auto chinese = std::optional<std::string>("zh");
     EXPECT_EQ(download_message(DownloadMessage::Started, std::nullopt, english),

@@ -24,7 +24,7 @@ class NativeDownload : public DownloadTest {
     }
 };
 
-TEST_F(NativeDownload, navigates_to_the_deferred_target_once_the_handler_is_attached) {
+TEST_F(NativeDownload, NavigatesToTheDeferredTargetOnceTheHandlerIsAttached) {
     EXPECT_EQ(window->webview().download_handler_count(), 1u);
     EXPECT_EQ(window->webview().navigations(), std::vector<std::string>{"https://app.test/start"});
 
@@ -36,7 +36,7 @@ TEST_F(NativeDownload, navigates_to_the_deferred_target_once_the_handler_is_atta
     EXPECT_TRUE(other->webview().navigations().empty());
 }
 
-TEST_F(NativeDownload, still_navigates_and_logs_when_the_handler_cannot_be_attached) {
+TEST_F(NativeDownload, StillNavigatesAndLogsWhenTheHandlerCannotBeAttached) {
     shell::WindowOptions options;
     options.label = "quor-2";
     ASSERT_TRUE(app->create_window(options));
@@ -50,7 +50,7 @@ TEST_F(NativeDownload, still_navigates_and_logs_when_the_handler_cannot_be_attac
     EXPECT_EQ(other->webview().navigations(), std::vector<std::string>{"https://app.test/"});
 }
 
-TEST_F(NativeDownload, saves_into_the_download_folder_under_a_free_sanitized_name) {
+TEST_F(NativeDownload, SavesIntoTheDownloadFolderUnderAFreeSanitizedName) {
     std::ofstream(download_folder() / "report.pdf") << "older";
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"report.pdf", "report-1.pdf"},
@@ -67,7 +67,7 @@ TEST_F(NativeDownload, saves_into_the_download_folder_under_a_free_sanitized_nam
     EXPECT_FALSE(last_download->path());
 }
 
-TEST_F(NativeDownload, gives_downloads_that_start_together_names_of_their_own) {
+TEST_F(NativeDownload, GivesDownloadsThatStartTogetherNamesOfTheirOwn) {
     auto first = start("twin.txt");
     auto second = start("twin.txt");
     auto third = start("twin.txt");
@@ -80,14 +80,14 @@ TEST_F(NativeDownload, gives_downloads_that_start_together_names_of_their_own) {
     EXPECT_EQ(start("twin.txt").path(), download_folder() / "twin-1.txt");
 }
 
-TEST_F(NativeDownload, never_writes_through_a_link_under_the_name) {
+TEST_F(NativeDownload, NeverWritesThroughALinkUnderTheName) {
     std::filesystem::create_symlink(home.path() / "outside.txt", download_folder() / "link.txt");
     const auto args = start("link.txt");
     EXPECT_FALSE(args.cancel());
     EXPECT_EQ(args.path(), download_folder() / "link-1.txt");
 }
 
-TEST_F(NativeDownload, cancels_with_a_toast_when_no_destination_can_be_chosen) {
+TEST_F(NativeDownload, CancelsWithAToastWhenNoDestinationCanBeChosen) {
     struct Case {
         std::string setting;
         std::string proposed;
@@ -112,7 +112,7 @@ TEST_F(NativeDownload, cancels_with_a_toast_when_no_destination_can_be_chosen) {
     EXPECT_EQ(quor::testing::read_file(download_folder() / "full-4294967295.bin"), "taken");
 }
 
-TEST_F(NativeDownload, leaves_the_download_cancelled_when_a_setter_fails) {
+TEST_F(NativeDownload, LeavesTheDownloadCancelledWhenASetterFails) {
     for (const auto operation :
          {Args::Operation::put_result_file_path, Args::Operation::hold_until_created,
           Args::Operation::put_handled}) {

@@ -19,7 +19,7 @@ std::optional<std::string> referer(const platform::HttpHeaders& headers) {
     return std::nullopt;
 }
 
-TEST(TrustedPageUrl, accepts_only_a_page_url_of_the_origin_the_window_shows) {
+TEST(TrustedPageUrl, AcceptsOnlyAPageUrlOfTheOriginTheWindowShows) {
     struct Case {
         std::optional<std::string> page_url;
         std::optional<std::string> webview_url;
@@ -44,7 +44,7 @@ TEST(TrustedPageUrl, accepts_only_a_page_url_of_the_origin_the_window_shows) {
     }
 }
 
-TEST(DownloadRequestHeaders, sends_the_referrer_a_browser_would) {
+TEST(DownloadRequestHeaders, SendsTheReferrerABrowserWould) {
     struct Case {
         std::string source;
         std::string request;
@@ -70,7 +70,7 @@ TEST(DownloadRequestHeaders, sends_the_referrer_a_browser_would) {
     }
 }
 
-TEST(DownloadRequestHeaders, puts_cookie_user_agent_and_referer_in_order_and_drops_invalid_values) {
+TEST(DownloadRequestHeaders, PutsCookieUserAgentAndRefererInOrderAndDropsInvalidValues) {
     const auto request = url("https://app.test/file");
     const auto headers = download_request_headers("a=1; b=2", "Zoë Browser/1.0\t(test)",
                                                   "https://app.test/", request);

@@ -20,7 +20,7 @@ const std::string kSaved =
     R"(quorToast("Download successful, click to show in folder~", "reveal_download");)";
 const std::string kAbandoned = "The download was abandoned: the application quit";
 
-TEST(RunningDownloads, abandons_what_still_runs_once_and_refuses_downloads_after_the_exit) {
+TEST(RunningDownloads, AbandonsWhatStillRunsOnceAndRefusesDownloadsAfterTheExit) {
     auto running = std::make_shared<RunningDownloads>();
     std::vector<std::string> abandoned;
     auto first = running->add([&] { abandoned.push_back("first"); });
@@ -36,7 +36,7 @@ TEST(RunningDownloads, abandons_what_still_runs_once_and_refuses_downloads_after
     EXPECT_FALSE(running->add([] {})) << "a download started writing after the exit";
 }
 
-TEST(RunningDownloads, takes_back_a_ticket_whose_download_ends_while_it_is_abandoned) {
+TEST(RunningDownloads, TakesBackATicketWhoseDownloadEndsWhileItIsAbandoned) {
     auto running = std::make_shared<RunningDownloads>();
     std::optional<RunningDownloads::Ticket> ticket;
     // A web-view download ends at once when it is cancelled: its ticket comes back during the
@@ -73,6 +73,12 @@ class ScriptedClient final : public platform::HttpClient {
 // body, or not at all.
 enum class QuitAt { before_head, between_chunks, never };
 
+void PrintTo(QuitAt at, std::ostream* os) {
+    *os << (at == QuitAt::before_head      ? "before the head"
+            : at == QuitAt::between_chunks ? "between two chunks"
+                                           : "after the end");
+}
+
 class DownloadAtExit : public DownloadTest, public ::testing::WithParamInterface<QuitAt> {
   protected:
     DownloadAtExit() {
@@ -84,7 +90,7 @@ class DownloadAtExit : public DownloadTest, public ::testing::WithParamInterface
     ScriptedClient client;
 };
 
-TEST_P(DownloadAtExit, leaves_a_whole_file_or_none) {
+TEST_P(DownloadAtExit, LeavesAWholeFileOrNone) {
     const QuitAt quit = GetParam();
     client.before_chunk = [&](std::size_t step) {
         const bool now = (quit == QuitAt::before_head && step == static_cast<std::size_t>(-1)) ||
@@ -112,16 +118,14 @@ TEST_P(DownloadAtExit, leaves_a_whole_file_or_none) {
 INSTANTIATE_TEST_SUITE_P(QuitPoints, DownloadAtExit,
                          ::testing::Values(QuitAt::before_head, QuitAt::between_chunks,
                                            QuitAt::never),
-                         [](const auto& info) {
-                             switch (info.param) {
+                         [](const auto& test) {
+                             switch (test.param) {
                                  case QuitAt::before_head:
-                                     return "before_the_head";
-                                     break;
+                                     return "BeforeTheHead";
                                  case QuitAt::between_chunks:
-                                     return "between_two_chunks";
-                                     break;
+                                     return "BetweenTwoChunks";
                                  default:
-                                     return "after_the_end";
+                                     return "AfterTheEnd";
                              }
                          });
 
@@ -143,7 +147,7 @@ class NativeDownloadAtExit : public DownloadTest {
     std::shared_ptr<RunningDownloads> running = std::make_shared<RunningDownloads>();
 };
 
-TEST_F(NativeDownloadAtExit, cancels_what_still_runs_and_keeps_what_ended) {
+TEST_F(NativeDownloadAtExit, CancelsWhatStillRunsAndKeepsWhatEnded) {
     auto saved = start("saved.txt", "whole");
     auto failed = start("failed.txt", "broken off");
     auto running_one = start("running.txt", "half");

@@ -20,7 +20,7 @@ std::unique_ptr<HttpClient> client() {
     return std::move(*made);
 }
 
-TEST(SmallFetch, answers_the_body_of_a_success_and_refuses_everything_else) {
+TEST(SmallFetch, AnswersTheBodyOfASuccessAndRefusesEverythingElse) {
     TestHttpServer server([](const TestRequest& request) {
         const auto& t = request.target;
         if (t == "/icon") return TestResponse{200, "OK", {}, "PNG bytes"};
@@ -66,7 +66,7 @@ TEST(SmallFetch, answers_the_body_of_a_success_and_refuses_everything_else) {
     }
 }
 
-TEST(SmallFetch, gives_up_on_a_server_that_does_not_answer_within_the_time_limit) {
+TEST(SmallFetch, GivesUpOnAServerThatDoesNotAnswerWithinTheTimeLimit) {
     std::promise<void> release;
     auto released = release.get_future().share();
     TestHttpServer server([released](const TestRequest&) {
@@ -80,7 +80,7 @@ TEST(SmallFetch, gives_up_on_a_server_that_does_not_answer_within_the_time_limit
     EXPECT_NE(fetched.error().find("timed out"), std::string::npos) << fetched.error();
 }
 
-TEST(SmallFetch, refuses_addresses_that_are_not_web_addresses) {
+TEST(SmallFetch, RefusesAddressesThatAreNotWebAddresses) {
     auto http = client();
     for (const std::string url : {"file:///etc/passwd", "data:image/png;base64,AAAA", "icon.png"}) {
         EXPECT_FALSE(fetch_small(*http, url, kLimits)) << url;

@@ -40,11 +40,11 @@ class Badges : public ::testing::Test {
 };
 
 struct Step {
-    Step(std::string command, json args, Badge badge, std::string error = "")
-        : command(std::move(command)),
-          args(std::move(args)),
-          badge(badge),
-          error(std::move(error)) {}
+    Step(std::string name, json arguments, Badge shown, std::string reply_error = "")
+        : command(std::move(name)),
+          args(std::move(arguments)),
+          badge(shown),
+          error(std::move(reply_error)) {}
     std::string command;
     json args;
     Badge badge;        // what the main window shows afterwards
@@ -65,7 +65,7 @@ json label(json value) {
     return {{"label", value}};
 }
 
-TEST_F(Badges, pass_on_the_counts_the_counter_rules_give) {
+TEST_F(Badges, PassOnTheCountsTheCounterRulesGive) {
     const std::vector<Sequence> sequences = {
         {"three increments from the start",
          {{"increment_dock_badge", no_args, 1},
@@ -154,7 +154,7 @@ TEST_F(Badges, pass_on_the_counts_the_counter_rules_give) {
     }
 }
 
-TEST(BadgeCounts, are_read_as_signed_64_bit_decimals_and_nothing_else) {
+TEST(BadgeCounts, AreReadAsSigned64BitDecimalsAndNothingElse) {
     const std::vector<std::pair<std::string, std::optional<std::int64_t>>> cases = {
         {"7", 7},
         {"+7", 7},
@@ -181,7 +181,7 @@ TEST(BadgeCounts, are_read_as_signed_64_bit_decimals_and_nothing_else) {
     for (const auto& [text, count] : cases) EXPECT_EQ(parse_badge_count(text), count) << text;
 }
 
-TEST_F(Badges, go_to_the_main_window_whichever_window_calls) {
+TEST_F(Badges, GoToTheMainWindowWhicheverWindowCalls) {
     shell::WindowOptions options;
     options.label = "quor-2";
     (void)app->create_window(options);
@@ -190,7 +190,7 @@ TEST_F(Badges, go_to_the_main_window_whichever_window_calls) {
     EXPECT_FALSE(app->window("quor-2")->badge_count().has_value());
 }
 
-TEST_F(Badges, write_the_counter_even_without_a_main_window) {
+TEST_F(Badges, WriteTheCounterEvenWithoutAMainWindow) {
     shell::WindowOptions options;
     options.label = "quor-2";
     (void)app->create_window(options);
@@ -208,14 +208,14 @@ TEST_F(Badges, write_the_counter_even_without_a_main_window) {
     EXPECT_EQ(BADGE_COUNT.load(), 0);
 }
 
-TEST_F(Badges, report_the_shells_failure_to_set_the_count) {
+TEST_F(Badges, ReportTheShellsFailureToSetTheCount) {
     main->fail(shell::fake::Window::Operation::set_badge_count, "no badge here");
     EXPECT_EQ(call_through_dispatcher("increment_dock_badge", no_args),
               "Failed to set badge count: no badge here");
     EXPECT_EQ(BADGE_COUNT.load(), 1);
 }
 
-TEST_F(Badges, keep_the_counter_when_the_arguments_are_refused) {
+TEST_F(Badges, KeepTheCounterWhenTheArgumentsAreRefused) {
     ASSERT_EQ(call_through_dispatcher("set_dock_badge", count(6)), "");
     EXPECT_NE(call_through_dispatcher("set_dock_badge", count(2.5)), "");
     EXPECT_NE(call_through_dispatcher("set_dock_badge_label", label(7)), "");

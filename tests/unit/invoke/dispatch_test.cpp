@@ -49,7 +49,7 @@ class Dispatch : public ::testing::Test {
     std::shared_ptr<shell::fake::Window> window;
 };
 
-TEST_F(Dispatch, takes_only_the_thirteen_names_exactly_as_written) {
+TEST_F(Dispatch, TakesOnlyTheThirteenNamesExactlyAsWritten) {
     for (const std::string name :
          {"Download_file", "download_file ", "reveal", "plugin:shell|open", ""}) {
         const auto answer = call(name, json::object());
@@ -65,7 +65,7 @@ TEST_F(Dispatch, takes_only_the_thirteen_names_exactly_as_written) {
     }
 }
 
-TEST_F(Dispatch, reads_each_argument_kind_and_refuses_values_of_another) {
+TEST_F(Dispatch, ReadsEachArgumentKindAndRefusesValuesOfAnother) {
     struct Case {
         std::string command;
         json args;
@@ -116,14 +116,14 @@ TEST_F(Dispatch, reads_each_argument_kind_and_refuses_values_of_another) {
     EXPECT_DOUBLE_EQ(window->zoom(), 1.505);
 }
 
-TEST_F(Dispatch, refuses_window_commands_called_from_a_web_view_without_a_window) {
+TEST_F(Dispatch, RefusesWindowCommandsCalledFromAWebViewWithoutAWindow) {
     const auto answer = call("set_zoom", {{"percent", 100}}, false);
     ASSERT_TRUE(answer->ok.has_value());
     EXPECT_FALSE(*answer->ok);
     EXPECT_DOUBLE_EQ(window->zoom(), 1.0);
 }
 
-TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_arguments) {
+TEST_F(Dispatch, MovesTaskCommandsToTheRuntimeBeforeReadingTheirArguments) {
     const auto download = call("download_file", {{"params", "not a record"}});
     const auto theme = call("update_theme_mode", {{"mode", "dark"}});
     EXPECT_TRUE(download->handled);
@@ -145,7 +145,7 @@ TEST_F(Dispatch, moves_task_commands_to_the_runtime_before_reading_their_argumen
     EXPECT_EQ(window->set_theme_value(), shell::Theme::dark);
 }
 
-TEST_F(Dispatch, runs_downloads_outside_the_pool_so_stalled_ones_hold_back_no_short_task) {
+TEST_F(Dispatch, RunsDownloadsOutsideThePoolSoStalledOnesHoldBackNoShortTask) {
     // More downloads than the GTK pool has workers, none of which ever runs: a server that keeps
     // every connection open looks the same to the rest of the program.
     const json stalled = {{"params", {{"url", "http://127.0.0.1:9/stalled"}, {"filename", "f"}}}};
@@ -163,7 +163,7 @@ TEST_F(Dispatch, runs_downloads_outside_the_pool_so_stalled_ones_hold_back_no_sh
     EXPECT_EQ(runtime.pending_dedicated(), 12u);
 }
 
-TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {
+TEST_F(Dispatch, AnswersANotificationWithTheOutcomeRecord) {
     const auto answer =
         call("send_notification",
              {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
@@ -174,8 +174,7 @@ TEST_F(Dispatch, answers_a_notification_with_the_outcome_record) {
     EXPECT_EQ(shown[0].sound, "Default");
 }
 
-TEST_F(Dispatch,
-       leaves_a_notification_unanswered_until_the_service_answers_and_others_run_meanwhile) {
+TEST_F(Dispatch, LeavesANotificationUnansweredUntilTheServiceAnswersAndOthersRunMeanwhile) {
     app->fake_notification()->hold();
     const auto notification =
         call("send_notification",
@@ -190,7 +189,7 @@ TEST_F(Dispatch,
     EXPECT_EQ(notification->value.dump(), R"({"nativeClick":false,"suppressed":false})");
 }
 
-TEST_F(Dispatch, reveals_the_last_download_in_its_folder_answering_once_the_file_manager_has) {
+TEST_F(Dispatch, RevealsTheLastDownloadInItsFolderAnsweringOnceTheFileManagerHas) {
     const auto file = std::filesystem::temp_directory_path() / "quor-reveal-test.txt";
     std::ofstream(file) << "x";
     auto last = std::make_shared<LastDownload>();

@@ -15,7 +15,7 @@ std::string repeated(std::string_view piece, int times) {
     return text;
 }
 
-TEST(NotificationIds, are_checked_for_byte_length_first_then_for_characters) {
+TEST(NotificationIds, AreCheckedForByteLengthFirstThenForCharacters) {
     struct Case {
         std::string id;
         std::string error;  // empty: accepted
@@ -57,7 +57,7 @@ class SendNotification : public ::testing::Test {
     std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
 };
 
-TEST_F(SendNotification, passes_the_texts_unchanged_and_sounds_unless_silent) {
+TEST_F(SendNotification, PassesTheTextsUnchangedAndSoundsUnlessSilent) {
     struct Case {
         bool silent;
         std::optional<std::string> sound;
@@ -75,7 +75,7 @@ TEST_F(SendNotification, passes_the_texts_unchanged_and_sounds_unless_silent) {
     }
 }
 
-TEST_F(SendNotification, reads_an_absent_or_null_silent_as_not_silent) {
+TEST_F(SendNotification, ReadsAnAbsentOrNullSilentAsNotSilent) {
     struct Case {
         std::optional<nlohmann::json> silent;  // none: the key is absent
         std::optional<std::string> sound;
@@ -96,7 +96,7 @@ TEST_F(SendNotification, reads_an_absent_or_null_silent_as_not_silent) {
     }
 }
 
-TEST_F(SendNotification, shows_nothing_for_a_bad_id_and_reports_a_failed_show) {
+TEST_F(SendNotification, ShowsNothingForABadIdAndReportsAFailedShow) {
     const auto refused = send({"bad id", "T", "B", "", false});
     EXPECT_EQ(refused.error(), kCharacters);
     EXPECT_TRUE(app->fake_notification()->shown().empty());

@@ -7,7 +7,7 @@ namespace {
 
 using nlohmann::json;
 
-TEST(DownloadFileParamsRecord, reads_both_forms_with_optional_fields) {
+TEST(DownloadFileParamsRecord, ReadsBothFormsWithOptionalFields) {
     struct Case {
         json params;
         std::optional<DownloadFileParams> expected;  // none: refused
@@ -58,7 +58,7 @@ TEST(DownloadFileParamsRecord, reads_both_forms_with_optional_fields) {
               "command download_file missing required key params");
 }
 
-TEST(NotificationParamsRecord, reads_silent_as_false_unless_given_and_takes_four_or_five_elements) {
+TEST(NotificationParamsRecord, ReadsSilentAsFalseUnlessGivenAndTakesFourOrFiveElements) {
     struct Case {
         json params;
         std::optional<NotificationParams> expected;

@@ -34,7 +34,7 @@ class ViewCommands : public ::testing::Test {
     std::shared_ptr<shell::fake::Window> main;
 };
 
-TEST_F(ViewCommands, set_zoom_keeps_the_factor_between_0_3_and_2) {
+TEST_F(ViewCommands, SetZoomKeepsTheFactorBetween03And2) {
     const std::vector<std::pair<double, double>> cases = {
         {150, 1.5}, {10, 0.3},      {500, 2.0}, {0, 0.3},
         {-1, 0.3},  {100.5, 1.005}, {30, 0.3},  {200, 2.0},
@@ -47,7 +47,7 @@ TEST_F(ViewCommands, set_zoom_keeps_the_factor_between_0_3_and_2) {
     EXPECT_EQ(set_zoom(*main, 120).error(), "Failed to set zoom: gone");
 }
 
-TEST_F(ViewCommands, update_theme_mode_turns_every_window_dark_only_for_exactly_dark) {
+TEST_F(ViewCommands, UpdateThemeModeTurnsEveryWindowDarkOnlyForExactlyDark) {
     const auto second = window("quor-1");
     const auto third = window("quor-2");
     second->fail(Operation::set_theme, "cannot");
@@ -63,7 +63,7 @@ TEST_F(ViewCommands, update_theme_mode_turns_every_window_dark_only_for_exactly_
     }
 }
 
-TEST_F(ViewCommands, webview_navigate_steps_the_web_views_own_history) {
+TEST_F(ViewCommands, WebviewNavigateStepsTheWebViewsOwnHistory) {
     ASSERT_TRUE(webview_navigate(*main, "back"));
     ASSERT_TRUE(webview_navigate(*main, "forward"));
     ASSERT_TRUE(webview_navigate(*main, "reload"));
@@ -78,7 +78,7 @@ TEST_F(ViewCommands, webview_navigate_steps_the_web_views_own_history) {
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
 }
 
-TEST_F(ViewCommands, webview_navigate_runs_the_history_script_when_the_web_view_is_out_of_reach) {
+TEST_F(ViewCommands, WebviewNavigateRunsTheHistoryScriptWhenTheWebViewIsOutOfReach) {
     main->fail(Operation::with_webview, "no web view");
     ASSERT_TRUE(webview_navigate(*main, "back"));
     ASSERT_TRUE(webview_navigate(*main, "forward"));
@@ -95,7 +95,7 @@ TEST_F(ViewCommands, webview_navigate_runs_the_history_script_when_the_web_view_
               "[Quor] Failed to step webview history: page gone\n");
 }
 
-TEST_F(ViewCommands, webview_navigate_logs_a_failed_reload_and_refuses_other_actions) {
+TEST_F(ViewCommands, WebviewNavigateLogsAFailedReloadAndRefusesOtherActions) {
     main->fail(Operation::reload, "crashed");
     ::testing::internal::CaptureStderr();
     EXPECT_TRUE(webview_navigate(*main, "reload"));
@@ -110,14 +110,14 @@ TEST_F(ViewCommands, webview_navigate_logs_a_failed_reload_and_refuses_other_act
     EXPECT_TRUE(main->webview().actions().empty());
 }
 
-TEST_F(ViewCommands, set_title_bar_color_changes_nothing) {
+TEST_F(ViewCommands, SetTitleBarColorChangesNothing) {
     const auto before = main->actions();
     set_title_bar_color(*main, 255, 0, 0);
     EXPECT_EQ(main->actions(), before);
     EXPECT_FALSE(main->set_theme_value().has_value());
 }
 
-TEST_F(ViewCommands, quit_app_saves_the_window_state_with_its_flags_then_exits_with_0) {
+TEST_F(ViewCommands, QuitAppSavesTheWindowStateWithItsFlagsThenExitsWith0) {
     struct Case {
         std::string name;
         std::optional<bool> first_window_fullscreen;  // none: no MultiWindowState
@@ -145,7 +145,7 @@ TEST_F(ViewCommands, quit_app_saves_the_window_state_with_its_flags_then_exits_w
     }
 }
 
-TEST_F(ViewCommands, quit_app_exits_even_when_the_state_cannot_be_saved) {
+TEST_F(ViewCommands, QuitAppExitsEvenWhenTheStateCannotBeSaved) {
     app->fake_window_state()->fail("read-only folder");
     ::testing::internal::CaptureStderr();
     quit_app(*app);
@@ -153,7 +153,7 @@ TEST_F(ViewCommands, quit_app_exits_even_when_the_state_cannot_be_saved) {
     EXPECT_EQ(app->exit_status(), 0);
 }
 
-TEST_F(ViewCommands, quit_app_does_nothing_when_a_page_keeps_its_window_open) {
+TEST_F(ViewCommands, QuitAppDoesNothingWhenAPageKeepsItsWindowOpen) {
     main->set_page_keeps_open(true);
     quit_app(*app);
     EXPECT_TRUE(app->fake_window_state()->saves().empty());
@@ -185,14 +185,14 @@ class RevealDownload : public ViewCommands {
          ::testing::UnitTest::GetInstance()->current_test_info()->name());
 };
 
-TEST_F(RevealDownload, has_nothing_to_show_before_any_download) {
+TEST_F(RevealDownload, HasNothingToShowBeforeAnyDownload) {
     EXPECT_EQ(revealed().error(), "No finished download to show");
     app->state().manage(std::make_shared<LastDownload>());
     EXPECT_EQ(revealed().error(), "No finished download to show");
     EXPECT_TRUE(app->fake_opener()->revealed().empty());
 }
 
-TEST_F(RevealDownload, shows_the_latest_of_two_downloads_again_and_again) {
+TEST_F(RevealDownload, ShowsTheLatestOfTwoDownloadsAgainAndAgain) {
     auto last = std::make_shared<LastDownload>();
     app->state().manage(last);
     last->record(file("first.txt"));
@@ -203,7 +203,7 @@ TEST_F(RevealDownload, shows_the_latest_of_two_downloads_again_and_again) {
     EXPECT_EQ(app->fake_opener()->revealed(), (std::vector<std::filesystem::path>{second, second}));
 }
 
-TEST_F(RevealDownload, passes_the_openers_error_through_for_a_deleted_file) {
+TEST_F(RevealDownload, PassesTheOpenersErrorThroughForADeletedFile) {
     auto last = std::make_shared<LastDownload>();
     app->state().manage(last);
     const auto gone = file("gone.txt");

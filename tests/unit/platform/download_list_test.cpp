@@ -8,7 +8,7 @@ namespace {
 
 const DownloadTexts& english = download_texts(TextLanguage::english);
 
-TEST(ReadableSize, reads_as_people_count_bytes) {
+TEST(ReadableSize, ReadsAsPeopleCountBytes) {
     const std::vector<std::pair<std::uint64_t, std::string>> cases = {
         {0, "0 bytes"},         {1, "1 byte"},
         {999, "999 bytes"},     {1000, "1.0 KB"},
@@ -19,7 +19,7 @@ TEST(ReadableSize, reads_as_people_count_bytes) {
     for (const auto& [bytes, text] : cases) EXPECT_EQ(readable_size(bytes, english), text) << bytes;
 }
 
-TEST(DownloadList, follows_each_download_to_its_end_and_tells_it_in_words) {
+TEST(DownloadList, FollowsEachDownloadToItsEndAndTellsItInWords) {
     DownloadList list;
     const auto report = list.add("/home/ada/Downloads/report.pdf");
     const auto photo = list.add("/home/ada/Downloads/photo.jpg");
@@ -71,7 +71,7 @@ TEST(DownloadList, follows_each_download_to_its_end_and_tells_it_in_words) {
     EXPECT_TRUE(list.entries().empty());
 }
 
-TEST(DownloadList, forgets_only_what_has_ended) {
+TEST(DownloadList, ForgetsOnlyWhatHasEnded) {
     DownloadList list;
     const auto done = list.add("/d/a.txt");
     const auto running = list.add("/d/b.txt");
@@ -84,7 +84,7 @@ TEST(DownloadList, forgets_only_what_has_ended) {
     EXPECT_NE(list.add("/d/c.txt"), done) << "ids are never reused";
 }
 
-TEST(DownloadTexts, tell_each_state_in_the_chosen_language) {
+TEST(DownloadTexts, TellEachStateInTheChosenLanguage) {
     const std::vector<DownloadEntry> entries = {
         {1, "a.iso", DownloadState::in_progress, 1500, 3400000, ""},
         {2, "b.txt", DownloadState::saved, 1, 1, ""},

@@ -11,6 +11,7 @@ namespace {
 struct LocaleCase {
     std::string_view locale;
     std::uint16_t expected;
+    friend void PrintTo(const LocaleCase& c, std::ostream* os) { *os << c.locale; }
 };
 
 class LocaleMapsToWindowsLanguageId : public testing::TestWithParam<LocaleCase> {};

@@ -37,6 +37,9 @@ struct CheckCase {
     std::string origin;
     const char* command;
     bool allowed;
+    friend void PrintTo(const CheckCase& c, std::ostream* os) {
+        *os << c.command << " from " << c.origin << " in " << c.label;
+    }
 };
 
 class CommandCheck : public testing::TestWithParam<CheckCase> {};

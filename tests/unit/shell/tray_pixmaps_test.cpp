@@ -2,6 +2,7 @@
 // a wrong size a blurred or missing icon.
 
 #include "shell/tray_pixmaps.hpp"
+#include "unit/case_name.hpp"
 #include "util/embedded_resources.hpp"
 
 #include <gtest/gtest.h>
@@ -43,6 +44,7 @@ struct SizeCase {
     std::uint32_t width;
     std::uint32_t height;
     std::vector<std::pair<std::uint32_t, std::uint32_t>> sizes;
+    friend void PrintTo(const SizeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class TrayPixmapSizes : public testing::TestWithParam<SizeCase> {};
@@ -73,7 +75,7 @@ INSTANTIATE_TEST_SUITE_P(
                  {{16, 8}, {22, 11}, {24, 12}, {32, 16}, {48, 24}, {64, 32}}},
         SizeCase{
             "AThinLineKeepsAtLeastOnePixel", 40, 1, {{16, 1}, {22, 1}, {24, 1}, {32, 1}, {40, 1}}}),
-    [](const auto& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(TrayPixmaps, CarryAlphaRedGreenBlueInThatOrder) {
     const Image image(2, 1, {10, 20, 30, 255, 40, 50, 60, 128});

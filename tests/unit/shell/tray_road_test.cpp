@@ -2,6 +2,7 @@
 // user with no icon at all, or two.
 
 #include "shell/tray_road.hpp"
+#include "unit/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -31,6 +32,7 @@ struct Step {
 struct Case {
     std::string name;
     std::vector<Step> steps;
+    friend void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
 };
 
 using enum Event;
@@ -127,8 +129,7 @@ TEST_P(TrayHostTrackerTest, TakesTheRoadTheBusReports) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Events, TrayHostTrackerTest, testing::ValuesIn(k_cases),
-                         [](const auto& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Events, TrayHostTrackerTest, testing::ValuesIn(k_cases), test::CaseName());
 
 }  // namespace
 }  // namespace quor::shell

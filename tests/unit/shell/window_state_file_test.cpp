@@ -1,5 +1,6 @@
 #include "shell/window_state_file.hpp"
 #include "shell/plugins.hpp"
+#include "unit/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -55,6 +56,7 @@ struct PlacementCase {
     WindowState state;
     bool size;
     bool position;
+    friend void PrintTo(const PlacementCase& c, std::ostream* os) { *os << c.what; }
 };
 
 class RestorablePlacementOf : public testing::TestWithParam<PlacementCase> {};
@@ -100,8 +102,8 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"just right of the last monitor", placed(800, 600, 3200, 0), true, false},
         PlacementCase{"below the shorter monitor", placed(800, 600, 2000, 1024), true, false},
         PlacementCase{"maximised, back where it was before", maximized_at(-50000, 100), true, true},
-        PlacementCase{"maximised, from off every monitor", maximized_at(100, -50000), true,
-                      false}));
+        PlacementCase{"maximised, from off every monitor", maximized_at(100, -50000), true, false}),
+    [](const auto& test) { return test::case_name(test.param.what); });
 
 TEST(RestorablePlacementOf, NothingWithoutMonitors) {
     const auto placement = restorable_placement(placed(800, 600, 0, 0), {});

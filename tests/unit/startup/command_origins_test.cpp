@@ -1,4 +1,5 @@
 #include "app/startup/command_origins.hpp"
+#include "unit/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +47,7 @@ INSTANTIATE_TEST_SUITE_P(
                     k_literal,
                     false},
         PatternCase{"BraceInHost", {"https", "ex{a}mple.com", std::nullopt}, k_literal, false}),
-    [](const testing::TestParamInfo<PatternCase>& info) { return info.param.name; });
+    test::CaseName());
 
 TEST(RemoteOriginPatterns, KeepFirstOccurrencesInOrder) {
     std::vector<std::string> patterns;

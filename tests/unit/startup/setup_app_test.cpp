@@ -9,6 +9,7 @@
 #include "app/startup/tray.hpp"
 #include "app/window/multi_window_state.hpp"
 #include "shell/capability.hpp"
+#include "unit/case_name.hpp"
 #include "unit/window/window_fixture.hpp"
 #include "util/embedded_resources.hpp"
 
@@ -100,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                       OriginErrorCase{"OtherScheme", "wss://example.com/",
                                       "Remote IPC requires a literal HTTP or HTTPS origin"},
                       OriginErrorCase{"NotAUrl", "example dot com", nullptr}),
-    [](const ::testing::TestParamInfo<OriginErrorCase>& info) { return info.param.name; });
+    test::CaseName());
 
 TEST_F(SetupApp, HandsOverTheStateBuildsTheHiddenMainWindowAndShowsItByTheFallback) {
     ASSERT_TRUE(setup_app(state(), app()));
@@ -253,7 +254,8 @@ TEST_F(Tray, ConfiguredIconIsReadRelativeToTheWorkingDirectoryAsPngOrIco) {
         const auto expected = shell::decode_image(bytes);
         ASSERT_TRUE(expected) << c.resource;
         std::filesystem::create_directories((m_home / c.file).parent_path());
-        std::ofstream(m_home / c.file, std::ios::binary).write(bytes.data(), bytes.size());
+        std::ofstream(m_home / c.file, std::ios::binary)
+            .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 
         make_app_with_icon(shell::Image(1, 1, {9, 9, 9, 9}));
         app().add_tray(k_context_tray_id, {});

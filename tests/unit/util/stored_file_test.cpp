@@ -26,7 +26,7 @@ class StoredFileShapes : public ::testing::Test {
 };
 
 // Every shape is answered at once: a FIFO with no writer must not block the reader.
-TEST_F(StoredFileShapes, a_name_that_is_no_regular_file_is_an_error_and_never_waited_on) {
+TEST_F(StoredFileShapes, ANameThatIsNoRegularFileIsAnErrorAndNeverWaitedOn) {
     struct Case {
         const char* what;
         std::function<void(const fs::path&)> make;
@@ -59,7 +59,7 @@ TEST_F(StoredFileShapes, a_name_that_is_no_regular_file_is_an_error_and_never_wa
     }
 }
 
-TEST_F(StoredFileShapes, a_regular_file_is_read_whole_up_to_the_bound) {
+TEST_F(StoredFileShapes, ARegularFileIsReadWholeUpToTheBound) {
     struct Case {
         std::string content;
         StoredFile::State state;

@@ -1,4 +1,5 @@
 #include "app/window/browser_arguments.hpp"
+#include "unit/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -49,7 +50,7 @@ INSTANTIATE_TEST_SUITE_P(
                       " --proxy-server=socks5://10.0.0.2:1080"},
         ArgumentsCase{"HttpsProxyAddsNoArgument", false, false, "https", "proxy.local", 8443, ""},
         ArgumentsCase{"ProxyWithoutHostAddsNoArgument", false, false, "http", "", 3128, ""}),
-    [](const testing::TestParamInfo<ArgumentsCase>& info) { return info.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quor

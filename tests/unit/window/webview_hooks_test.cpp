@@ -14,7 +14,8 @@ using Kind = platform::ProcessFailedKind;
 using WebViewOperation = platform::fake::WebView::Operation;
 
 std::size_t reloads(platform::fake::WebView& webview) {
-    return std::count(webview.actions().begin(), webview.actions().end(), "reload");
+    return static_cast<std::size_t>(
+        std::count(webview.actions().begin(), webview.actions().end(), "reload"));
 }
 
 class RendererCrash : public ::testing::Test {
@@ -38,8 +39,7 @@ class RendererCrash : public ::testing::Test {
     std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
 };
 
-TEST_F(RendererCrash,
-       reloads_twice_within_a_minute_and_again_once_the_first_reload_is_a_minute_old) {
+TEST_F(RendererCrash, ReloadsTwiceWithinAMinuteAndAgainOnceTheFirstReloadIsAMinuteOld) {
     auto& main = webview("quor");
     main.raise_process_failed(Kind::render_process_exited);
     advance(10s);
@@ -58,7 +58,7 @@ TEST_F(RendererCrash,
     EXPECT_EQ(reloads(main), 3u);
 }
 
-TEST_F(RendererCrash, a_refused_crash_does_not_extend_the_span) {
+TEST_F(RendererCrash, ARefusedCrashDoesNotExtendTheSpan) {
     auto& main = webview("quor");
     main.raise_process_failed(Kind::render_process_exited);
     main.raise_process_failed(Kind::render_process_exited);
@@ -69,7 +69,7 @@ TEST_F(RendererCrash, a_refused_crash_does_not_extend_the_span) {
     EXPECT_EQ(reloads(main), 3u);
 }
 
-TEST(AllowCrashReload, counts_only_whole_seconds_of_age_and_instants_after_now_as_new) {
+TEST(AllowCrashReload, CountsOnlyWholeSecondsOfAgeAndInstantsAfterNowAsNew) {
     RECENT_RECOVERIES.clear();
     const shell::Runtime::Clock::time_point start{1h};
     EXPECT_TRUE(allow_crash_reload(start));
@@ -81,7 +81,7 @@ TEST(AllowCrashReload, counts_only_whole_seconds_of_age_and_instants_after_now_a
     RECENT_RECOVERIES.clear();
 }
 
-TEST(PasswordAutosave, is_set_either_way_and_a_failure_is_logged) {
+TEST(PasswordAutosave, IsSetEitherWayAndAFailureIsLogged) {
     for (const bool enabled : {true, false}) {
         platform::fake::WebView webview;
         apply_password_autosave(webview, enabled);

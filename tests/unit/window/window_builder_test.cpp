@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "unit/case_name.hpp"
 #include "unit/window/window_fixture.hpp"
 
 namespace quor {
@@ -141,7 +142,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ProxyCase{"EmptyMeansNone", "", std::nullopt, ""},
                       ProxyCase{"Ipv6HostIsBracketed", "http://[::1]:3128", "http://[::1]:3128/",
                                 "--proxy-server=http://[::1]:3128"}),
-    [](const ::testing::TestParamInfo<ProxyCase>& info) { return info.param.name; });
+    test::CaseName());
 
 struct RestoreCase {
     const char* name;
@@ -174,7 +175,7 @@ INSTANTIATE_TEST_SUITE_P(
         RestoreCase{"EmptyIsIgnored", "", "https://example.com/"},
         RestoreCase{"RelativePathIsIgnored", "inbox/today", "https://example.com/"},
         RestoreCase{"MissingFile", std::nullopt, "https://example.com/"}),
-    [](const ::testing::TestParamInfo<RestoreCase>& info) { return info.param.name; });
+    test::CaseName());
 
 TEST_F(WindowBuilder, LastUrlIsOnlyForTheMainWindowOfAWebWindowOutsidePrivateBrowsing) {
     write_last_url_file("https://example.com/saved");

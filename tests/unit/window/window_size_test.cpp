@@ -1,4 +1,5 @@
 #include "app/window/window_size.hpp"
+#include "unit/case_name.hpp"
 
 #include <gtest/gtest.h>
 
@@ -54,7 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
                              {3000, 3000}},
                     SizeCase{
                         "NoMonitorKeepsTheSizeAtScaleOne", 1200, 780, std::nullopt, {1200, 780}}),
-    [](const testing::TestParamInfo<SizeCase>& info) { return info.param.name; });
+    test::CaseName());
 
 }  // namespace
 }  // namespace quor
