@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { PORT_A, PORT_B, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
 
 let reports;
 let siteA;
@@ -51,12 +51,8 @@ describe('a window of the backend', { concurrency: false }, () => {
         const app = await openProbe(url);
         await app.waitForLine(new RegExp(`^page-load finished ${url}$`));
         // The page is painted a moment after it finished loading.
-        let colour;
-        for (let attempt = 0; attempt < 20 && colour !== '255,0,255'; attempt++) {
-            await new Promise((resolve) => setTimeout(resolve, 250));
-            colour = await session.pixel(200, 200);
-        }
-        assert.equal(colour, '255,0,255');
+        await waitFor(async () => (await session.pixel(200, 200)) === '255,0,255', 'the page painted',
+            { timeout: 5000, lastSeen: () => session.pixel(200, 200) });
     });
 });
 

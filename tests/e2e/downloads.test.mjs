@@ -7,7 +7,7 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { PORT_A, PORT_B, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
 
 let reports;
 let siteA;
@@ -71,18 +71,10 @@ after(async () => {
 // The web view creates the destination file before it writes the body, so wait for the whole
 // expected body rather than for the file to exist.
 async function waitForFile(file, expected, timeout = 20000) {
-    const end = Date.now() + timeout;
-    let last = '(missing)';
-    for (;;) {
-        try {
-            last = await fs.readFile(file, 'utf8');
-            if (last === expected) return last;
-        } catch (error) {
-            last = `(missing: ${error.message})`;
-        }
-        if (Date.now() > end) return last;
-        await new Promise((resolve) => setTimeout(resolve, 100));
-    }
+    const content = () => fs.readFile(file, 'utf8').catch((error) => `(missing: ${error.message})`);
+    await waitFor(async () => (await content()) === expected, `${file} to hold its whole body`,
+        { timeout, lastSeen: content });
+    return expected;
 }
 
 describe('downloads in the application', () => {

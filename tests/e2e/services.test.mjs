@@ -6,9 +6,9 @@ import assert from 'node:assert/strict';
 import { execFile, spawn } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
-import { promisify } from 'node:util';
+import { isDeepStrictEqual, promisify } from 'node:util';
 
-import { executable, startSession, waitForBusName } from './harness/index.mjs';
+import { executable, startSession, waitFor, waitForBusName } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const PROBE = 'quor-services-probe';
@@ -96,9 +96,11 @@ describe('window state', { concurrency: false }, () => {
         }));
         const app = session.launch(PROBE, ['--window-state', '23']);
         await app.waitForLine(/^actions-done$/);
-        // Let the X server carry out the move and resize.
-        await new Promise((resolve) => setTimeout(resolve, 300));
-        assert.deepEqual(await geometry(app), { x: 120, y: 90, width: 640, height: 480 });
+        // The X server carries out the move and resize after the window asked for them.
+        const restored = { x: 120, y: 90, width: 640, height: 480 };
+        await waitFor(async () => isDeepStrictEqual(await geometry(app), restored),
+            'the window to take its saved geometry',
+            { timeout: 5000, lastSeen: async () => JSON.stringify(await geometry(app)) });
 
         await app.stop();
         const again = session.launch(PROBE, ['--window-state', '23', '--quit']);

@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { PORT_A, page, siteAndSessions, sleep, waitFor } from './harness/index.mjs';
+import { PORT_A, page, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-windows';
@@ -19,17 +19,16 @@ const fixture = siteAndSessions();
 
 describe('the main window', { concurrency: false }, () => {
     test('appears once its first page has loaded, titled with the product name', async () => {
-        // The page answers after 1.5 s: well before the 3-second fallback, long enough to look.
-        fixture.site.serve('/start.html', (request, response) => {
-            setTimeout(() => {
-                response.writeHead(200, { 'content-type': 'text/html', 'cache-control': 'no-store' });
-                response.end(page('<script>quorReport("start", location.href);</script>'));
-            }, 1500);
-        });
+        // The page is held until the test has looked: the window exists and its page is loading.
+        let requested;
+        const pageRequested = new Promise((resolve) => { requested = resolve; });
+        fixture.site.serve('/start.html', (request, response) => requested(response));
         const session = await fixture.startSession();
         session.launch(APP);
-        await sleep(800);
+        const response = await pageRequested;
         assert.deepEqual(await session.visibleWindows(PRODUCT_NAME), [], 'hidden while the page loads');
+        response.writeHead(200, { 'content-type': 'text/html', 'cache-control': 'no-store' });
+        response.end(page('<script>quorReport("start", location.href);</script>'));
         assert.equal((await fixture.reports.wait('start')).value, START_URL);
         await waitFor(async () => (await session.visibleWindows(PRODUCT_NAME)).length === 1, 'the window');
     });

@@ -69,16 +69,16 @@ int main(int argc, char** argv) {
             // Both queries wait for the main thread, so they must come from a worker.
             running->runtime().spawn([window = call.window, reply = call.reply,
                                       target = call.args.value("url", std::string())] {
-                auto url = window->url();
+                auto shown = window->url();
                 auto cookies = window->cookies_for_url(target);
-                if (!url || !cookies) {
-                    reply.reject(!url ? url.error() : cookies.error());
+                if (!shown || !cookies) {
+                    reply.reject(!shown ? shown.error() : cookies.error());
                     return;
                 }
                 nlohmann::json names = nlohmann::json::array();
                 for (const auto& cookie : *cookies)
                     names.push_back(cookie.name + "=" + cookie.value);
-                reply.resolve(nlohmann::json{{"url", *url}, {"cookies", names}});
+                reply.resolve(nlohmann::json{{"url", *shown}, {"cookies", names}});
             });
             return true;
         }
@@ -89,8 +89,8 @@ int main(int argc, char** argv) {
             running->runtime().spawn([window = call.window, sleep, started] {
                 started->set_value();
                 std::this_thread::sleep_for(sleep);
-                auto url = window->url();
-                say("task-finished " + (url ? *url : url.error()));
+                auto shown = window->url();
+                say("task-finished " + (shown ? *shown : shown.error()));
             });
             started->get_future().wait();
             running->exit(0);

@@ -47,6 +47,7 @@ import { startServer } from './server.mjs';
 import { DIFFERENCES } from './differences.mjs';
 import { Routes, externalPage, isTestSite } from './routes.mjs';
 import { launchWebKit, openWebKitPage } from './webkit.mjs';
+import { waitFor } from '../../support/wait.mjs';
 
 export { windowConfig, writeWindowConfig, PAGE_SCRIPTS } from './scripts.mjs';
 
@@ -188,15 +189,8 @@ async function openQuorPage(engine, servers, url, options) {
     }
     Object.assign(qp, { page: opened.page, context: opened.context, cdp: opened.cdp });
 
-    qp.waitFor = async (condition, { timeout = 10000, interval = 20 } = {}) => {
-        const deadline = Date.now() + timeout;
-        for (;;) {
-            const value = await condition();
-            if (value) return value;
-            if (Date.now() > deadline) throw new Error(`waitFor timed out: ${condition}`);
-            await new Promise((resolve) => setTimeout(resolve, interval));
-        }
-    };
+    qp.waitFor = (condition, { timeout = 10000, interval = 20 } = {}) =>
+        waitFor(condition, String(condition), { timeout, interval });
     qp.flush = opened.flush;
     // The user agent of the next load, and optionally the platform it claims: { platform } for
     // navigator.platform, { userAgentMetadata } for Chromium's navigator.userAgentData (WebKitGTK

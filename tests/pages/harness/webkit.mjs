@@ -15,6 +15,7 @@ import { asScript } from './page-fakes.mjs';
 import { startProxy } from './proxy.mjs';
 import { externalPage } from './routes.mjs';
 import { ELEMENT_KEY, WebDriverError, WebDriverSession, chord, keyValue } from './webdriver.mjs';
+import { waitFor } from '../../support/wait.mjs';
 
 const HOST_NAME = 'quor-page-test-host';
 const DEFAULT_VIEWPORT = { width: 1280, height: 720 };
@@ -117,14 +118,10 @@ function freePort() {
 
 async function waitForDriver(base, driver) {
     const exited = once(driver, 'exit').then(([code]) => { throw new Error(`WebKitWebDriver exited (${code})`); });
-    for (;;) {
-        const ready = await Promise.race([
-            fetch(`${base}/status`).then((r) => r.json()).then((s) => s.value?.ready === true, () => false),
-            exited,
-        ]);
-        if (ready) return;
-        await new Promise((resolve) => setTimeout(resolve, 50));
-    }
+    await waitFor(() => Promise.race([
+        fetch(`${base}/status`).then((r) => r.json()).then((s) => s.value?.ready === true, () => false),
+        exited,
+    ]), 'WebKitWebDriver to be ready', { timeout: 30000 });
 }
 
 // The control connection: numbered requests with their answers, and the host's events.
@@ -410,21 +407,13 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         this.popups.clear();
     }
 
-    async until(condition, what, timeout = 10000) {
-        const deadline = Date.now() + timeout;
-        for (;;) {
-            const value = await condition();
-            if (value) return value;
-            if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
-            await new Promise((resolve) => setTimeout(resolve, 30));
-        }
+    until(condition, what, timeout = 10000) {
+        return waitFor(condition, what, { timeout, interval: 30 });
     }
 
     waitForFunction(fn, arg, { timeout = 10000 } = {}) {
         return this.until(() => this.evaluate(fn, arg), fn.toString(), timeout);
     }
-
-    waitForTimeout(ms) { return new Promise((resolve) => setTimeout(resolve, ms)); }
 
     url() { return this.currentUrl; }
     frameUrl() { return this.childUrl; }
