@@ -115,9 +115,9 @@ int main(int argc, char** argv) {
     const double ratio = curl_seconds / ours_seconds;
     fmt::print("body                     {} MiB (saved {} bytes)\n", mib, saved);
     fmt::print("download_file            {:.3f} s  {:.0f} MiB/s\n", ours_seconds,
-               mib / ours_seconds);
+               static_cast<double>(mib) / ours_seconds);
     fmt::print("curl -o                  {:.3f} s  {:.0f} MiB/s\n", curl_seconds,
-               mib / curl_seconds);
+               static_cast<double>(mib) / curl_seconds);
     fmt::print("throughput ratio         {:.3f} (download_file / curl; target >= 0.95)\n", ratio);
     fmt::print("peak RSS after 16 MiB    {} KiB\n", baseline_kib);
     fmt::print("peak RSS after {} MiB  {} KiB (growth {} KiB)\n", mib, ours_peak_kib,

@@ -37,7 +37,7 @@ std::optional<std::int64_t> slow_count(std::string_view label) {
 
 std::size_t characters(std::string_view text) {
     std::size_t count = 0;
-    for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+    for (const char c : text) count += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
     return count;
 }
 

@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Installs what is missing, checks that the C++ sources keep the project's .clang-format, builds
-# everything and runs every test tier (unit, pages, e2e), builds the whole project with clang
-# (build-clang), then runs the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
+# Installs what is missing, runs the checks that need no build (scripts/lint.sh: the C++ sources
+# keep .clang-format, shellcheck on the shell scripts, eslint on the page scripts as injected),
+# builds everything with warnings as errors and runs every test tier (unit, pages, e2e), builds the
+# whole project with clang (build-clang) and runs clang-tidy over src/ (scripts/tidy.sh), then runs
+# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
 # (build-sanitize), the unit tests that run threads (AppContext, runtime tasks, show/hide,
 # downloads, commands, the fake backend) under ThreadSanitizer (build-tsan), and a short run of
 # every libFuzzer target (build-fuzz; longer runs: fuzz/CMakeLists.txt). Arguments go to the first
@@ -45,7 +47,7 @@ run_tests() {
     retried+=("${failed[@]}")
 }
 
-./scripts/check-format.sh
+./scripts/lint.sh
 
 cmake --preset default >/dev/null
 cmake --build --preset default
@@ -55,6 +57,7 @@ run_tests default build "$@"
 # A compile check of everything, the GTK backend included, with the other compiler.
 cmake --preset clang >/dev/null
 cmake --build --preset clang
+./scripts/tidy.sh build-clang
 
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize

@@ -39,7 +39,7 @@ BrowserArguments parse_browser_arguments(std::string_view text) {
             arguments.enable_unsafe_webgpu = true;
         } else if (name == "--proxy-server" && !value.empty()) {
             std::string proxy(value);
-            if (proxy.find("://") == std::string::npos) proxy = "http://" + proxy;
+            if (proxy.find("://") == std::string::npos) proxy.insert(0, "http://");
             arguments.proxy_server = std::move(proxy);
         } else if (name == "--enable-features") {
             append_names(arguments.enabled_features, value);

@@ -9,7 +9,7 @@ namespace quor::shell {
 
 namespace {
 
-constexpr std::size_t k_mib = 1024 * 1024;
+constexpr std::size_t k_mib = std::size_t{1024} * 1024;
 
 }  // namespace
 

@@ -40,8 +40,8 @@ class CommandReply {
 
   private:
     struct State {
-        State(std::string command, Sink sink)
-            : command(std::move(command)), sink(std::move(sink)) {}
+        State(std::string command_name, Sink reply_sink)
+            : command(std::move(command_name)), sink(std::move(reply_sink)) {}
         ~State() {
             if (sink) sink(false, "Command " + command + " ended without a reply");
         }

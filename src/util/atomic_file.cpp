@@ -1,5 +1,7 @@
 #include "util/atomic_file.hpp"
 
+#include "util/system_error.hpp"
+
 #include <fmt/format.h>
 #include <unistd.h>
 
@@ -23,13 +25,13 @@ std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
 
 Result<void> write_and_sync(const std::filesystem::path& path, std::string_view content) {
     std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return unexpected(std::strerror(errno));
+    if (file == nullptr) return unexpected(system_error_text(errno));
     bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
                    std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
     int write_error = errno;
     bool closed = std::fclose(file) == 0;
-    if (!written) return unexpected(std::strerror(write_error));
-    if (!closed) return unexpected(std::strerror(errno));
+    if (!written) return unexpected(system_error_text(write_error));
+    if (!closed) return unexpected(system_error_text(errno));
     return {};
 }
 

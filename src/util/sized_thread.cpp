@@ -1,5 +1,7 @@
 #include "util/sized_thread.hpp"
 
+#include "util/system_error.hpp"
+
 #include <pthread.h>
 
 #include <cstring>
@@ -23,7 +25,7 @@ Result<void> run_on_sized_thread(const std::string& name, std::size_t stack_size
     pthread_t thread;
     const int error = pthread_create(&thread, &attributes, run_body, &body);
     pthread_attr_destroy(&attributes);
-    if (error != 0) return unexpected(std::strerror(error));
+    if (error != 0) return unexpected(system_error_text(error));
     pthread_setname_np(thread, name.c_str());
     pthread_join(thread, nullptr);
     return {};

@@ -1,5 +1,7 @@
 #include "util/stored_file.hpp"
 
+#include "util/system_error.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,10 +43,10 @@ Result<StoredFile> read_stored_file(const std::filesystem::path& path, std::size
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
     if (file.get() < 0) {
         if (errno == ENOENT) return StoredFile{};
-        return unexpected(std::string(std::strerror(errno)));
+        return unexpected(system_error_text(errno));
     }
     struct stat status {};
-    if (::fstat(file.get(), &status) != 0) return unexpected(std::string(std::strerror(errno)));
+    if (::fstat(file.get(), &status) != 0) return unexpected(system_error_text(errno));
     if (!S_ISREG(status.st_mode)) {
         return unexpected("not a regular file but " + std::string(kind_of(status.st_mode)));
     }
@@ -55,7 +57,7 @@ Result<StoredFile> read_stored_file(const std::filesystem::path& path, std::size
         const ssize_t count = ::read(file.get(), buffer, sizeof buffer);
         if (count < 0) {
             if (errno == EINTR) continue;
-            return unexpected(std::string(std::strerror(errno)));
+            return unexpected(system_error_text(errno));
         }
         if (count == 0) break;
         if (stored.text.size() + static_cast<std::size_t>(count) > max_bytes) {

@@ -80,8 +80,8 @@ Result<std::string> normalise_host(const char* raw) {
     }
     // The parser has decoded the host's percent escapes already: a "%" left now was written as
     // "%25", and decoding again would turn "a%2541.com" into another host.
-    for (unsigned char c : host) {
-        if (is_forbidden_in_host(c)) {
+    for (const char c : host) {
+        if (is_forbidden_in_host(static_cast<unsigned char>(c))) {
             return unexpected(fmt::format("Invalid character in the host of a URL: {}", host));
         }
     }

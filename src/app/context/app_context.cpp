@@ -14,7 +14,7 @@ namespace quor {
 
 namespace {
 
-constexpr std::size_t k_context_stack_size = 8 * 1024 * 1024;
+constexpr std::size_t k_context_stack_size = std::size_t{8} * 1024 * 1024;
 // At most 15 characters: the kernel's limit for thread names.
 constexpr const char* k_context_thread_name = "gen-app-context";
 
@@ -42,7 +42,8 @@ shell::Image embedded_image(std::string_view path) {
 [[noreturn]] void stop(const std::string& line) {
     std::fputs((line + "\n").c_str(), stderr);
     std::fflush(stderr);
-    std::exit(101);
+    // The configuration cannot be used: the program ends here, from whichever thread found it.
+    std::exit(101);  // NOLINT(concurrency-mt-unsafe)
 }
 
 }  // namespace

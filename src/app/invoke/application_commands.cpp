@@ -18,12 +18,12 @@ std::uint32_t window_state_save_flags(shell::App& app) {
 
 void quit_when_pages_agree(shell::App& app, std::uint32_t flags) {
     app.ask_pages_to_close([weak = app.weak_from_this(), flags](bool agreed) {
-        auto app = weak.lock();
-        if (!agreed || !app) return;
-        if (shell::WindowStatePlugin* plugin = app->window_state_plugin()) {
+        auto live = weak.lock();
+        if (!agreed || !live) return;
+        if (shell::WindowStatePlugin* plugin = live->window_state_plugin()) {
             (void)plugin->save_window_state(flags);
         }
-        app->exit(0);
+        live->exit(0);
     });
 }
 

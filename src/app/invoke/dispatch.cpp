@@ -46,9 +46,12 @@ void answer(const shell::CommandReply& reply, const Result<json>& result) {
 }
 
 // Reads the arguments of a command one after the other; the first failure ends the call.
+// `variable` is the name being declared, which no parentheses may enclose.
+// NOLINTBEGIN(bugprone-macro-parentheses)
 #define QUOR_READ(variable, expression) \
     auto variable = (expression);       \
     if (!variable) return unexpected(std::move(variable).error())
+// NOLINTEND(bugprone-macro-parentheses)
 
 Result<json> run_download_file(const shell::CommandCall& call) {
     QUOR_READ(window, calling_window(call));

@@ -16,9 +16,10 @@ void register_activation_shortcut(shell::App& app, const std::string& text,
     state->last_trigger = app.runtime().now();
     state->visibility = std::move(visibility);
     state->shortcut = *shortcut;
-    auto plugin = app.add_global_shortcut_plugin(
-        [state](shell::App& app, const shell::Shortcut& reported, shell::ShortcutState key_state) {
-            handle_activation_shortcut(*state, app, reported, key_state);
+    auto plugin =
+        app.add_global_shortcut_plugin([state](shell::App& owner, const shell::Shortcut& reported,
+                                               shell::ShortcutState key_state) {
+            handle_activation_shortcut(*state, owner, reported, key_state);
         });
     if (!plugin) {
         log_line("Failed to register global shortcut plugin '{}': {}; continuing without it.", text,

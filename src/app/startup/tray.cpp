@@ -88,11 +88,11 @@ Result<void> build_tray(shell::App& app, const QuorConfig& config, bool multi_wi
 
     auto captures =
         std::make_shared<const TrayCaptures>(TrayCaptures{std::move(visibility), fullscreen});
-    options.on_menu_event = [captures](shell::App& app, const shell::MenuEvent& event) {
-        handle_tray_menu_event(*captures, app, event);
+    options.on_menu_event = [captures](shell::App& owner, const shell::MenuEvent& event) {
+        handle_tray_menu_event(*captures, owner, event);
     };
-    options.on_icon_event = [captures](shell::App& app, const shell::TrayIconEvent& event) {
-        handle_tray_icon_event(*captures, app, event);
+    options.on_icon_event = [captures](shell::App& owner, const shell::TrayIconEvent& event) {
+        handle_tray_icon_event(*captures, owner, event);
     };
     options.icon = tray_icon(app, config.system_tray_path);
     if (!options.icon) log_line("No tray icon available; tray will build without an icon.");

@@ -13,7 +13,7 @@ Result<AppIcon> ExecutableIcon::load() const {
 
 IconImage ExecutableIcon::solid_image(int size, std::uint32_t rgba) {
     IconImage image{size, size, {}};
-    image.rgba.reserve(static_cast<std::size_t>(size) * size * 4);
+    image.rgba.reserve(static_cast<std::size_t>(size) * static_cast<std::size_t>(size) * 4);
     for (int i = 0; i < size * size; ++i) {
         for (int shift : {24, 16, 8, 0}) {
             image.rgba.push_back(static_cast<std::uint8_t>(rgba >> shift));

@@ -140,38 +140,38 @@ void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::pa
     row->received = connect_signal(
         download, "received-data",
         +[](WebKitDownload* d, guint64, gpointer self) {
-            auto* row = static_cast<Row*>(self);
+            auto* target = static_cast<Row*>(self);
             std::optional<std::uint64_t> total;
             if (WebKitURIResponse* response = webkit_download_get_response(d)) {
                 if (const guint64 length = webkit_uri_response_get_content_length(response)) {
                     total = length;
                 }
             }
-            row->display->m_list.progress(row->id, webkit_download_get_received_data_length(d),
-                                          total);
-            row->display->update(*row);
+            target->display->m_list.progress(target->id,
+                                             webkit_download_get_received_data_length(d), total);
+            target->display->update(*target);
         },
         data);
     row->failed = connect_signal(
         download, "failed",
         +[](WebKitDownload*, GError* error, gpointer self) {
-            auto* row = static_cast<Row*>(self);
+            auto* target = static_cast<Row*>(self);
             if (error && g_error_matches(error, WEBKIT_DOWNLOAD_ERROR,
                                          WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER)) {
-                row->display->m_list.cancelled(row->id);
+                target->display->m_list.cancelled(target->id);
             } else {
-                row->display->m_list.failed(row->id, error ? error->message : "");
+                target->display->m_list.failed(target->id, error ? error->message : "");
             }
-            row->display->update(*row);
+            target->display->update(*target);
         },
         data);
     // Also after a failure, which has already set the row's end.
     row->finished = connect_signal(
         download, "finished",
         +[](WebKitDownload*, gpointer self) {
-            auto* row = static_cast<Row*>(self);
-            row->display->m_list.saved(row->id);
-            row->display->update(*row);
+            auto* target = static_cast<Row*>(self);
+            target->display->m_list.saved(target->id);
+            target->display->update(*target);
         },
         data);
     render(*row);
@@ -228,8 +228,8 @@ void DownloadDisplay::render(Row& row) {
         gtk_widget_set_tooltip_text(row.content, std::string(m_texts.show_in_folder).c_str());
         gtk_container_add(GTK_CONTAINER(row.content), lines);
         g_signal_connect(row.content, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
-                             auto* row = static_cast<Row*>(self);
-                             const DownloadEntry* saved = row->display->m_list.find(row->id);
+                             auto* target = static_cast<Row*>(self);
+                             const DownloadEntry* saved = target->display->m_list.find(target->id);
                              if (!saved) return;
                              const auto path = saved->path;
                              reveal_in_file_manager(path, [path](Result<void> shown) {

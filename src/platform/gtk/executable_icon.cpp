@@ -24,7 +24,7 @@ IconImage to_rgba(GdkPixbuf* source) {
     const int stride = gdk_pixbuf_get_rowstride(pixbuf.get());
     const guchar* pixels = gdk_pixbuf_read_pixels(pixbuf.get());
     const std::size_t row_bytes = static_cast<std::size_t>(image.width) * 4;
-    image.rgba.reserve(row_bytes * image.height);
+    image.rgba.reserve(row_bytes * static_cast<std::size_t>(image.height));
     for (int row = 0; row < image.height; ++row) {
         const guchar* start = pixels + static_cast<std::ptrdiff_t>(row) * stride;
         image.rgba.insert(image.rgba.end(), start, start + row_bytes);

@@ -21,7 +21,7 @@ const CurlLibrary& curl() {
 }
 
 // Large reads keep the number of callbacks (and of writes by the handler) low on fast links.
-constexpr long k_receive_buffer_bytes = 512 * 1024;
+constexpr long k_receive_buffer_bytes = 512L * 1024;
 
 struct SlistDeleter {
     void operator()(curl_slist* list) const { curl().slist_free_all(list); }
@@ -210,7 +210,8 @@ class CurlHttpClient final : public HttpClient {
     static bool append(Slist& list, const std::string& line) {
         curl_slist* grown = curl().slist_append(list.get(), line.c_str());
         if (grown == nullptr) return false;
-        list.release();
+        // The grown list holds the old one.
+        static_cast<void>(list.release());
         list.reset(grown);
         return true;
     }

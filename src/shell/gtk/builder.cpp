@@ -51,12 +51,12 @@ class Builder final : public shell::Builder {
             instance->on_later_launch(
                 [weak = std::weak_ptr<App>(app)](const std::vector<std::string>& args,
                                                  const std::string& cwd) {
-                    auto app = weak.lock();
-                    if (!app) return;
-                    for (const auto& spec : app->plugin_specs()) {
+                    auto live = weak.lock();
+                    if (!live) return;
+                    for (const auto& spec : live->plugin_specs()) {
                         const auto* single = std::get_if<SingleInstancePluginSpec>(&spec);
                         if (single && single->on_second_instance)
-                            single->on_second_instance(*app, args, cwd);
+                            single->on_second_instance(*live, args, cwd);
                     }
                 });
         }

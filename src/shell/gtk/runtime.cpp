@@ -82,7 +82,7 @@ void Runtime::spawn(Task task) {
     GThreadPool* workers = pool();
     platform::gtk::GErrorHolder error;
     if (workers && g_thread_pool_push(workers, boxed.get(), error.out())) {
-        boxed.release();
+        static_cast<void>(boxed.release());  // the pool's now
         return;
     }
     // No worker can take it: a thread of its own keeps the promise that tasks never run on the
@@ -124,8 +124,8 @@ void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, interval,
         [](gpointer data) -> gboolean {
-            auto* timer = static_cast<Timer*>(data);
-            timer->runtime->spawn(std::move(timer->task));
+            auto* due = static_cast<Timer*>(data);
+            due->runtime->spawn(std::move(due->task));
             return G_SOURCE_REMOVE;
         },
         timer, [](gpointer data) { delete static_cast<Timer*>(data); });

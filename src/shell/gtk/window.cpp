@@ -420,15 +420,15 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
     auto pending = std::make_shared<Pending>();
     auto future = pending->promise.get_future();
     auto started = request([url, pending](Window& w) {
-        WebKitWebsiteDataManager* data =
+        WebKitWebsiteDataManager* data_manager =
             webkit_web_context_get_website_data_manager(webkit_web_view_get_context(w.m_view));
-        WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data);
+        WebKitCookieManager* cookies = webkit_website_data_manager_get_cookie_manager(data_manager);
         auto* box = new std::shared_ptr<Pending>(pending);
         webkit_cookie_manager_get_cookies(
             cookies, url.c_str(), nullptr,
-            [](GObject* source, GAsyncResult* result, gpointer data) {
-                std::unique_ptr<std::shared_ptr<Pending>> box(
-                    static_cast<std::shared_ptr<Pending>*>(data));
+            [](GObject* source, GAsyncResult* result, gpointer user_data) {
+                std::unique_ptr<std::shared_ptr<Pending>> held(
+                    static_cast<std::shared_ptr<Pending>*>(user_data));
                 platform::gtk::GErrorHolder error;
                 const CookieList list(webkit_cookie_manager_get_cookies_finish(
                     WEBKIT_COOKIE_MANAGER(source), result, error.out()));
@@ -441,11 +441,11 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
                                soup_cookie_get_secure(cookie) != 0,
                                soup_cookie_get_http_only(cookie) != 0});
                 }
-                (*box)->done = true;
+                (*held)->done = true;
                 if (error) {
-                    (*box)->promise.set_value(unexpected(error.error_text()));
+                    (*held)->promise.set_value(unexpected(error.error_text()));
                 } else {
-                    (*box)->promise.set_value(std::move(found));
+                    (*held)->promise.set_value(std::move(found));
                 }
             },
             box);

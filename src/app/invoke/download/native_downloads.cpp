@@ -18,7 +18,7 @@ namespace {
 // The name the web view suggests: the last component of its proposed path, or "download" when
 // that path has none.
 std::string proposed_name(const std::filesystem::path& path) {
-    const auto name = path.filename().string();
+    auto name = path.filename().string();
     if (name.empty() || name == "." || name == "..") return "download";
     return name;
 }
@@ -84,8 +84,8 @@ void attach_native_downloads(const std::shared_ptr<shell::Window>& window,
     std::weak_ptr<shell::Window> weak_window = window;
     auto attached = webview.add_download_starting(
         [weak_window](platform::WebView&, platform::DownloadStartingEventArgs& args) {
-            if (auto window = weak_window.lock()) {
-                (void)handle_download_starting(*window, args);
+            if (auto live = weak_window.lock()) {
+                (void)handle_download_starting(*live, args);
             } else {
                 (void)args.put_cancel(true);  // no folder to put it in without the window
             }

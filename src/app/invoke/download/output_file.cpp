@@ -1,6 +1,7 @@
 #include "app/invoke/download/output_file.hpp"
 
 #include "app/invoke/download/destination.hpp"
+#include "util/system_error.hpp"
 
 #include <cerrno>
 #include <cstring>
@@ -8,13 +9,7 @@
 #include <utility>
 
 namespace quor::invoke {
-namespace {
-
-std::string system_error_text(int error) {
-    return std::strerror(error);
-}
-
-}  // namespace
+namespace {}  // namespace
 
 Result<OutputFile> OutputFile::create_new(const std::filesystem::path& output_path) {
     auto path = free_download_path(output_path);

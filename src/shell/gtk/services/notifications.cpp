@@ -21,7 +21,8 @@ using platform::gtk::GVariantPtr;
 namespace {
 
 // An icon is a small picture: anything bigger is not worth the wait or the memory.
-const platform::SmallFetchLimits k_icon_fetch{1024 * 1024, std::chrono::milliseconds(5000), 3};
+const platform::SmallFetchLimits k_icon_fetch{std::size_t{1024} * 1024,
+                                              std::chrono::milliseconds(5000), 3};
 // Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
 constexpr int k_icon_max_side = 256;
 // A service that has not answered by then is reported as failed (the bus's own limit is 25 s).
@@ -188,18 +189,19 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                     g_dbus_connection_call(
                         bus.get(), k_service, k_service_path, k_service, "Notify", arguments,
                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, k_service_answer_ms, nullptr,
-                        [](GObject* source, GAsyncResult* answer, gpointer data) {
-                            std::unique_ptr<std::shared_ptr<Delivery>> held(
-                                static_cast<std::shared_ptr<Delivery>*>(data));
-                            GErrorHolder error;
+                        [](GObject* source, GAsyncResult* answer, gpointer call_data) {
+                            std::unique_ptr<std::shared_ptr<Delivery>> called(
+                                static_cast<std::shared_ptr<Delivery>*>(call_data));
+                            GErrorHolder call_error;
                             GVariantPtr reply(g_dbus_connection_call_finish(
-                                G_DBUS_CONNECTION(source), answer, error.out()));
+                                G_DBUS_CONNECTION(source), answer, call_error.out()));
                             if (!reply) {
-                                if (error.get()) g_dbus_error_strip_remote_error(error.get());
-                                (*held)->finish(unexpected(error.error_text()));
+                                if (call_error.get())
+                                    g_dbus_error_strip_remote_error(call_error.get());
+                                (*called)->finish(unexpected(call_error.error_text()));
                                 return;
                             }
-                            (*held)->finish({});
+                            (*called)->finish({});
                         },
                         held.release());
                 },

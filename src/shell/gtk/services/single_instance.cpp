@@ -12,7 +12,8 @@ std::string application_bus_name(const std::string& identifier) {
     // Elements of letters, digits, '_' and '-', none starting with a digit, at least two of them.
     std::string name;
     bool element_start = true;
-    for (unsigned char c : identifier) {
+    for (const char character : identifier) {
+        const auto c = static_cast<unsigned char>(character);
         if (c == '.') {
             if (element_start) continue;  // no empty elements
             name += '.';
@@ -65,6 +66,7 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line
     std::vector<std::string> args;
     int argc = 0;
     const platform::gtk::GStrvPtr argv(g_application_command_line_get_arguments(line, &argc));
+    args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(line);
     if (self->m_handler) self->m_handler(args, cwd ? cwd : "");

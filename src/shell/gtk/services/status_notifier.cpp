@@ -236,10 +236,10 @@ void StatusNotifierItem::export_menu(const std::vector<MenuItem>& menu) {
             entry.get(), DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
             +[](DbusmenuMenuitem* chosen, guint, gpointer data) {
                 auto* self = static_cast<StatusNotifierItem*>(data);
-                const auto index =
+                const auto chosen_index =
                     GPOINTER_TO_SIZE(g_object_get_data(G_OBJECT(chosen), "quor-index"));
                 // The handler may remove this very item: it works on a copy.
-                if (auto handler = self->m_handlers.menu_item) handler(index);
+                if (auto handler = self->m_handlers.menu_item) handler(chosen_index);
             },
             this));
         dbusmenu_menuitem_child_append(m_menu_root.get(), entry.get());
@@ -256,12 +256,12 @@ void StatusNotifierItem::register_with_watcher(std::function<void(const std::str
         "RegisterStatusNotifierItem", g_variant_new("(s)", m_path.c_str()), nullptr,
         G_DBUS_CALL_FLAGS_NONE, -1, m_cancellable.get(),
         [](GObject* source, GAsyncResult* result, gpointer data) {
-            std::unique_ptr<Refused> refused(static_cast<Refused*>(data));
+            std::unique_ptr<Refused> report(static_cast<Refused*>(data));
             GErrorHolder error;
             GVariantPtr reply(
                 g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), result, error.out()));
             if (reply || cancelled(error)) return;
-            (*refused)(error.error_text());
+            (*report)(error.error_text());
         },
         new Refused(std::move(refused)));
 }
