@@ -13,8 +13,9 @@ const run = promisify(execFile);
 export const BUILD_DIR = process.env.QUOR_BUILD_DIR ?? path.resolve('build');
 
 // The path of an executable of the build: an application variant ("quor-test-<variant>") or a
-// test program.
+// test program; an absolute path (an installed program) as it is.
 export function executable(name) {
+    if (path.isAbsolute(name)) return name;
     for (const candidate of [path.join(BUILD_DIR, 'tests', name), path.join(BUILD_DIR, name)]) {
         if (existsSync(candidate)) return candidate;
     }
