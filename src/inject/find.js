@@ -438,7 +438,9 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   }
 
   function step(direction) {
-    if (!state.query && state.input && state.input.value) runSearch(state.input.value);
+    // Enter right after typing steps through the text in the field, not the one searched before
+    // it: the search still waiting for its debounce runs first.
+    if (state.input && state.input.value !== state.query) runSearch(state.input.value);
     const count = state.matches.length;
     if (count) {
       state.activeIndex = (state.activeIndex + direction + count) % count;
@@ -498,4 +500,16 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   window.quorFind = { open, close, next, previous, search, getState, getFindShortcutAction };
   window.addEventListener("keydown", handleFindShortcut);
+  // Registered at document start, the shortcut listener would run ahead of the window listeners
+  // a site adds later, and open the panel over a find of the site's own that takes Ctrl+F on the
+  // window. Each key moves it behind them before its bubble phase reaches the window: an engine
+  // runs the listeners a target has when the phase reaches it.
+  window.addEventListener(
+    "keydown",
+    () => {
+      window.removeEventListener("keydown", handleFindShortcut);
+      window.addEventListener("keydown", handleFindShortcut);
+    },
+    true,
+  );
 })();
