@@ -7,7 +7,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
 
-import { page, PORT_B, registerHandler, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
+import { page, PORT_A, PORT_B, registerHandler, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
 
 const APPLICATION = 'quor-test-e2e';
 
@@ -123,12 +123,18 @@ describe('notifications', { concurrency: false }, () => {
         }, `${count} Notify calls at the notification service`);
     }
 
-    test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {
-        fixture.site.serve('/icon.png', { body: ICON, type: 'image/png' });
+    // A session whose bus has the stand-in notification server, which logs every call to `log`.
+    async function sessionWithNotificationService() {
         const session = await fixture.startSession();
         const log = path.join(session.root, 'notifications.log');
         session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log]);
         await waitForBusName(session, 'org.freedesktop.Notifications');
+        return { session, log };
+    }
+
+    test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {
+        fixture.site.serve('/icon.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
         fixture.site.serve('/index.html', page(`<script>
             document.cookie = 'session=secret; path=/';
             const show = (title, icon) => new Promise((resolve) => {
@@ -150,6 +156,48 @@ describe('notifications', { concurrency: false }, () => {
         assert.doesNotMatch(missing, /image-data/);
         const iconRequest = fixture.site.requests.find((request) => request.path === '/icon.png');
         assert.equal(iconRequest.headers.cookie, undefined, 'the icon is fetched without cookies');
+    });
+
+    test('hand the service relative and data: icons as image data, the relative one resolved against the document', async () => {
+        fixture.site.serve('/app/img/icon-192.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
+        fixture.site.serve('/index.html', page(`<base href="/app/"><script>
+            const show = (title, icon) => new Promise((resolve) => {
+                const shown = new Notification(title, { icon });
+                shown.onshow = () => resolve(shown.icon);
+                shown.onerror = () => resolve('failed');
+            });
+            show('Relative', 'img/icon-192.png')
+                .then((first) => show('Data', 'data:image/png;base64,${ICON.toString('base64')}')
+                    .then((second) => quorReport('shown', [first, second.slice(0, 5)])));
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('shown', { timeout: 30000 })).value,
+            [`http://127.0.0.1:${PORT_A}/app/img/icon-192.png`, 'data:']);
+        const calls = await notifyCalls(log, 2);
+        const fields = [3, 2, 12].map((n) => `dbus.Int32\\(${n}\\)`).join(', ');
+        for (const [title, call] of [['Relative', calls[0]], ['Data', calls[1]]]) {
+            assert.match(call, new RegExp(`"${title}" ""`));
+            assert.match(call, new RegExp(`"image-data": dbus\\.Struct\\(\\(${fields}, dbus\\.Boolean\\(False\\)`), `${title}: ${call}`);
+        }
+    });
+
+    test('icons that never come hold up no short task of the application', async () => {
+        const open = [];
+        let closed = 0;
+        fixture.site.serve('/never.png', (request) => {
+            open.push(request);
+            request.on('close', () => { closed += 1; });
+        });
+        const { session } = await sessionWithNotificationService();
+        fixture.site.serve('/index.html', page(`<script>
+            for (let i = 0; i < 16; i += 1) new Notification('Slow ' + i, { icon: '/never.png?' + i });
+            ${invoke('update_theme_mode', { mode: 'dark' }, 'theme')}
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('theme', { timeout: 30000 })).value, { ok: true, value: null });
+        assert.equal(closed, 0, 'an icon fetch gave up before the theme was answered');
+        await waitFor(() => open.length > 0, 'an icon request at the server');
     });
 
     test('a service that never answers holds up no other command', async () => {

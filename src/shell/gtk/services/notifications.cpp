@@ -8,6 +8,7 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -24,6 +25,11 @@ namespace {
 const platform::SmallFetchLimits k_icon_fetch{1024 * 1024, std::chrono::milliseconds(5000), 3};
 // Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
 constexpr int k_icon_max_side = 256;
+// Icon fetches wait on servers the program does not control, so they run on threads of their own
+// rather than the short-task pool; this many at once, and this many more waiting their turn. A
+// notification beyond that is shown at once without its icon.
+constexpr int k_max_icon_fetches = 4;
+constexpr std::size_t k_max_icons_waiting = 64;
 // A service that has not answered by then is reported as failed (the bus's own limit is 25 s).
 constexpr int k_service_answer_ms = 10000;
 
@@ -38,6 +44,38 @@ std::string sound_theme_name(const std::string& sound) {
 
 bool is_web_address(const std::string& icon) {
     return icon.starts_with("http://") || icon.starts_with("https://");
+}
+
+bool is_data_address(const std::string& icon) {
+    return icon.size() >= 5 && g_ascii_strncasecmp(icon.c_str(), "data:", 5) == 0;
+}
+
+// A data: address longer than this cannot hold an image within the fetch's size cap, even in
+// base64.
+std::size_t max_data_address_bytes() {
+    return k_icon_fetch.max_bytes / 3 * 4 + 1024;
+}
+
+// The bytes of a data: address (base64 or percent-encoded), within the icon's size cap.
+Result<std::string> data_address_bytes(const std::string& address) {
+    if (address.size() > max_data_address_bytes()) {
+        return unexpected(
+            fmt::format("a data: icon of more than {} bytes", k_icon_fetch.max_bytes));
+    }
+    platform::gtk::GBytesPtr bytes(soup_uri_decode_data_uri(address.c_str(), nullptr));
+    if (!bytes) return unexpected("a data: icon that cannot be read");
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size > k_icon_fetch.max_bytes) {
+        return unexpected(
+            fmt::format("a data: icon of more than {} bytes", k_icon_fetch.max_bytes));
+    }
+    return std::string(data ? data : "", size);
+}
+
+// The address as the log may show it: a data: address can be a megabyte of text.
+std::string icon_for_log(const std::string& icon) {
+    return is_data_address(icon) ? "a data: icon" : icon;
 }
 
 Result<GObjectPtr<GdkPixbuf>> decode_image(const std::string& bytes) {
@@ -126,13 +164,44 @@ void DesktopNotificationPlugin::show(const Notification& notification, Notificat
     delivery->application_name = m_application_name;
     delivery->notification = notification;
     delivery->shown = std::move(shown);
-    if (is_web_address(notification.icon)) {
-        m_runtime.spawn([this, delivery] {
-            attach_icon(*delivery);
-            deliver(delivery);
-        });
-    } else {
-        deliver(delivery);
+    const std::string& icon = notification.icon;
+    if (is_web_address(icon) || is_data_address(icon)) {
+        if (queue_icon(delivery)) return;
+        log_line("Notification shown without its icon: too many icons are being fetched");
+    } else if (!icon.empty()) {
+        log_line(
+            fmt::format("Notification shown without its icon: {} is neither an http(s) nor a "
+                        "data: address",
+                        icon));
+    }
+    deliver(delivery);
+}
+
+bool DesktopNotificationPlugin::queue_icon(std::shared_ptr<Delivery> delivery) {
+    {
+        std::lock_guard lock(m_icons_mutex);
+        if (m_icon_fetches >= k_max_icon_fetches) {
+            if (m_icons_waiting.size() >= k_max_icons_waiting) return false;
+            m_icons_waiting.push_back(std::move(delivery));
+            return true;
+        }
+        ++m_icon_fetches;
+    }
+    m_runtime.spawn_dedicated([this, delivery] { fetch_icons(delivery); });
+    return true;
+}
+
+void DesktopNotificationPlugin::fetch_icons(std::shared_ptr<Delivery> delivery) {
+    while (delivery) {
+        attach_icon(*delivery);
+        deliver(std::move(delivery));
+        std::lock_guard lock(m_icons_mutex);
+        if (m_icons_waiting.empty()) {
+            --m_icon_fetches;
+            return;
+        }
+        delivery = std::move(m_icons_waiting.front());
+        m_icons_waiting.pop_front();
     }
 }
 
@@ -147,20 +216,23 @@ Result<platform::HttpClient*> DesktopNotificationPlugin::http_client() {
 }
 
 void DesktopNotificationPlugin::attach_icon(Delivery& delivery) {
-    const std::string& url = delivery.notification.icon;
-    auto http = http_client();
-    if (!http) {
-        log_line(fmt::format("Notification shown without its icon: {}", http.error()));
-        return;
+    const std::string& address = delivery.notification.icon;
+    Result<std::string> bytes = unexpected(std::string());
+    if (is_data_address(address)) {
+        bytes = data_address_bytes(address);
+    } else if (auto http = http_client(); !http) {
+        bytes = unexpected(http.error());
+    } else {
+        bytes = platform::fetch_small(**http, address, k_icon_fetch);
     }
-    auto bytes = platform::fetch_small(**http, url, k_icon_fetch);
     if (!bytes) {
         log_line(fmt::format("Notification shown without its icon: {}", bytes.error()));
         return;
     }
     auto pixbuf = decode_image(*bytes);
     if (!pixbuf) {
-        log_line(fmt::format("Notification shown without its icon: {}: {}", url, pixbuf.error()));
+        log_line(fmt::format("Notification shown without its icon: {}: {}", icon_for_log(address),
+                             pixbuf.error()));
         return;
     }
     delivery.image = image_data(pixbuf->get());
