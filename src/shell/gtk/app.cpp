@@ -2,6 +2,7 @@
 
 #include "platform/browser_arguments.hpp"
 #include "platform/known_folders.hpp"
+#include "shell/command_authority.hpp"
 #include "shell/gtk/services/global_shortcut.hpp"
 #include "shell/gtk/services/notifications.hpp"
 #include "shell/gtk/services/opener.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -72,6 +74,12 @@ std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+bool App::is_exit_command(std::string_view name) const {
+    return name == k_close_own_window_command ||
+           std::find(m_hooks.exit_commands.begin(), m_hooks.exit_commands.end(), name) !=
+               m_hooks.exit_commands.end();
 }
 
 std::shared_ptr<Window> App::window_of_bridge(std::string_view token) {

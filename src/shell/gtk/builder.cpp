@@ -37,6 +37,9 @@ class Builder final : public shell::Builder {
     void plugin(PluginSpec spec) override { m_plugins.push_back(std::move(spec)); }
     void on_page_load(PageLoadHook hook) override { m_hooks.page_load = std::move(hook); }
     void invoke_handler(CommandHandler handler) override { m_hooks.command = std::move(handler); }
+    void exit_commands(std::vector<std::string> names) override {
+        m_hooks.exit_commands = std::move(names);
+    }
     void setup(SetupHook hook) override { m_hooks.setup = std::move(hook); }
     void on_window_event(WindowEventHook hook) override { m_hooks.window_event = std::move(hook); }
 
