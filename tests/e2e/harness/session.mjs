@@ -192,6 +192,9 @@ export async function startSession({ xvfbArgs = [] } = {}) {
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
         ...MACHINE_CACHE_ENV,
+        // A benchmark of first paints asks for the shader cache of a machine that has never drawn
+        // them, as a new user's has.
+        ...(process.env.QUOR_SESSION_FRESH_SHADER_CACHE ? { MESA_SHADER_CACHE_DIR: path.join(root, 'mesa-shaders') } : {}),
     };
     const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
         env,
