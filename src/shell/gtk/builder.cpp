@@ -2,6 +2,7 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
+#include "shell/gtk/x11_connection.hpp"
 
 #include <gtk/gtk.h>
 
@@ -44,6 +45,7 @@ class Builder final : public shell::Builder {
         if (!gtk_init_check(&m_argc, &m_argv)) {
             return unexpected("Failed to open the display (is DISPLAY set?)");
         }
+        watch_x11_connection();
         auto instance = register_single_instance(context.identifier);
         auto app =
             std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));
