@@ -2,6 +2,7 @@
 
 #include "platform/browser_arguments.hpp"
 #include "platform/known_folders.hpp"
+#include "shell/command_authority.hpp"
 #include "shell/gtk/services/global_shortcut.hpp"
 #include "shell/gtk/services/notifications.hpp"
 #include "shell/gtk/services/opener.hpp"
@@ -13,6 +14,7 @@
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -33,14 +35,15 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_executable_icon(m_context.executable_icon_path),
       m_contexts(m_context.assets),
       m_commands(m_context.authority, m_hooks.command) {
-    m_trays = std::make_unique<Trays>(*this);
+    const std::string& product_name =
+        m_context.product_name.empty() ? m_context.identifier : m_context.product_name;
+    m_trays = std::make_unique<Trays>(*this, product_name);
     for (const auto& spec : m_plugin_specs) {
         if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             m_notifications = std::make_unique<DesktopNotificationPlugin>(
-                m_main_thread, m_runtime,
-                m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
+                m_main_thread, m_runtime, product_name, m_context.identifier);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
@@ -72,6 +75,12 @@ std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+bool App::is_exit_command(std::string_view name) const {
+    return name == k_close_own_window_command ||
+           std::find(m_hooks.exit_commands.begin(), m_hooks.exit_commands.end(), name) !=
+               m_hooks.exit_commands.end();
 }
 
 std::shared_ptr<Window> App::window_of_bridge(std::string_view token) {

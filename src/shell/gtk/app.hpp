@@ -35,6 +35,7 @@ struct Hooks {
     CommandHandler command;
     SetupHook setup;
     WindowEventHook window_event;
+    std::vector<std::string> exit_commands;
 };
 
 class App final : public shell::App {
@@ -83,6 +84,9 @@ class App final : public shell::App {
     const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
     // The arguments of all web views' calls waiting for a reply; any thread.
     CallBudget& call_budget() { return m_call_budget; }
+    // A command on the user's way out (the window close, the program's exit commands), which
+    // the limits on calls waiting for a reply never refuse.
+    bool is_exit_command(std::string_view name) const;
 
     // Far above what any command of the program takes (a download's addresses and headers), far
     // below what would strain the machine.

@@ -13,8 +13,9 @@ const run = promisify(execFile);
 export const BUILD_DIR = process.env.QUOR_BUILD_DIR ?? path.resolve('build');
 
 // The path of an executable of the build: an application variant ("quor-test-<variant>") or a
-// test program.
+// test program; an absolute path (an installed program) as it is.
 export function executable(name) {
+    if (path.isAbsolute(name)) return name;
     for (const candidate of [path.join(BUILD_DIR, 'tests', name), path.join(BUILD_DIR, name)]) {
         if (existsSync(candidate)) return candidate;
     }
@@ -213,6 +214,9 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
         ...MACHINE_CACHE_ENV,
+        // A benchmark of first paints asks for the shader cache of a machine that has never drawn
+        // them, as a new user's has.
+        ...(process.env.QUOR_SESSION_FRESH_SHADER_CACHE ? { MESA_SHADER_CACHE_DIR: path.join(root, 'mesa-shaders') } : {}),
     };
     const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
         env,

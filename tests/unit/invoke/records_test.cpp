@@ -58,6 +58,21 @@ TEST(DownloadFileParamsRecord, reads_both_forms_with_optional_fields) {
               "command download_file missing required key params");
 }
 
+TEST(DownloadFileParamsRecord, reads_params_nested_200000_levels_deep_without_overflowing) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const auto refused =
+        read_download_file_params(json::parse(R"({"params":)" + deep + "}"), "download_file");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("invalid args `params` for command `download_file`: "))
+        << refused.error();
+    // A key the record does not read is stepped over, however deep.
+    const auto read = read_download_file_params(
+        json::parse(R"({"params":{"url":"https://a.test/f","filename":"f.pdf","x":)" + deep + "}}"),
+        "download_file");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->filename, "f.pdf");
+}
+
 TEST(NotificationParamsRecord, reads_silent_as_false_unless_given_and_takes_four_or_five_elements) {
     struct Case {
         json params;

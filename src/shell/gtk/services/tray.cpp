@@ -38,8 +38,13 @@ MouseButton button_of(guint button) {
 
 class TrayIcon {
   public:
-    TrayIcon(shell::App& app, std::string id, unsigned serial, TrayOptions options)
-        : m_app(app), m_id(std::move(id)), m_serial(serial), m_options(std::move(options)) {}
+    TrayIcon(shell::App& app, std::string id, unsigned serial, std::string title,
+             TrayOptions options)
+        : m_app(app),
+          m_id(std::move(id)),
+          m_serial(serial),
+          m_title(std::move(title)),
+          m_options(std::move(options)) {}
 
     ~TrayIcon() {
         hide();
@@ -108,8 +113,8 @@ class TrayIcon {
         handlers.context_menu = [this](int x, int y) { popup_menu_at(x, y); };
         handlers.menu_item = [this](std::size_t index) { choose(index); };
         auto item = StatusNotifierItem::create(
-            bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_app.identifier(),
-            m_options.icon, m_options.menu, std::move(handlers));
+            bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_title, m_options.icon,
+            m_options.menu, std::move(handlers));
         if (!item) {
             log_line("{}; the tray icon goes to the X11 tray", item.error());
             m_item_failed = true;
@@ -271,6 +276,7 @@ class TrayIcon {
     shell::App& m_app;
     std::string m_id;
     unsigned m_serial;
+    std::string m_title;
     TrayOptions m_options;
     bool m_hidden = false;
     GObjectPtr<GtkWidget> m_menu;
@@ -285,7 +291,7 @@ class TrayIcon {
     std::uint64_t m_refused_publication = 0;
 };
 
-Trays::Trays(shell::App& app) : m_app(app) {}
+Trays::Trays(shell::App& app, std::string title) : m_app(app), m_title(std::move(title)) {}
 Trays::~Trays() {
     m_icons.clear();
     m_hosts.reset();
@@ -297,7 +303,7 @@ void Trays::follow_hosts() {
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
     if (!m_hosts) m_hosts = std::make_unique<TrayHostWatch>([this] { follow_hosts(); });
-    auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, std::move(options));
+    auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, m_title, std::move(options));
     if (auto built = icon->build(); !built)
         return unexpected("Failed to build the tray icon: " + built.error());
     icon->follow(*m_hosts);
