@@ -124,6 +124,29 @@ describe('the download display', { concurrency: false }, () => {
         assert.deepEqual(app.stderr.filter((line) => /CRITICAL/.test(line)), []);
     });
 
+    test('cancels a running download from its row: the partial file goes and the row says so', async () => {
+        let endless;
+        fixture.site.serve('/files/endless.bin', (request, response) => {
+            endless = response;
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '2000000' });
+            response.write('y'.repeat(500000));
+        });
+        fixture.site.serve('/start.html', page('<iframe src="/files/endless.bin"></iframe>'));
+        const session = await fixture.startSession();
+        await run('xdotool', ['mousemove', '0', '0'], { env: session.env });
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0' } });
+        await waitFor(async () => / of 2\.0 MB$/.test(row(await display(session, app), 'endless.bin')?.description ?? ''), 'the running download', { timeout: 30000 });
+
+        await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'Downloads', '--click', 'Cancel endless.bin'], { env: session.env });
+        const rows = await waitFor(async () => {
+            const current = await display(session, app);
+            return row(current, 'endless.bin')?.description === 'Cancelled' && current;
+        }, 'the download cancelled');
+        assert.equal(row(rows, 'Cancel endless.bin'), undefined, 'no cancel button once it has ended');
+        await waitFor(async () => (await fs.readdir(session.downloads)).length === 0, 'no file left in the download folder');
+        endless.destroy();
+    });
+
     test('speaks the user\'s language: a zh_CN locale gives its Chinese texts', async () => {
         const body = 'saved in Chinese';
         fixture.site.serve('/files/notes.bin', { body, type: 'application/octet-stream' });

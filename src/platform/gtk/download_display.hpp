@@ -18,10 +18,15 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace quor::platform::gtk {
+
+// True when WebKit says a download has finished but received less than the server announced:
+// a server that closes the connection early ends the body without an error WebKit notices.
+bool download_arrived_incomplete(WebKitDownload* download);
 
 class DownloadDisplay {
   public:
@@ -36,8 +41,10 @@ class DownloadDisplay {
     // The panel, to be laid over the web view (it places itself at the bottom right).
     GtkWidget* widget() const { return m_frame.get(); }
 
-    // Follows a download WebKit writes to `destination`, from now to its end.
-    void follow(WebKitDownload* download, const std::filesystem::path& destination);
+    // Follows a download WebKit writes to `destination`, from now to its end. While it runs, its
+    // row offers a cancel button, which calls `cancel`.
+    void follow(WebKitDownload* download, const std::filesystem::path& destination,
+                std::function<void()> cancel);
 
     // How long the panel stays once nothing is in progress any more.
     static constexpr std::chrono::seconds k_linger{8};
