@@ -2,7 +2,7 @@
 // quor-test-windows (tests/documents/windows: 1000x700, at least 400 wide, no minimum height): the
 // window is moved and resized as its user does, through the window manager, and must come back
 // exactly there after every way out; full screen is a passing state that never becomes the
-// window's size.
+// window's size, and a maximised window returns to its own size and place.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -117,6 +117,37 @@ describe('full screen', { concurrency: false }, () => {
             await waitForGeometry(again.id, left, 'the window at its own size and place');
         });
     }
+});
+
+describe('a maximised window', { concurrency: false }, () => {
+    // A double click on the window manager's title bar, above the window.
+    async function doubleClickTitleBar(id) {
+        const absolute = async (window) => {
+            const { stdout } = await run('xwininfo', ['-id', window], { env: fixture.session.env });
+            const value = (name) => Number(new RegExp(`Absolute upper-left ${name}:\\s+(-?\\d+)`).exec(stdout)[1]);
+            return { x: value('X'), y: value('Y') };
+        };
+        const { stdout } = await run('xwininfo', ['-tree', '-id', id], { env: fixture.session.env });
+        const frame = await absolute(/Parent window id: (0x[0-9a-f]+)/.exec(stdout)[1]);
+        const client = await absolute(id);
+        await xdotool('mousemove', String(frame.x + 200), String(Math.floor((frame.y + client.y) / 2)),
+            'click', '--repeat', '2', '--delay', '60', '1');
+    }
+
+    test('comes back maximised and returns to its own size and place', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("shown", location.href);</script>'));
+        const session = await fixture.startSession({ windowManager: true });
+        const first = await launch(session);
+        const left = await moveAndResize(first.id, { x: 150, y: 100, width: 900, height: 600 });
+        await doubleClickTitleBar(first.id);
+        await waitFor(async () => (await geometryOf(first.id)).width === SCREEN.width, 'the window maximised');
+        await leave('ctrl+q', first);
+
+        const again = await launch(session);
+        await waitFor(async () => (await geometryOf(again.id)).width === SCREEN.width, 'the window maximised again');
+        await doubleClickTitleBar(again.id);
+        await waitForGeometry(again.id, left, 'the window back at its own size and place');
+    });
 });
 
 describe('a minimum width alone', { concurrency: false }, () => {
