@@ -1,8 +1,9 @@
 // The main window's place and size kept between runs, under a real window manager (openbox), with
 // quor-test-windows (tests/documents/windows: 1000x700, at least 400 wide, no minimum height): the
 // window is moved and resized as its user does, through the window manager, and must come back
-// exactly there after every way out (the tray's Quit with quor-test-second-launch); full screen is a passing state that never becomes the
-// window's size, and a maximised window returns to its own size and place.
+// exactly there after every way out (the tray's Quit with quor-test-second-launch); full screen
+// is a passing state that never becomes the window's size, and a maximised window returns to its
+// own size and place.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
