@@ -154,12 +154,13 @@ class TrayIcon {
     // icon goes instead, with its widget, and a fresh one docks in the next tray that comes (a
     // panel restarting).
     void follow_tray_window() {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display)) return;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         // Realizes the icon's window, as showing it would.
         const guint32 xid = gtk_status_icon_get_x11_window_id(m_status_icon.get());
         G_GNUC_END_IGNORE_DEPRECATIONS
-        GdkDisplay* display = gdk_display_get_default();
-        if (!xid || !display || !GDK_IS_X11_DISPLAY(display)) return;
+        if (!xid) return;
         GdkWindow* window = gdk_x11_window_lookup_for_display(display, xid);
         gpointer widget = nullptr;
         if (window) gdk_window_get_user_data(window, &widget);
