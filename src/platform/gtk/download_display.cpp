@@ -72,7 +72,8 @@ struct DownloadDisplay::Row {
     SignalConnection finished;
 };
 
-DownloadDisplay::DownloadDisplay(TextLanguage language) : m_texts(download_texts(language)) {
+DownloadDisplay::DownloadDisplay(GtkWidget* page, TextLanguage language)
+    : m_page(page), m_texts(download_texts(language)) {
     GtkWidget* frame = gtk_event_box_new();
     m_frame = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(frame)));
     gtk_widget_set_halign(frame, GTK_ALIGN_END);
@@ -95,6 +96,8 @@ DownloadDisplay::DownloadDisplay(TextLanguage language) : m_texts(download_texts
     gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    // The page's keys stay with the page: its user clicks here in passing.
+    gtk_widget_set_focus_on_click(close, FALSE);
     gtk_widget_set_tooltip_text(close, std::string(m_texts.close).c_str());
     set_accessible(close, std::string(m_texts.close_downloads), "");
     m_close = connect_signal(
@@ -217,7 +220,10 @@ void DownloadDisplay::update(Row& row) {
 void DownloadDisplay::render(Row& row) {
     const DownloadEntry* entry = m_list.find(row.id);
     if (!entry) return;
-    if (row.content) gtk_widget_destroy(row.content);
+    if (row.content) {
+        give_keys_back();
+        gtk_widget_destroy(row.content);
+    }
     row.drawn = entry->state;
     row.progress = nullptr;
 
@@ -240,6 +246,7 @@ void DownloadDisplay::render(Row& row) {
         // A saved file is a button: it shows the file in its folder.
         row.content = gtk_button_new();
         gtk_button_set_relief(GTK_BUTTON(row.content), GTK_RELIEF_NONE);
+        gtk_widget_set_focus_on_click(row.content, FALSE);
         gtk_widget_set_tooltip_text(row.content, std::string(m_texts.show_in_folder).c_str());
         gtk_container_add(GTK_CONTAINER(row.content), lines);
         g_signal_connect(row.content, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
@@ -265,6 +272,7 @@ void DownloadDisplay::render(Row& row) {
             GtkWidget* cancel =
                 gtk_button_new_from_icon_name("process-stop-symbolic", GTK_ICON_SIZE_MENU);
             gtk_button_set_relief(GTK_BUTTON(cancel), GTK_RELIEF_NONE);
+            gtk_widget_set_focus_on_click(cancel, FALSE);
             gtk_widget_set_valign(cancel, GTK_ALIGN_CENTER);
             gtk_widget_set_tooltip_text(cancel, name.c_str());
             set_accessible(cancel, name, "");
@@ -284,6 +292,7 @@ void DownloadDisplay::render(Row& row) {
 
 void DownloadDisplay::refresh_visibility() {
     if (m_list.entries().empty()) {
+        give_keys_back();
         gtk_widget_hide(m_frame.get());
         return;
     }
@@ -305,7 +314,19 @@ gboolean DownloadDisplay::on_linger_over(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void DownloadDisplay::give_keys_back() {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(m_frame.get());
+    if (!GTK_IS_WINDOW(toplevel)) return;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+    // Left on a widget that goes or hides, the keys would reach nothing until the page is
+    // clicked again.
+    if (focus && (focus == m_frame.get() || gtk_widget_is_ancestor(focus, m_frame.get()))) {
+        gtk_widget_grab_focus(m_page);
+    }
+}
+
 void DownloadDisplay::hide_now() {
+    give_keys_back();
     if (m_linger) g_source_remove(std::exchange(m_linger, 0));
     m_list.forget_ended();
     for (auto it = m_row_of.begin(); it != m_row_of.end();) {

@@ -5,7 +5,9 @@
 // does: each file's name, its progress, and how it ended (saved, or failed with the reason). A
 // click on a saved file shows it in the file manager. The panel appears with a download and hides
 // itself a while after the last one has ended (not while the pointer rests on it), forgetting the
-// ended ones; its close button hides it at once.
+// ended ones; its close button hides it at once. It never keeps the keyboard from the page: a
+// click on it leaves the keys where they were, and keys it holds go back to the page before it
+// hides or drops the widget holding them.
 //
 // Threading: main thread only (GTK).
 
@@ -28,8 +30,10 @@ bool download_arrived_incomplete(WebKitDownload* download);
 
 class DownloadDisplay {
   public:
-    // Its texts in `language`, by default the user's UI language.
-    explicit DownloadDisplay(TextLanguage language = text_language(user_default_ui_language()));
+    // Lies over `page`, which gets the keyboard back from it. Its texts in `language`, by default
+    // the user's UI language.
+    explicit DownloadDisplay(GtkWidget* page,
+                             TextLanguage language = text_language(user_default_ui_language()));
     ~DownloadDisplay();
     DownloadDisplay(const DownloadDisplay&) = delete;
     DownloadDisplay& operator=(const DownloadDisplay&) = delete;
@@ -52,8 +56,11 @@ class DownloadDisplay {
     void render(Row& row);
     void refresh_visibility();
     void hide_now();
+    // Hands the keyboard to the page if a widget of the panel holds it.
+    void give_keys_back();
     static gboolean on_linger_over(gpointer self);
 
+    GtkWidget* m_page;
     const DownloadTexts& m_texts;
     DownloadList m_list;
     GObjectPtr<GtkWidget> m_frame;

@@ -149,7 +149,7 @@ void hold_until_ended(WebKitDownload* download, std::shared_ptr<void> hold) {
 }  // namespace
 
 WebView::WebView(WebKitWebView* view, const KnownFolders& folders)
-    : m_view(view), m_folders(folders) {
+    : m_view(view), m_folders(folders), m_downloads(GTK_WIDGET(view)) {
     g_object_set_data(G_OBJECT(m_view), k_view_key, this);
     m_terminated =
         connect_signal(m_view, "web-process-terminated", &on_web_process_terminated, this);
