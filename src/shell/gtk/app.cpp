@@ -308,8 +308,9 @@ int App::run(const RunEventHandler& on_run_event) {
     return status;
 }
 
-void App::window_built(const std::string& label, GtkWindow* window) {
-    if (m_window_state) m_window_state->window_created(label, window);
+void App::window_built(const std::string& label, GtkWindow* window,
+                       const std::optional<LogicalSize>& minimum) {
+    if (m_window_state) m_window_state->window_created(label, window, minimum);
 }
 
 void App::window_destroyed(const std::string& label) {

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
+#include "shell/gtk/x11_connection.hpp"
 
 #include <gtk/gtk.h>
 
@@ -55,6 +56,7 @@ class Builder final : public shell::Builder {
         if (!gtk_init_check(&m_argc, &m_argv)) {
             return unexpected("Failed to open the display (is DISPLAY set?)");
         }
+        watch_x11_connection();
         // GTK's start-up makes the class from the program name with a capital letter.
         gdk_set_program_class(context.identifier.c_str());
         auto instance = register_single_instance(context.identifier);
