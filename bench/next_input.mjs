@@ -2,9 +2,10 @@
 // (or the right click) to the page showing the next input, a character typed 100 ms after the
 // key (or a click on a menu item 100 ms after the right click), as a user who acts once the
 // panel (or menu) is up. The same page without the page scripts is the anchor: there the
-// character goes to the page's own text field, and the click to the page.
+// character and the click go to the page, which has nothing to draw for them.
 //
 //   node bench/next_input.mjs [--runs N] [--engines chromium,webkitgtk] [--kinds find,menu] [--warm-shaders]
+//                             [--inject-dir DIR]   (the page scripts of another version, e.g. from git archive)
 //
 // Each run starts a new engine (a fresh web process), so the first opening is the first the
 // process draws; in WebKitGTK with a shader cache of its own, as on a machine that never drew the
@@ -25,6 +26,7 @@ const argument = (name) => {
 const RUNS = Number(argument('--runs') ?? 7);
 const ENGINES = (argument('--engines') ?? 'chromium,webkitgtk').split(',');
 const KINDS = (argument('--kinds') ?? 'find,menu').split(',');
+const INJECT_DIR = argument('--inject-dir');
 // A user acts once the panel or the menu is up.
 const ACT_AFTER_MS = 100;
 // A frozen page holds every WebDriver call until it answers again.
@@ -37,8 +39,7 @@ const ITEM_OFFSET = { x: 24, y: 90 };
 const PICTURE_SRC = `data:image/svg+xml,${encodeURIComponent(
     '<svg xmlns="http://www.w3.org/2000/svg" width="320" height="200"><rect width="320" height="200" fill="#8ab"/></svg>')}`;
 
-const PAGE = html(`<input id="own" type="text" autofocus style="position:absolute; left:40px; top:40px">
-<img id="picture" src="${PICTURE_SRC}" style="position:absolute; left:${PICTURE.x}px; top:${PICTURE.y}px">
+const PAGE = html(`<img id="picture" src="${PICTURE_SRC}" style="position:absolute; left:${PICTURE.x}px; top:${PICTURE.y}px">
 <div style="position:absolute; top:360px">${Array.from({ length: 200 }, (_, i) => `<p>Paragraph ${i}: lorem ipsum `
     + 'dolor sit amet, consectetur adipiscing elit, <b>sed do</b> eiusmod <em>tempor</em>.</p>').join('')}</div>`, `<script>
     // The page's own: no menu of the view's when the page scripts leave a right click alone.
@@ -58,7 +59,10 @@ const PAGE = html(`<input id="own" type="text" autofocus style="position:absolut
             kind: opened.kind, what, handled, shown: performance.now() - opened.at,
         })));
     };
-    document.addEventListener('input', (event) => answered(event.target.id || event.target.type), true);
+    // The character's key: in the find field it shows in the same task.
+    document.addEventListener('keydown', (event) => {
+        if (!event.ctrlKey && event.key.length === 1) answered(event.target.type || event.target.localName);
+    }, true);
     document.addEventListener('click', (event) => answered(event.target.id || event.target.textContent), true);
 </script>`);
 
@@ -117,7 +121,7 @@ async function openings(engine, withScripts, kind) {
     try {
         h.a.serve('/page.html', PAGE);
         const qp = await h.open(h.a.url('/page.html'), {
-            engine, config: { enable_find: true }, ...(withScripts ? {} : { scripts: [] }),
+            engine, config: { enable_find: true }, injectDir: INJECT_DIR, ...(withScripts ? {} : { scripts: [] }),
         });
         await qp.page.evaluate(() => new Promise((resolve) => { setTimeout(resolve, 1000); }));
         if (withScripts !== await qp.page.evaluate(() => !!window.quorFind)) throw new Error('page scripts not as asked');
@@ -130,7 +134,7 @@ async function openings(engine, withScripts, kind) {
             if (withScripts) await qp.page.waitForFunction(() => !window.quorFind.getState().isOpen, null, { timeout: PATIENCE_MS });
             await input.keyThenType(qp, 'b');
             found.push(await resultNumber(qp, 2));
-            const expected = withScripts ? 'search' : 'own';
+            const expected = withScripts ? 'search' : 'body';
             if (found.some((r) => r.what !== expected)) throw new Error(`typed into ${found.map((r) => r.what)}, not ${expected}`);
         } else {
             for (let n = 1; n <= 2; n++) {

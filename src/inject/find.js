@@ -18,11 +18,11 @@
   const SKIPPED_TAGS = new Set(["script", "style", "noscript", "input", "textarea", "select", "option"]);
 
   const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
-  // Square corners, a shadow without blur and no backdrop blur: without a GPU, WebKitGTK builds a
-  // program for each kind of rounded shape, blurred shadow and backdrop filter the first time a
-  // web process draws one, and with them the first Ctrl+F froze the page for up to seconds (a
-  // character typed into the field showed only then). Plain boxes, borders and text cost nothing
-  // new: the page has drawn them already.
+  // Square corners, shadows without blur, no backdrop blur and no clear button in the field (the
+  // engine draws it as a round icon): without a GPU, WebKitGTK builds a program for each kind of
+  // rounded shape, blurred shadow and backdrop filter the first time a web process draws one, and
+  // with them the first Ctrl+F froze the page for up to seconds (a character typed into the field
+  // showed only then). Boxes, straight borders and text cost nothing new: pages draw them anyway.
   const PANEL_CSS = `
 #${PANEL_ID} {
   position: fixed; top: 14px; right: 14px; z-index: 2147483647;
@@ -40,6 +40,7 @@
   background: #fff; color: #1f2328; font: inherit; outline: none;
 }
 #${PANEL_ID} input:focus { border-color: #3b82f6; }
+#${PANEL_ID} input::-webkit-search-cancel-button { -webkit-appearance: none; appearance: none; display: none; }
 #${PANEL_ID} [data-quor-find-counter] {
   flex: none; min-width: 42px; color: #5f6b7a; font-size: 12px; text-align: center; white-space: nowrap;
 }

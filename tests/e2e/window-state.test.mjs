@@ -1,8 +1,9 @@
 // The main window's place and size kept between runs, under a real window manager (openbox), with
 // quor-test-windows (tests/documents/windows: 1000x700, at least 400 wide, no minimum height): the
 // window is moved and resized as its user does, through the window manager, and must come back
-// exactly there after every way out; full screen is a passing state that never becomes the
-// window's size, and a maximised window returns to its own size and place.
+// exactly there after every way out (the tray's Quit with quor-test-second-launch); full screen
+// is a passing state that never becomes the window's size, and a maximised window returns to its
+// own size and place.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -10,7 +11,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { page, siteAndSessions, waitFor } from './harness/index.mjs';
+import { page, siteAndSessions, startTrayHost, waitFor } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-windows';
@@ -91,6 +92,39 @@ describe('a moved and resized window', { concurrency: false }, () => {
             await waitForGeometry(again.id, left, 'the window where it was left');
         });
     }
+});
+
+describe('a window quit from the tray', { concurrency: false }, () => {
+    // quor-test-second-launch (tests/documents/second-launch): starts to the tray, with the tray
+    // on; a D-Bus panel shows it.
+    const TRAY_APP = 'quor-test-second-launch';
+    const TRAY_TITLE = 'Quor Second Launch';
+
+    async function showFromTheTray(session, host) {
+        fixture.reports.list.length = 0;
+        const app = session.launch(TRAY_APP);
+        await fixture.reports.wait('shown');
+        const menu = await host.menuOf(app);
+        await menu.choose('Show');
+        const [id] = await waitFor(async () => {
+            const windows = await session.visibleWindows(TRAY_TITLE);
+            return windows.length === 1 && windows;
+        }, 'the window shown from the tray');
+        return { app, id, menu };
+    }
+
+    test('comes back where its user left it', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("shown", location.href);</script>'));
+        const session = await fixture.startSession({ windowManager: true });
+        const host = await startTrayHost(session);
+        const first = await showFromTheTray(session, host);
+        const left = await moveAndResize(first.id, { x: 150, y: 100, width: 900, height: 600 });
+        await first.menu.choose('Quit');
+        assert.deepEqual(await first.app.exited, { code: 0, signal: null });
+
+        const again = await showFromTheTray(session, host);
+        await waitForGeometry(again.id, left, 'the window where it was left');
+    });
 });
 
 describe('full screen', { concurrency: false }, () => {

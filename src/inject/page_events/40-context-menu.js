@@ -18,9 +18,9 @@ const CONTEXT_MENU_TEXTS = {
     },
 };
 
-// Shadows without blur: without a GPU, WebKitGTK builds the program of a blurred shadow the first
-// time a web process draws one, and the first right click froze the page for a third of a second
-// and more before the menu took a click.
+// Square corners and shadows without blur: without a GPU, WebKitGTK builds a program for each kind
+// of rounded shape and blurred shadow the first time a web process draws one, and the first right
+// click froze the page for a third of a second and more before the menu took a click.
 const MENU_THEMES = {
     dark: {
         background: '#2d2d2d',
@@ -41,13 +41,13 @@ const MENU_THEMES = {
 const MENU_CONFIG = {
     id: 'quor-context-menu',
     minWidth: '120px',
-    borderRadius: '6px',
+    borderRadius: '0',
     fontSize: '13px',
     zIndex: '999999',
     fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif",
     itemPadding: '8px 16px',
     itemLineHeight: '1.2',
-    itemBorderRadius: '3px',
+    itemBorderRadius: '0',
     itemTransition: 'background-color 0.1s ease',
 };
 
