@@ -247,6 +247,58 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.equal(fixture.reports.list.filter((report) => report.name === 'clicked').length, 1);
     });
 
+    test('raised by a service worker reach the desktop once each beside the page\'s own, and a click reaches the worker', async () => {
+        const { session, log } = await sessionWithNotificationService();
+        const report = (name, value) => `fetch('/__report?name=${name}&value=' + encodeURIComponent(JSON.stringify(${value})))`;
+        fixture.site.serve('/sw.js', { type: 'text/javascript', body: `
+            self.addEventListener('install', () => self.skipWaiting());
+            self.addEventListener('message', () => {
+                self.registration.showNotification('From the worker', { body: 'w' })
+                    .then(() => ${report('worker', "'shown'")}, (error) => ${report('worker', 'String(error)')});
+            });
+            self.addEventListener('notificationclick', (event) => {
+                ${report('notificationclick', 'event.notification.title')};
+            });
+        ` });
+        fixture.site.serve('/index.html', page(`<script>
+            navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
+                registration.showNotification('From the page', { body: 'p' }).then(
+                    () => quorReport('page', 'shown'), (error) => quorReport('page', String(error)));
+                registration.active.postMessage('raise');
+                new Notification('From the page script', { body: 's' });
+            });
+        </script>`));
+        session.launch(APPLICATION);
+        assert.equal((await fixture.reports.wait('page', { timeout: 30000 })).value, 'shown');
+        assert.equal((await fixture.reports.wait('worker')).value, 'shown');
+        const calls = await notifyCalls(log, 3);
+        const worker = calls.findIndex((call) => /"From the worker" "w"/.test(call));
+        assert.match(calls[worker], /"desktop-entry": "com\.quor\.e2e"/);
+        // The service numbers its notifications from 1, in the order they came.
+        await emitNotificationSignal(session, 'ActionInvoked', worker + 1, 'default');
+        assert.equal((await fixture.reports.wait('notificationclick')).value, 'From the worker');
+        const titles = (await notifyCalls(log, 3)).map((call) => /Notify "[^"]*" \d+ "[^"]*" "([^"]*)"/.exec(call)[1]);
+        assert.deepEqual(titles.sort(), ['From the page', 'From the page script', 'From the worker']);
+    });
+
+    test('raised by the engine for a frame of a granted origin go the application\'s way; other origins get no permission', async () => {
+        const { session, log } = await sessionWithNotificationService();
+        const frame = (name) => page(`<script>
+            const raised = new Notification('From ' + ${JSON.stringify(name)}, { body: 'f' });
+            raised.onshow = () => quorReport(${JSON.stringify(name)}, Notification.permission);
+            raised.onerror = () => quorReport(${JSON.stringify(name)}, 'error ' + Notification.permission);
+        </script>`);
+        fixture.site.serve('/frame.html', frame('own frame'));
+        fixture.siteB.serve('/frame.html', frame('other frame'));
+        fixture.site.serve('/index.html', page(`<iframe src="/frame.html"></iframe>
+            <iframe src="http://127.0.0.1:${PORT_B}/frame.html"></iframe>`));
+        session.launch(APPLICATION);
+        assert.equal((await fixture.reports.wait('own frame', { timeout: 30000 })).value, 'granted');
+        assert.equal((await fixture.reports.wait('other frame')).value, 'error default');
+        const [call] = await notifyCalls(log, 1);
+        assert.match(call, /"From own frame" "f" \["default", "Open"\] \{"sound-name": "message-new-instant", "desktop-entry": "com\.quor\.e2e"\}/);
+    });
+
     test('a service that never answers holds up no other command', async () => {
         const session = await fixture.startSession();
         const log = path.join(session.root, 'silent.log');

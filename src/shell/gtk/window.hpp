@@ -132,6 +132,13 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Settles the ask once the page has handled the close, unless it put a question to its user.
     void await_page_close_answer();
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                         gpointer self);
+    // Shown, no longer minimised, focused: where a click on one of its notifications takes the
+    // user.
+    void bring_forward();
 
     App& m_app;
     const std::string m_label;
