@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The checks that need no build: the C++ sources keep .clang-format, the shell scripts pass
-# shellcheck, and the page scripts, as each is injected, pass eslint (no undefined or unused names).
+# The checks that need no build: the C++ sources keep .clang-format, the shell scripts pass the
+# shell linter, and the page scripts, as each is injected, pass eslint (no undefined or unused
+# names).
 # clang-tidy needs the compile commands of a build: scripts/tidy.sh.
 set -euo pipefail
 cd "$(dirname "$0")/.."

@@ -54,3 +54,7 @@ function isAuthPopup(url, name) {
 }
 
 Object.assign(quorInternals, { matchesAuthUrl, isAuthLink, isAuthPopup });
+
+// Published for pages and native code under their own names, as ordinary (configurable)
+// properties of the window, so a site's own declaration of the same name still runs.
+Object.assign(window, { matchesAuthUrl, isAuthLink, isAuthPopup });

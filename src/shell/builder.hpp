@@ -9,6 +9,8 @@
 
 #include <functional>
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "shell/app.hpp"
 #include "shell/command.hpp"
@@ -43,6 +45,10 @@ class Builder {
     virtual void plugin(PluginSpec spec) = 0;
     virtual void on_page_load(PageLoadHook hook) = 0;
     virtual void invoke_handler(CommandHandler handler) = 0;
+    // The program's commands on its user's way out (quitting). Like the shell's own window close,
+    // they are never refused because a page keeps many other calls waiting for their reply: they
+    // are answered at once, and the user must always be able to leave.
+    virtual void exit_commands(std::vector<std::string> names) = 0;
     virtual void setup(SetupHook hook) = 0;
     virtual void on_window_event(WindowEventHook hook) = 0;
 

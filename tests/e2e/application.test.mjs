@@ -6,8 +6,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 
-import { page, PORT_B, registerHandler, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
+import { page, PORT_A, PORT_B, registerHandler, siteAndSessions, startTrayHost, waitFor, waitForBusName } from './harness/index.mjs';
+
+const run = promisify(execFile);
 
 const APPLICATION = 'quor-test-e2e';
 
@@ -123,12 +127,30 @@ describe('notifications', { concurrency: false }, () => {
         }, `${count} Notify calls at the notification service`);
     }
 
-    test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {
-        fixture.site.serve('/icon.png', { body: ICON, type: 'image/png' });
+    // The stand-in notification server sends `signal` (ActionInvoked or NotificationClosed) for
+    // the notification `id`, as when the user clicks or dismisses it.
+    async function emitNotificationSignal(session, signal, id, detail) {
+        const script = `import dbus, sys
+service = dbus.SessionBus().get_object('org.freedesktop.Notifications', '/org/freedesktop/Notifications')
+signal, id, detail = sys.argv[1], dbus.UInt32(int(sys.argv[2])), sys.argv[3]
+second = dbus.String(detail) if signal == 'ActionInvoked' else dbus.UInt32(int(detail))
+service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'ActionInvoked' else 'uu', [id, second],
+                   dbus_interface='org.freedesktop.DBus.Mock')`;
+        await run('/usr/bin/python3', ['-c', script, signal, String(id), String(detail)], { env: session.env });
+    }
+
+    // A session whose bus has the stand-in notification server, which logs every call to `log`.
+    async function sessionWithNotificationService() {
         const session = await fixture.startSession();
         const log = path.join(session.root, 'notifications.log');
         session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log]);
         await waitForBusName(session, 'org.freedesktop.Notifications');
+        return { session, log };
+    }
+
+    test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {
+        fixture.site.serve('/icon.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
         fixture.site.serve('/index.html', page(`<script>
             document.cookie = 'session=secret; path=/';
             const show = (title, icon) => new Promise((resolve) => {
@@ -150,6 +172,131 @@ describe('notifications', { concurrency: false }, () => {
         assert.doesNotMatch(missing, /image-data/);
         const iconRequest = fixture.site.requests.find((request) => request.path === '/icon.png');
         assert.equal(iconRequest.headers.cookie, undefined, 'the icon is fetched without cookies');
+    });
+
+    test('hand the service relative and data: icons as image data, the relative one resolved against the document', async () => {
+        fixture.site.serve('/app/img/icon-192.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
+        fixture.site.serve('/index.html', page(`<base href="/app/"><script>
+            const show = (title, icon) => new Promise((resolve) => {
+                const shown = new Notification(title, { icon });
+                shown.onshow = () => resolve(shown.icon);
+                shown.onerror = () => resolve('failed');
+            });
+            show('Relative', 'img/icon-192.png')
+                .then((first) => show('Data', 'data:image/png;base64,${ICON.toString('base64')}')
+                    .then((second) => quorReport('shown', [first, second.slice(0, 5)])));
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('shown', { timeout: 30000 })).value,
+            [`http://127.0.0.1:${PORT_A}/app/img/icon-192.png`, 'data:']);
+        const calls = await notifyCalls(log, 2);
+        const fields = [3, 2, 12].map((n) => `dbus.Int32\\(${n}\\)`).join(', ');
+        for (const [title, call] of [['Relative', calls[0]], ['Data', calls[1]]]) {
+            assert.match(call, new RegExp(`"${title}" ""`));
+            assert.match(call, new RegExp(`"image-data": dbus\\.Struct\\(\\(${fields}, dbus\\.Boolean\\(False\\)`), `${title}: ${call}`);
+        }
+    });
+
+    test('icons that never come hold up no short task of the application', async () => {
+        const open = [];
+        let closed = 0;
+        fixture.site.serve('/never.png', (request) => {
+            open.push(request);
+            request.on('close', () => { closed += 1; });
+        });
+        const { session } = await sessionWithNotificationService();
+        fixture.site.serve('/index.html', page(`<script>
+            for (let i = 0; i < 16; i += 1) new Notification('Slow ' + i, { icon: '/never.png?' + i });
+            ${invoke('update_theme_mode', { mode: 'dark' }, 'theme')}
+        </script>`));
+        session.launch(APPLICATION);
+        assert.deepEqual((await fixture.reports.wait('theme', { timeout: 30000 })).value, { ok: true, value: null });
+        assert.equal(closed, 0, 'an icon fetch gave up before the theme was answered');
+        await waitFor(() => open.length > 0, 'an icon request at the server');
+    });
+
+    test('carry the default action and the desktop entry; a click brings the hidden window back and the page gets its click, a dismissal does not', async () => {
+        const title = 'Quor Second Launch';
+        const { session, log } = await sessionWithNotificationService();
+        const host = await startTrayHost(session);
+        fixture.site.serve('/start.html', page(`<script>
+            const raise = (title) => new Promise((resolve) => {
+                const raised = new Notification(title, { body: 'b' });
+                raised.onshow = () => resolve(raised);
+                raised.onclick = () => quorReport('clicked', title);
+            });
+            raise('Dismissed').then(() => raise('Clicked')).then(() => quorReport('shown', document.hasFocus()));
+        </script>`));
+        const app = session.launch('quor-test-second-launch');
+        // Started to the tray: the page raised both in the background.
+        assert.equal((await fixture.reports.wait('shown', { timeout: 30000 })).value, false);
+        const [dismissed, clicked] = await notifyCalls(log, 2);
+        for (const call of [dismissed, clicked]) {
+            assert.match(call, /^\S+ Notify "Quor Second Launch" 0 "com\.quor\.e2e\.second-launch" "(Dismissed|Clicked)" "b" \["default", "Open"\] /);
+            assert.match(call, /"desktop-entry": "com\.quor\.e2e\.second-launch"/);
+        }
+        // The service numbers its notifications from 1, in the order they came.
+        await emitNotificationSignal(session, 'NotificationClosed', 1, 2);
+        // The tray item answers on the main thread, after the signal that came before its call.
+        await (await host.itemOf(app)).property('Title');
+        assert.deepEqual(await session.visibleWindows(title), []);
+        await emitNotificationSignal(session, 'ActionInvoked', 2, 'default');
+        assert.equal((await fixture.reports.wait('clicked')).value, 'Clicked');
+        assert.equal((await session.visibleWindows(title)).length, 1);
+        assert.equal(fixture.reports.list.filter((report) => report.name === 'clicked').length, 1);
+    });
+
+    test('raised by a service worker reach the desktop once each beside the page\'s own, and a click reaches the worker', async () => {
+        const { session, log } = await sessionWithNotificationService();
+        const report = (name, value) => `fetch('/__report?name=${name}&value=' + encodeURIComponent(JSON.stringify(${value})))`;
+        fixture.site.serve('/sw.js', { type: 'text/javascript', body: `
+            self.addEventListener('install', () => self.skipWaiting());
+            self.addEventListener('message', () => {
+                self.registration.showNotification('From the worker', { body: 'w' })
+                    .then(() => ${report('worker', "'shown'")}, (error) => ${report('worker', 'String(error)')});
+            });
+            self.addEventListener('notificationclick', (event) => {
+                ${report('notificationclick', 'event.notification.title')};
+            });
+        ` });
+        fixture.site.serve('/index.html', page(`<script>
+            navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
+                registration.showNotification('From the page', { body: 'p' }).then(
+                    () => quorReport('page', 'shown'), (error) => quorReport('page', String(error)));
+                registration.active.postMessage('raise');
+                new Notification('From the page script', { body: 's' });
+            });
+        </script>`));
+        session.launch(APPLICATION);
+        assert.equal((await fixture.reports.wait('page', { timeout: 30000 })).value, 'shown');
+        assert.equal((await fixture.reports.wait('worker')).value, 'shown');
+        const calls = await notifyCalls(log, 3);
+        const worker = calls.findIndex((call) => /"From the worker" "w"/.test(call));
+        assert.match(calls[worker], /"desktop-entry": "com\.quor\.e2e"/);
+        // The service numbers its notifications from 1, in the order they came.
+        await emitNotificationSignal(session, 'ActionInvoked', worker + 1, 'default');
+        assert.equal((await fixture.reports.wait('notificationclick')).value, 'From the worker');
+        const titles = (await notifyCalls(log, 3)).map((call) => /Notify "[^"]*" \d+ "[^"]*" "([^"]*)"/.exec(call)[1]);
+        assert.deepEqual(titles.sort(), ['From the page', 'From the page script', 'From the worker']);
+    });
+
+    test('raised by the engine for a frame of a granted origin go the application\'s way; other origins get no permission', async () => {
+        const { session, log } = await sessionWithNotificationService();
+        const frame = (name) => page(`<script>
+            const raised = new Notification('From ' + ${JSON.stringify(name)}, { body: 'f' });
+            raised.onshow = () => quorReport(${JSON.stringify(name)}, Notification.permission);
+            raised.onerror = () => quorReport(${JSON.stringify(name)}, 'error ' + Notification.permission);
+        </script>`);
+        fixture.site.serve('/frame.html', frame('own frame'));
+        fixture.siteB.serve('/frame.html', frame('other frame'));
+        fixture.site.serve('/index.html', page(`<iframe src="/frame.html"></iframe>
+            <iframe src="http://127.0.0.1:${PORT_B}/frame.html"></iframe>`));
+        session.launch(APPLICATION);
+        assert.equal((await fixture.reports.wait('own frame', { timeout: 30000 })).value, 'granted');
+        assert.equal((await fixture.reports.wait('other frame')).value, 'error default');
+        const [call] = await notifyCalls(log, 1);
+        assert.match(call, /"From own frame" "f" \["default", "Open"\] \{"sound-name": "message-new-instant", "desktop-entry": "com\.quor\.e2e"\}/);
     });
 
     test('a service that never answers holds up no other command', async () => {

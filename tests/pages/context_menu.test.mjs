@@ -25,11 +25,18 @@ function menuPage() {
         Object.defineProperty(navigator, 'clipboard', {
             value: { writeText: (text) => { copied.push(text); return Promise.resolve(); } },
         });
+        // The native road: a hidden link clicked, or, for a download close behind another, a
+        // hidden frame on the address marked as a download.
         window.hiddenClicks = [];
         document.addEventListener('click', (event) => {
             const a = event.target;
             if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push(a.href);
         }, true);
+        new MutationObserver((changes) => {
+            for (const change of changes) for (const node of change.addedNodes) {
+                if (node.tagName === 'IFRAME' && node.style.display === 'none') hiddenClicks.push(node.src.replace(/#quor-download.*$/, ''));
+            }
+        }).observe(document.documentElement, { childList: true });
     </script>`);
 }
 
@@ -104,6 +111,8 @@ describe('context menu', () => {
         await qp.page.click('#page', { button: 'right' });
         assert.deepEqual(await colours(), ['rgb(45, 45, 45)', 'rgb(255, 255, 255)']);
         await qp.page.emulateMedia({ colorScheme: 'light' });
+        // The open menu's corner lies under the pointer: a click elsewhere hides it first.
+        await qp.page.mouse.click(5, 5);
         await qp.page.click('#page', { button: 'right' });
         assert.deepEqual(await colours(), ['rgb(255, 255, 255)', 'rgb(51, 51, 51)']);
         await qp.close();

@@ -95,6 +95,26 @@ describe('the notification replacement', () => {
         await qp.close();
     });
 
+    test('resolves a relative icon against the document\'s base URL and keeps a data: image', async () => {
+        const qp = await openApp();
+        const icons = await qp.page.evaluate(() => {
+            const iconOf = (icon) => new Notification('t', { icon }).icon;
+            const relative = [iconOf('img/icon-192.png'), iconOf('../up.png'), iconOf('?v=2')];
+            const base = document.createElement('base');
+            base.href = '/static/';
+            document.head.append(base);
+            return [...relative, iconOf('img/icon-192.png'), iconOf('data:image/png;base64,iVBORw0K')];
+        });
+        const expected = [
+            `${h.a.origin}/img/icon-192.png`, `${h.a.origin}/up.png`, `${h.a.origin}/app.html?v=2`,
+            `${h.a.origin}/static/img/icon-192.png`, 'data:image/png;base64,iVBORw0K',
+        ];
+        assert.deepEqual(icons, expected);
+        await qp.waitFor(() => sentIds(qp).length === expected.length);
+        assert.deepEqual(qp.invokes.filter((c) => c.name === 'send_notification').map((c) => c.args.params.icon), expected);
+        await qp.close();
+    });
+
     test('a new notification with the tag of a live one closes the older one first', async () => {
         const qp = await openApp({ answers: { send_notification: 'never' } });
         await qp.page.evaluate(() => {

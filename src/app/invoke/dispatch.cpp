@@ -82,7 +82,7 @@ void start_send_notification(const shell::CommandCall& call) {
         call.reply.reject(params.error());
         return;
     }
-    send_notification(call.window->app(), *params,
+    send_notification(call.window->app(), call.window, *params,
                       [reply = call.reply](Result<NotificationOutcome> outcome) {
                           if (outcome) {
                               reply.resolve(write_notification_outcome(*outcome));
@@ -201,7 +201,7 @@ constexpr std::array<Command, 13> k_commands = {{
     {"set_zoom", run_set_zoom, Road::in_place},
     {"webview_navigate", run_webview_navigate, Road::in_place},
     {"set_title_bar_color", run_set_title_bar_color, Road::in_place},
-    {"quit_app", run_quit_app, Road::in_place},
+    {k_quit_app_command, run_quit_app, Road::in_place},
     {"reveal_download", nullptr, Road::in_place, start_reveal_download},
 }};
 

@@ -12,4 +12,7 @@ namespace quor::invoke {
 // will answer it); false for any other name, with the call left to the shell. Main thread.
 bool dispatch_command(shell::CommandCall& call);
 
+// The command that quits the application, on its user's way out.
+inline constexpr const char* k_quit_app_command = "quit_app";
+
 }  // namespace quor::invoke

@@ -1,6 +1,7 @@
 #include "app/invoke/records.hpp"
 
 #include "app/invoke/arguments.hpp"
+#include "util/json_document.hpp"
 #include "util/json_reader.hpp"
 
 namespace quor::invoke {
@@ -43,12 +44,14 @@ const RecordSpec& notification_params_spec() {
 }
 
 // The record under `params`. The value was parsed already; its text is read again by the same
-// strict reader as the configuration, so both forms and every message come from one place.
+// strict reader as the configuration, so both forms and every message come from one place. The
+// text is written without recursion: the reader refuses a value nested too deeply, but only once
+// it has its text, and the page's value may be nested to any depth.
 Result<json::Record> read_params(const nlohmann::json& args, std::string_view command,
                                  const RecordSpec& spec) {
     const nlohmann::json* value = find_argument(args, "params");
     if (value == nullptr) return unexpected(missing_argument_error(command, "params"));
-    auto record = json::read_record(value->dump(), spec);
+    auto record = json::read_record(compact_json_text(*value), spec);
     if (!record)
         return unexpected(invalid_argument_error(command, "params", record.error().message));
     return std::move(*record);

@@ -57,7 +57,7 @@ void register_plugins(shell::Builder& builder, const StartupFlags& flags,
     }
 }
 
-// In this order: page load, command handler, set-up, window event.
+// In this order: page load, command handler and exit commands, set-up, window event.
 void install_hooks(shell::Builder& builder, StartupDocuments documents, const StartupFlags& flags,
                    const std::shared_ptr<WindowVisibilityState>& visibility) {
     builder.on_page_load([state = PageLoadHookState{visibility, flags.start_hidden}](
@@ -65,6 +65,7 @@ void install_hooks(shell::Builder& builder, StartupDocuments documents, const St
         handle_page_load(state, webview, payload);
     });
     builder.invoke_handler(invoke::dispatch_command);
+    builder.exit_commands({invoke::k_quit_app_command});
     SetupState setup{std::move(documents.shell_config),
                      std::move(documents.config),
                      flags.activation_shortcut,

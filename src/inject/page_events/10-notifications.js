@@ -45,15 +45,21 @@
         return 'quor-' + sequence + '-' + Math.random().toString(36).substring(2, 10);
     }
 
+    // As browsers do: an address relative to the document's base URL, a data: image as it is.
+    // A value the URL parser refuses is passed on as given, and the native side says why it
+    // shows no icon for it.
     function resolveIconUrl(icon) {
         if (icon === undefined || icon === null || icon === '') {
             return '';
         }
-        if (typeof icon === 'string' && icon.startsWith('/')) {
-            // A protocol-relative address names its own host; only a path is the page's.
-            return icon.startsWith('//') ? location.protocol + icon : location.origin + icon;
+        if (typeof icon !== 'string') {
+            return icon;
         }
-        return icon;
+        try {
+            return new URL(icon, document.baseURI).href;
+        } catch (error) {
+            return icon;
+        }
     }
 
     function optionOr(options, name, fallback) {

@@ -27,6 +27,7 @@ struct Hooks {
     CommandHandler command_handler;
     SetupHook setup;
     WindowEventHook window_event;
+    std::vector<std::string> exit_commands;
 };
 
 struct AppOptions {

@@ -29,6 +29,11 @@ void Builder::invoke_handler(CommandHandler handler) {
     m_hooks.command_handler = std::move(handler);
 }
 
+void Builder::exit_commands(std::vector<std::string> names) {
+    m_calls.emplace_back("hook:exit_commands");
+    m_hooks.exit_commands = std::move(names);
+}
+
 void Builder::setup(SetupHook hook) {
     m_calls.emplace_back("hook:setup");
     m_hooks.setup = std::move(hook);

@@ -41,6 +41,7 @@ class Builder final : public shell::Builder {
     void plugin(PluginSpec spec) override;
     void on_page_load(PageLoadHook hook) override;
     void invoke_handler(CommandHandler handler) override;
+    void exit_commands(std::vector<std::string> names) override;
     void setup(SetupHook hook) override;
     void on_window_event(WindowEventHook hook) override;
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override;
@@ -53,7 +54,7 @@ class Builder final : public shell::Builder {
 
     // --- read by the test ------------------------------------------------------------------------
     // What the program did, in order: "plugin:window-state", ..., "hook:page_load",
-    // "hook:command_handler", "hook:setup", "hook:window_event", "build".
+    // "hook:command_handler", "hook:exit_commands", "hook:setup", "hook:window_event", "build".
     const std::vector<std::string>& calls() const { return m_calls; }
     const std::vector<PluginSpec>& plugins() const { return m_plugins; }
     const Hooks& hooks() const { return m_hooks; }

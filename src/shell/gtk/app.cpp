@@ -2,6 +2,7 @@
 
 #include "platform/browser_arguments.hpp"
 #include "platform/known_folders.hpp"
+#include "shell/command_authority.hpp"
 #include "shell/gtk/services/global_shortcut.hpp"
 #include "shell/gtk/services/notifications.hpp"
 #include "shell/gtk/services/opener.hpp"
@@ -10,9 +11,11 @@
 #include "shell/gtk/session_end.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
+#include "util/url.hpp"
 
 #include <gtk/gtk.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <utility>
@@ -31,16 +34,17 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_plugin_specs(std::move(plugins)),
       m_paths(platform::system_known_folders(), m_context.identifier),
       m_executable_icon(m_context.executable_icon_path),
-      m_contexts(m_context.assets),
+      m_contexts(m_context.assets, [this] { return notifying_origins(); }),
       m_commands(m_context.authority, m_hooks.command) {
-    m_trays = std::make_unique<Trays>(*this);
+    const std::string& product_name =
+        m_context.product_name.empty() ? m_context.identifier : m_context.product_name;
+    m_trays = std::make_unique<Trays>(*this, product_name);
     for (const auto& spec : m_plugin_specs) {
         if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             m_notifications = std::make_unique<DesktopNotificationPlugin>(
-                m_main_thread, m_runtime,
-                m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
+                m_main_thread, m_runtime, product_name, m_context.identifier);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
@@ -72,6 +76,12 @@ std::shared_ptr<shell::Window> App::get_window(std::string_view label) {
     std::lock_guard lock(m_windows_mutex);
     auto found = m_windows.find(label);
     return found == m_windows.end() ? nullptr : found->second;
+}
+
+bool App::is_exit_command(std::string_view name) const {
+    return name == k_close_own_window_command ||
+           std::find(m_hooks.exit_commands.begin(), m_hooks.exit_commands.end(), name) !=
+               m_hooks.exit_commands.end();
 }
 
 std::shared_ptr<Window> App::window_of_bridge(std::string_view token) {
@@ -298,8 +308,9 @@ int App::run(const RunEventHandler& on_run_event) {
     return status;
 }
 
-void App::window_built(const std::string& label, GtkWindow* window) {
-    if (m_window_state) m_window_state->window_created(label, window);
+void App::window_built(const std::string& label, GtkWindow* window,
+                       const std::optional<LogicalSize>& minimum) {
+    if (m_window_state) m_window_state->window_created(label, window, minimum);
 }
 
 void App::window_destroyed(const std::string& label) {
@@ -333,6 +344,34 @@ void App::apply_theme(std::optional<Theme> theme) {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
     if ((current != FALSE) == dark) return;
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+bool App::may_notify(const std::string& label, const std::string& url) const {
+    auto parsed = Url::parse(url);
+    if (!parsed || !m_context.authority) return false;
+    const std::string origin = parsed->origin();
+    return origin != "null" &&
+           m_context.authority->check("send_notification", {label, origin, false});
+}
+
+std::vector<std::string> App::notifying_origins() {
+    // Asked as a web process starts, before its window has navigated anywhere: the origins come
+    // from the grants, for the labels of the windows there are.
+    std::vector<std::string> labels;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        for (const auto& [label, window] : m_windows) labels.push_back(label);
+    }
+    std::vector<std::string> origins;
+    if (!m_context.authority) return origins;
+    for (const auto& label : labels) {
+        for (auto& origin : m_context.authority->origins_allowed("send_notification", label)) {
+            if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
+                origins.push_back(std::move(origin));
+            }
+        }
+    }
+    return origins;
 }
 
 void App::emit(const RunEvent& event) {

@@ -35,6 +35,7 @@ struct Hooks {
     CommandHandler command;
     SetupHook setup;
     WindowEventHook window_event;
+    std::vector<std::string> exit_commands;
 };
 
 class App final : public shell::App {
@@ -83,6 +84,9 @@ class App final : public shell::App {
     const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
     // The arguments of all web views' calls waiting for a reply; any thread.
     CallBudget& call_budget() { return m_call_budget; }
+    // A command on the user's way out (the window close, the program's exit commands), which
+    // the limits on calls waiting for a reply never refuse.
+    bool is_exit_command(std::string_view name) const;
 
     // Far above what any command of the program takes (a download's addresses and headers), far
     // below what would strain the machine.
@@ -91,12 +95,16 @@ class App final : public shell::App {
     // Runs the loop until exit() or the last window closes; answers the exit status.
     int run(const RunEventHandler& on_run_event);
 
-    // A window's widgets are made and not shown yet.
-    void window_built(const std::string& label, GtkWindow* window);
+    // A window's widgets are made and not shown yet; `minimum` is its smallest inner size.
+    void window_built(const std::string& label, GtkWindow* window,
+                      const std::optional<LogicalSize>& minimum);
     void window_destroyed(const std::string& label);
     void deliver_window_event(Window& window, WindowEvent& event);
     // Applies a theme to every window (GTK 3 has one theme per process).
     void apply_theme(std::optional<Theme> theme);
+    // Whether a page at `url` in the web view labelled `label` may raise notifications: the
+    // command check allows it `send_notification`, as the page script's "granted" promises.
+    bool may_notify(const std::string& label, const std::string& url) const;
 
   private:
     Result<std::shared_ptr<shell::Window>> create_window_here(WindowOptions options);
@@ -104,6 +112,8 @@ class App final : public shell::App {
     // Asks the next window of `ask` (main thread), or answers when none is left.
     void ask_next_page(const std::shared_ptr<PageAsk>& ask);
     void emit(const RunEvent& event);
+    // The origins whose pages may raise notifications, in any of the windows there are.
+    std::vector<std::string> notifying_origins();
     // Saves the window state once per run, when the exit is asked for: the windows are as their
     // user left them then, before any is hidden or closed on the way out. Main thread.
     void save_window_state_at_exit();

@@ -99,19 +99,28 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         answer(reply, context, rejection(id, "The window is closed"));
         return;
     }
-    if (m_pending->load() >= k_max_pending) {
+    const std::string command = request["cmd"].get<std::string>();
+    // Quitting and closing are answered at once, so they hold nothing; refusing them because the
+    // page keeps other calls waiting would leave its user no way out.
+    const bool exit_command = m_app.is_exit_command(command);
+    const auto& waiting = window->waiting_calls();
+    if (!exit_command && waiting->load() >= k_max_pending) {
         answer(reply, context, rejection(id, "Too many commands are waiting for a reply"));
         return;
     }
     // The text's size stands for what the call keeps until its reply: its parsed arguments.
-    auto share = m_app.call_budget().take(size, request["cmd"].get<std::string>());
-    if (!share) {
-        answer(reply, context, rejection(id, share.error()));
-        return;
+    CallBudget::Share share;
+    if (!exit_command) {
+        auto taken = m_app.call_budget().take(size, command);
+        if (!taken) {
+            answer(reply, context, rejection(id, taken.error()));
+            return;
+        }
+        share = std::move(*taken);
     }
 
     CommandCall call;
-    call.name = request["cmd"].get<std::string>();
+    call.name = command;
     call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
     call.origin = request["origin"].get<std::string>();
     call.label = window->label();
@@ -124,14 +133,13 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     // WebKit's objects are released on the main thread only, once the answer is sent.
     webkit_script_message_reply_ref(reply);
     g_object_ref(context);
-    ++*m_pending;
-    auto pending = m_pending;
-    auto held = std::make_shared<CallBudget::Share>(std::move(*share));
-    auto deliver = [reply, context, id, pending, held](nlohmann::json value) {
+    ++*waiting;
+    auto held = std::make_shared<CallBudget::Share>(std::move(share));
+    auto deliver = [reply, context, id, waiting, held](nlohmann::json value) {
         answer(reply, context, value);
         webkit_script_message_reply_unref(reply);
         g_object_unref(context);
-        --*pending;
+        --*waiting;
         *held = CallBudget::Share();
     };
     MainThread& main = m_app.main_thread();

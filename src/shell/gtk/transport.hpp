@@ -16,7 +16,6 @@
 
 #include <webkit2/webkit2.h>
 
-#include <atomic>
 #include <memory>
 #include <string>
 
@@ -39,8 +38,9 @@ class Transport {
     // bridge holds its calls until then. Called whenever the view may have a new document.
     static void identify_window(WebKitWebView* view, const std::string& token);
 
-    // Calls of one web view waiting for their reply at most; more are refused at once, so a page
-    // that floods invoke cannot make native memory grow without bound.
+    // Calls of one window waiting for their reply at most; more are refused at once, so a page
+    // that floods invoke cannot make native memory grow without bound. The user's way out (the
+    // exit commands) is never refused.
     static constexpr int k_max_pending = 256;
 
   private:
@@ -51,7 +51,6 @@ class Transport {
     App& m_app;
     platform::gtk::GObjectPtr<WebKitUserContentManager> m_scripts;
     gulong m_handler_id = 0;
-    std::shared_ptr<std::atomic<int>> m_pending = std::make_shared<std::atomic<int>>(0);
 };
 
 }  // namespace quor::shell::gtk

@@ -13,6 +13,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -96,6 +97,10 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Names this window to the command bridge of its pages (see Transport); random, so a window
     // made later under a closed one's label is never taken for it.
     const std::string& bridge_token() const { return m_bridge_token; }
+    // How many of this window's calls wait for their reply (see Transport); any thread. Counted
+    // per window, not per set of scripts: a pop-up's calls travel on its opener's, and must not
+    // hold the opener's share, also once the pop-up has closed.
+    const std::shared_ptr<std::atomic<int>>& waiting_calls() const { return m_waiting_calls; }
 
   private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
@@ -127,10 +132,18 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Settles the ask once the page has handled the close, unless it put a question to its user.
     void await_page_close_answer();
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                         gpointer self);
+    // Shown, no longer minimised, focused: where a click on one of its notifications takes the
+    // user.
+    void bring_forward();
 
     App& m_app;
     const std::string m_label;
     const std::string m_bridge_token;
+    const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;

@@ -67,6 +67,16 @@ TEST_F(NativeDownload, SavesIntoTheDownloadFolderUnderAFreeSanitizedName) {
     EXPECT_FALSE(last_download->path());
 }
 
+TEST_F(NativeDownload, NeverLetsTheWebViewWriteItsPartialFileThroughAPlantedLink) {
+    const auto outside = home.path() / "outside.txt";
+    std::ofstream(outside) << "outside";
+    const std::string partial = platform::fake::WebView::k_partial_suffix;
+    std::filesystem::create_symlink(outside, download_folder() / ("report.pdf" + partial));
+    const auto args = start("report.pdf");
+    EXPECT_FALSE(args.cancel());
+    EXPECT_EQ(args.path(), download_folder() / "report-1.pdf");
+}
+
 TEST_F(NativeDownload, GivesDownloadsThatStartTogetherNamesOfTheirOwn) {
     auto first = start("twin.txt");
     auto second = start("twin.txt");

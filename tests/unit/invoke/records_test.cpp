@@ -58,6 +58,21 @@ TEST(DownloadFileParamsRecord, ReadsBothFormsWithOptionalFields) {
               "command download_file missing required key params");
 }
 
+TEST(DownloadFileParamsRecord, ReadsParamsNested200000LevelsDeepWithoutOverflowing) {
+    const std::string deep = std::string(200000, '[') + std::string(200000, ']');
+    const auto refused =
+        read_download_file_params(json::parse(R"({"params":)" + deep + "}"), "download_file");
+    ASSERT_FALSE(refused);
+    EXPECT_TRUE(refused.error().starts_with("invalid args `params` for command `download_file`: "))
+        << refused.error();
+    // A key the record does not read is stepped over, however deep.
+    const auto read = read_download_file_params(
+        json::parse(R"({"params":{"url":"https://a.test/f","filename":"f.pdf","x":)" + deep + "}}"),
+        "download_file");
+    ASSERT_TRUE(read) << read.error();
+    EXPECT_EQ(read->filename, "f.pdf");
+}
+
 TEST(NotificationParamsRecord, ReadsSilentAsFalseUnlessGivenAndTakesFourOrFiveElements) {
     struct Case {
         json params;

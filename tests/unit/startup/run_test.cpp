@@ -49,11 +49,12 @@ std::string with_tray(bool linux_tray, std::string window = minimal_window().jso
 TEST_F(Run, RegistersThePluginsAndInstallsTheHooksInTheirOrderThenBuildsAndRuns) {
     auto shell = builder();
     EXPECT_EQ(run(read_source_file("config/quor.json"), k_shell_document, shell), 0);
-    EXPECT_EQ(shell.calls(), (std::vector<std::string>{
-                                 "plugin:window-state", "plugin:oauth", "plugin:http",
-                                 "plugin:shell", "plugin:notification", "plugin:opener",
-                                 "plugin:single-instance", "hook:page_load", "hook:command_handler",
-                                 "hook:setup", "hook:window_event", "build"}));
+    EXPECT_EQ(shell.calls(),
+              (std::vector<std::string>{"plugin:window-state", "plugin:oauth", "plugin:http",
+                                        "plugin:shell", "plugin:notification", "plugin:opener",
+                                        "plugin:single-instance", "hook:page_load",
+                                        "hook:command_handler", "hook:exit_commands", "hook:setup",
+                                        "hook:window_event", "build"}));
     const auto& window_state = std::get<shell::WindowStatePluginSpec>(shell.plugins().front());
     EXPECT_EQ(window_state.state_flags, 23u);
     EXPECT_FALSE(window_state.filename) << "the default file name";

@@ -8,9 +8,11 @@
 #include <fmt/format.h>
 #include <gdk-pixbuf/gdk-pixbuf.h>
 #include <gio/gio.h>
+#include <libsoup/soup.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace quor::shell::gtk {
 
@@ -25,11 +27,20 @@ const platform::SmallFetchLimits k_icon_fetch{std::size_t{1024} * 1024,
                                               std::chrono::milliseconds(5000), 3};
 // Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
 constexpr int k_icon_max_side = 256;
+// Icon fetches wait on servers the program does not control, so they run on threads of their own
+// rather than the short-task pool; this many at once, and this many more waiting their turn. A
+// notification beyond that is shown at once without its icon.
+constexpr int k_max_icon_fetches = 4;
+constexpr std::size_t k_max_icons_waiting = 64;
 // A service that has not answered by then is reported as failed (the bus's own limit is 25 s).
 constexpr int k_service_answer_ms = 10000;
 
 constexpr const char* k_service = "org.freedesktop.Notifications";
 constexpr const char* k_service_path = "/org/freedesktop/Notifications";
+constexpr const char* k_default_action = "default";
+constexpr const char* k_default_action_label = "Open";
+// Notifications whose click is still looked for; a service keeps far fewer on screen.
+constexpr std::size_t k_max_clickable = 256;
 
 // "Default" is the system's usual notification sound, a name no freedesktop sound theme has: a
 // server told to play it plays nothing. The theme's own name for that sound stands in for it.
@@ -39,6 +50,38 @@ std::string sound_theme_name(const std::string& sound) {
 
 bool is_web_address(const std::string& icon) {
     return icon.starts_with("http://") || icon.starts_with("https://");
+}
+
+bool is_data_address(const std::string& icon) {
+    return icon.size() >= 5 && g_ascii_strncasecmp(icon.c_str(), "data:", 5) == 0;
+}
+
+// A data: address longer than this cannot hold an image within the fetch's size cap, even in
+// base64.
+std::size_t max_data_address_bytes() {
+    return k_icon_fetch.max_bytes / 3 * 4 + 1024;
+}
+
+// The bytes of a data: address (base64 or percent-encoded), within the icon's size cap.
+Result<std::string> data_address_bytes(const std::string& address) {
+    if (address.size() > max_data_address_bytes()) {
+        return unexpected(
+            fmt::format("a data: icon of more than {} bytes", k_icon_fetch.max_bytes));
+    }
+    platform::gtk::GBytesPtr bytes(soup_uri_decode_data_uri(address.c_str(), nullptr));
+    if (!bytes) return unexpected("a data: icon that cannot be read");
+    gsize size = 0;
+    const auto* data = static_cast<const char*>(g_bytes_get_data(bytes.get(), &size));
+    if (size > k_icon_fetch.max_bytes) {
+        return unexpected(
+            fmt::format("a data: icon of more than {} bytes", k_icon_fetch.max_bytes));
+    }
+    return std::string(data ? data : "", size);
+}
+
+// The address as the log may show it: a data: address can be a megabyte of text.
+std::string icon_for_log(const std::string& icon) {
+    return is_data_address(icon) ? "a data: icon" : icon;
 }
 
 Result<GObjectPtr<GdkPixbuf>> decode_image(const std::string& bytes) {
@@ -85,11 +128,61 @@ void log_line(const std::string& line) {
 
 }  // namespace
 
+// What a click on a notification shown here does, by the service's id for it. Main thread.
+struct DesktopNotificationPlugin::Clicks {
+    std::map<guint32, std::function<void()>> activated;
+    platform::gtk::BusRegistration subscription;
+
+    // Listens to the service's clicks and closes from now on; before the first Notify, so no
+    // click on it can come before the listening.
+    void listen(GDBusConnection* bus) {
+        if (subscription) return;
+        const guint id = g_dbus_connection_signal_subscribe(
+            bus, k_service, k_service, nullptr, k_service_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &Clicks::on_signal, this, nullptr);
+        subscription = platform::gtk::BusRegistration(
+            platform::gtk::BusRegistration::Kind::signal_subscription, bus, id);
+    }
+
+    void shown(guint32 id, std::function<void()> on_click) {
+        if (!on_click) return;
+        activated[id] = std::move(on_click);
+        // The service reports closes, but one that does not must not make this grow for ever:
+        // the oldest notifications go first (ids only grow).
+        while (activated.size() > k_max_clickable) activated.erase(activated.begin());
+    }
+
+    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* signal, GVariant* parameters, gpointer data) {
+        auto* self = static_cast<Clicks*>(data);
+        guint32 id = 0;
+        if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+            g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            const gchar* action = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &action);
+            const auto found = self->activated.find(id);
+            if (g_strcmp0(action, k_default_action) != 0 || found == self->activated.end()) {
+                return;
+            }
+            // The handler may show a window, whose events may close this notification.
+            auto on_click = found->second;
+            on_click();
+        } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            guint32 reason = 0;
+            g_variant_get(parameters, "(uu)", &id, &reason);
+            self->activated.erase(id);
+        }
+    }
+};
+
 struct DesktopNotificationPlugin::Delivery {
     std::string application_name;
+    std::string desktop_entry;
     Notification notification;
     GVariantPtr image;  // the "image-data" hint, when the icon could be had
     NotificationShown shown;
+    std::shared_ptr<Clicks> clicks;
 
     GVariant* notify_arguments() const {
         GVariantBuilder hints;
@@ -101,11 +194,19 @@ struct DesktopNotificationPlugin::Delivery {
         } else {
             g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
         }
+        // The service finds the application's name and icon in its desktop entry, and knows
+        // which application to bring back on a click.
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                              g_variant_new_string(desktop_entry.c_str()));
         if (image) g_variant_builder_add(&hints, "{sv}", "image-data", image.get());
+        // "default" is the click on the notification itself, which no service draws as a button.
+        const gchar* actions[] = {k_default_action, k_default_action_label, nullptr};
         const gchar* no_actions[] = {nullptr};
-        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u, "",
-                             notification.title.c_str(), notification.body.c_str(), no_actions,
-                             &hints, -1);
+        // The icon named after the desktop entry is the application's own, in the icon theme.
+        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u,
+                             desktop_entry.c_str(), notification.title.c_str(),
+                             notification.body.c_str(),
+                             notification.activated ? actions : no_actions, &hints, -1);
     }
 
     void finish(Result<void> outcome) {
@@ -115,25 +216,61 @@ struct DesktopNotificationPlugin::Delivery {
 
 DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
                                                      shell::Runtime& runtime,
-                                                     std::string application_name)
+                                                     std::string application_name,
+                                                     std::string desktop_entry)
     : m_main_thread(main_thread),
       m_runtime(runtime),
-      m_application_name(std::move(application_name)) {}
+      m_application_name(std::move(application_name)),
+      m_desktop_entry(std::move(desktop_entry)),
+      m_clicks(std::make_shared<Clicks>()) {}
 
 DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
 
 void DesktopNotificationPlugin::show(const Notification& notification, NotificationShown shown) {
     auto delivery = std::make_shared<Delivery>();
     delivery->application_name = m_application_name;
+    delivery->desktop_entry = m_desktop_entry;
+    delivery->clicks = m_clicks;
     delivery->notification = notification;
     delivery->shown = std::move(shown);
-    if (is_web_address(notification.icon)) {
-        m_runtime.spawn([this, delivery] {
-            attach_icon(*delivery);
-            deliver(delivery);
-        });
-    } else {
-        deliver(delivery);
+    const std::string& icon = notification.icon;
+    if (is_web_address(icon) || is_data_address(icon)) {
+        if (queue_icon(delivery)) return;
+        log_line("Notification shown without its icon: too many icons are being fetched");
+    } else if (!icon.empty()) {
+        log_line(
+            fmt::format("Notification shown without its icon: {} is neither an http(s) nor a "
+                        "data: address",
+                        icon));
+    }
+    deliver(delivery);
+}
+
+bool DesktopNotificationPlugin::queue_icon(std::shared_ptr<Delivery> delivery) {
+    {
+        std::lock_guard lock(m_icons_mutex);
+        if (m_icon_fetches >= k_max_icon_fetches) {
+            if (m_icons_waiting.size() >= k_max_icons_waiting) return false;
+            m_icons_waiting.push_back(std::move(delivery));
+            return true;
+        }
+        ++m_icon_fetches;
+    }
+    m_runtime.spawn_dedicated([this, delivery] { fetch_icons(delivery); });
+    return true;
+}
+
+void DesktopNotificationPlugin::fetch_icons(std::shared_ptr<Delivery> delivery) {
+    while (delivery) {
+        attach_icon(*delivery);
+        deliver(std::move(delivery));
+        std::lock_guard lock(m_icons_mutex);
+        if (m_icons_waiting.empty()) {
+            --m_icon_fetches;
+            return;
+        }
+        delivery = std::move(m_icons_waiting.front());
+        m_icons_waiting.pop_front();
     }
 }
 
@@ -148,20 +285,23 @@ Result<platform::HttpClient*> DesktopNotificationPlugin::http_client() {
 }
 
 void DesktopNotificationPlugin::attach_icon(Delivery& delivery) {
-    const std::string& url = delivery.notification.icon;
-    auto http = http_client();
-    if (!http) {
-        log_line(fmt::format("Notification shown without its icon: {}", http.error()));
-        return;
+    const std::string& address = delivery.notification.icon;
+    Result<std::string> bytes = unexpected(std::string());
+    if (is_data_address(address)) {
+        bytes = data_address_bytes(address);
+    } else if (auto http = http_client(); !http) {
+        bytes = unexpected(http.error());
+    } else {
+        bytes = platform::fetch_small(**http, address, k_icon_fetch);
     }
-    auto bytes = platform::fetch_small(**http, url, k_icon_fetch);
     if (!bytes) {
         log_line(fmt::format("Notification shown without its icon: {}", bytes.error()));
         return;
     }
     auto pixbuf = decode_image(*bytes);
     if (!pixbuf) {
-        log_line(fmt::format("Notification shown without its icon: {}: {}", url, pixbuf.error()));
+        log_line(fmt::format("Notification shown without its icon: {}: {}", icon_for_log(address),
+                             pixbuf.error()));
         return;
     }
     delivery.image = image_data(pixbuf->get());
@@ -184,6 +324,7 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                         (*held)->finish(unexpected(error.error_text()));
                         return;
                     }
+                    (*held)->clicks->listen(bus.get());
                     // Built before the delivery is handed on: argument order is unspecified.
                     GVariant* arguments = (*held)->notify_arguments();
                     g_dbus_connection_call(
@@ -201,6 +342,9 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                                 (*called)->finish(unexpected(call_error.error_text()));
                                 return;
                             }
+                            guint32 id = 0;
+                            g_variant_get(reply.get(), "(u)", &id);
+                            (*called)->clicks->shown(id, (*called)->notification.activated);
                             (*called)->finish({});
                         },
                         held.release());

@@ -3,17 +3,22 @@
 // System notifications through the desktop's notification service
 // (org.freedesktop.Notifications on the session bus).
 //
-// The page gives the icon as a web address, which the service cannot load: the plugin fetches it
-// on a worker (small, quick, without cookies) and hands the service the decoded image instead;
+// The page gives the icon as a web or data: address, which the service cannot load: the plugin
+// fetches (small, quick, without cookies) or decodes it and hands the service the image instead;
 // a notification whose icon cannot be had is shown without one. The service is called
 // asynchronously, so one that never answers holds up nothing but its own notification.
 //
-// Threading: show() may be called from any thread; icons are fetched and decoded on the runtime's
-// workers; the bus is used from the main thread, where `shown` runs.
+// A notification whose click does something carries the default action; the service's report of
+// it runs the click on the main thread. Every notification names the application's desktop entry.
+//
+// Threading: show() may be called from any thread; icons are fetched and decoded on a few threads
+// of the plugin's own (a slow icon server must not hold up the runtime's short tasks); the bus is
+// used from the main thread, where `shown` runs.
 
 #include "platform/http_client.hpp"
 #include "shell/plugins.hpp"
 
+#include <deque>
 #include <memory>
 #include <mutex>
 
@@ -27,15 +32,22 @@ class MainThread;
 
 class DesktopNotificationPlugin final : public NotificationPlugin {
   public:
+    // `desktop_entry`: the name of the application's desktop entry, without ".desktop"; also the
+    // name of its icon in the icon theme.
     DesktopNotificationPlugin(MainThread& main_thread, shell::Runtime& runtime,
-                              std::string application_name);
+                              std::string application_name, std::string desktop_entry);
     ~DesktopNotificationPlugin() override;
 
     void show(const Notification& notification, NotificationShown shown) override;
 
   private:
     struct Delivery;
-    // The icon as image data for the service, or nothing when it cannot be had. On a worker.
+    struct Clicks;
+    // Hands the delivery to an icon thread, or queues it for one; false when too many wait.
+    bool queue_icon(std::shared_ptr<Delivery> delivery);
+    // An icon thread: delivers `delivery`, then the waiting ones, until none is left.
+    void fetch_icons(std::shared_ptr<Delivery> delivery);
+    // The icon as image data for the service, or nothing when it cannot be had. On an icon thread.
     void attach_icon(Delivery& delivery);
     void deliver(std::shared_ptr<Delivery> delivery);
     Result<platform::HttpClient*> http_client();
@@ -43,8 +55,13 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
     MainThread& m_main_thread;
     shell::Runtime& m_runtime;
     std::string m_application_name;
+    std::string m_desktop_entry;
+    std::shared_ptr<Clicks> m_clicks;  // main thread
     std::mutex m_http_mutex;
     std::unique_ptr<platform::HttpClient> m_http;
+    std::mutex m_icons_mutex;
+    int m_icon_fetches = 0;  // icon threads running
+    std::deque<std::shared_ptr<Delivery>> m_icons_waiting;
 };
 
 }  // namespace quor::shell::gtk
