@@ -13,6 +13,7 @@ class UnsupportedBuilder final : public Builder {
     void plugin(PluginSpec) override {}
     void on_page_load(PageLoadHook) override {}
     void invoke_handler(CommandHandler) override {}
+    void exit_commands(std::vector<std::string>) override {}
     void setup(SetupHook) override {}
     void on_window_event(WindowEventHook) override {}
 
