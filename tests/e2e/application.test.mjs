@@ -342,6 +342,21 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.equal(stdout.trim(), 'WM_CLASS(STRING) = "com.quor.e2e", "com.quor.e2e"');
     });
 
+    test('raised by a page through its service worker in a private window, which the engine refuses, go the page\'s own way', async () => {
+        fixture.site.serve('/img/icon.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
+        fixture.site.serve('/sw.js', { type: 'text/javascript', body: 'self.addEventListener("install", () => self.skipWaiting());' });
+        fixture.site.serve('/index.html', page(`<script>
+            navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((registration) =>
+                registration.showNotification('Private', { body: 'p', icon: 'img/icon.png', silent: true }).then(
+                    (value) => quorReport('page', ['shown', value]), (error) => quorReport('page', String(error))));
+        </script>`));
+        session.launch('quor-test-private');
+        assert.deepEqual((await fixture.reports.wait('page', { timeout: 30000 })).value, ['shown', null]);
+        const [call] = await notifyCalls(log, 1);
+        assert.match(call, /"Private" "p" \["default", "Open"\] \{"suppress-sound": True, "desktop-entry": "com\.quor\.e2e\.private", "image-data"/);
+    });
+
     test('a service that never answers holds up no other command', async () => {
         const session = await fixture.startSession();
         const log = path.join(session.root, 'silent.log');
