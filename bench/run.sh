@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Every benchmark in one run, printed as one table of figures with their ratio against anchors
 # measured in the same run (bench/measure.py), then the page-script figures in chromium and in
-# WebKitGTK (page_scripts.mjs), and how soon the find panel shows in WebKitGTK (find_panel_webkit.mjs).
+# WebKitGTK (page_scripts.mjs), and how long the find panel and the context menu keep a page from
+# answering the next input (next_input.mjs).
 #
 #   bench/run.sh [--runs N] [--download-mib N] [--no-page-scripts]
 #
@@ -25,5 +26,5 @@ cmake --build --preset default --target quor quor-bench bench_minimal_webview be
 python3 bench/measure.py --build build "${args[@]}"
 if ((page_scripts)); then
     node bench/page_scripts.mjs "${runs[@]}"
-    node bench/find_panel_webkit.mjs
+    node bench/next_input.mjs
 fi

@@ -9,6 +9,7 @@ file(GLOB QUOR_RESOURCE_FILES CONFIGURE_DEPENDS
      RELATIVE "${CMAKE_SOURCE_DIR}"
      "${CMAKE_SOURCE_DIR}/src/inject/*.js"
      "${CMAKE_SOURCE_DIR}/src/shell/scripts/*.js"
+     "${CMAKE_SOURCE_DIR}/src/app/window/*.html"
      "${CMAKE_SOURCE_DIR}/capabilities/*.json"
      "${CMAKE_SOURCE_DIR}/png/*.png"
      "${CMAKE_SOURCE_DIR}/png/*.ico"

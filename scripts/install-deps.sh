@@ -11,12 +11,16 @@ packages=(
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
     libx11-dev
+    # the installed desktop entry is checked with desktop-file-validate
+    desktop-file-utils
     # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own;
     # openssl: the certificate of the page tests' proxy for other hosts; x11-xserver-utils: xset,
     # for the key repeat of the page tests' X server; at-spi2-core, gir1.2-atspi-2.0: the
-    # accessibility bus and its Python binding, through which e2e tests read and pick native UI)
+    # accessibility bus and its Python binding, through which e2e tests read and pick native UI;
+    # openbox: a real window manager, for the tests of what one changes: moves, sizes, full screen
+    # and focus)
     chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
-    iproute2 openssl x11-xserver-utils at-spi2-core gir1.2-atspi-2.0 python3-gi
+    iproute2 openssl x11-xserver-utils at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils openbox
     # fuzzing and sanitizers
     libclang-rt-14-dev
 )

@@ -56,3 +56,8 @@ function isAuthPopup(url, name) {
 }
 
 Object.assign(quorInternals, { matchesAuthUrl, isAuthLink, isAuthPopup });
+
+// Pages and native code may call these two by name; as ordinary (configurable) properties of the
+// window, a site's own declaration of the same name still runs.
+window.isAuthLink = isAuthLink;
+window.isAuthPopup = isAuthPopup;

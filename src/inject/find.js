@@ -11,7 +11,6 @@
   const STYLE_ID = "quor-find-style";
   const MARK_ATTR = "data-quor-find";
   const ACTIVE_ATTR = "data-quor-find-active";
-  const PLAIN_ATTR = "data-quor-find-plain";
   const MATCH_HIGHLIGHT = "quor-find-match";
   const ACTIVE_HIGHLIGHT = "quor-find-active";
   const MAX_MATCHES = 1000;
@@ -19,40 +18,40 @@
   const SKIPPED_TAGS = new Set(["script", "style", "noscript", "input", "textarea", "select", "option"]);
 
   const FONT_STACK = '-apple-system, BlinkMacSystemFont, "Segoe UI", sans-serif';
+  // Square corners, shadows without blur, no backdrop blur and no clear button in the field (the
+  // engine draws it as a round icon): without a GPU, WebKitGTK builds a program for each kind of
+  // rounded shape, blurred shadow and backdrop filter the first time a web process draws one, and
+  // with them the first Ctrl+F froze the page for up to seconds (a character typed into the field
+  // showed only then). Boxes, straight borders and text cost nothing new: pages draw them anyway.
   const PANEL_CSS = `
 #${PANEL_ID} {
   position: fixed; top: 14px; right: 14px; z-index: 2147483647;
   display: none; align-items: center; gap: 6px;
   box-sizing: border-box; min-width: 278px; max-width: min(420px, calc(100vw - 28px));
-  padding: 8px; border: 1px solid rgba(0, 0, 0, 0.14); border-radius: 8px;
+  padding: 8px; border: 1px solid rgba(0, 0, 0, 0.14);
   background: rgba(255, 255, 255, 0.96); color: #1f2328;
-  box-shadow: 0 10px 26px rgba(0, 0, 0, 0.18);
+  box-shadow: 0 2px 0 rgba(0, 0, 0, 0.1);
   font: 13px/1.4 ${FONT_STACK};
-  -webkit-backdrop-filter: blur(16px); backdrop-filter: blur(16px);
 }
 #${PANEL_ID}[data-visible="true"] { display: flex; }
 #${PANEL_ID} input {
   flex: 1 1 auto; min-width: 0; height: 28px; box-sizing: border-box;
-  border: 1px solid rgba(0, 0, 0, 0.16); border-radius: 6px; padding: 0 8px;
+  border: 1px solid rgba(0, 0, 0, 0.16); padding: 0 8px;
   background: #fff; color: #1f2328; font: inherit; outline: none;
 }
-#${PANEL_ID} input:focus { border-color: #3b82f6; box-shadow: 0 0 0 2px rgba(59, 130, 246, 0.16); }
+#${PANEL_ID} input:focus { border-color: #3b82f6; }
+#${PANEL_ID} input::-webkit-search-cancel-button { -webkit-appearance: none; appearance: none; display: none; }
 #${PANEL_ID} [data-quor-find-counter] {
   flex: none; min-width: 42px; color: #5f6b7a; font-size: 12px; text-align: center; white-space: nowrap;
 }
 #${PANEL_ID} button {
-  width: 28px; height: 28px; border: none; border-radius: 6px; background: transparent;
+  width: 28px; height: 28px; border: none; background: transparent;
   color: #30363d; font: 15px/1 ${FONT_STACK}; cursor: pointer;
 }
 #${PANEL_ID} button:hover { background: rgba(0, 0, 0, 0.08); }
 #${PANEL_ID} [data-quor-find-status] {
   position: absolute; left: 10px; top: 100%; margin-top: 4px;
   color: #d1242f; font-size: 12px; white-space: nowrap;
-}
-/* The panel's first showing in a document is drawn plain (see open). */
-#${PANEL_ID}[${PLAIN_ATTR}], #${PANEL_ID}[${PLAIN_ATTR}] * {
-  box-shadow: none !important; border-radius: 0 !important;
-  -webkit-backdrop-filter: none !important; backdrop-filter: none !important;
 }
 ::highlight(${MATCH_HIGHLIGHT}) { background-color: rgba(255, 214, 10, 0.58); color: inherit; }
 ::highlight(${ACTIVE_HIGHLIGHT}) { background-color: rgba(255, 149, 0, 0.9); color: inherit; }
@@ -61,7 +60,7 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 @media (prefers-color-scheme: dark) {
   #${PANEL_ID} {
     border-color: rgba(255, 255, 255, 0.16); background: rgba(31, 35, 40, 0.94); color: #f0f3f6;
-    box-shadow: 0 10px 26px rgba(0, 0, 0, 0.36);
+    box-shadow: 0 2px 0 rgba(0, 0, 0, 0.36);
   }
   #${PANEL_ID} input {
     border-color: rgba(255, 255, 255, 0.18); background: rgba(255, 255, 255, 0.08); color: #f0f3f6;
@@ -352,12 +351,6 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
       makeButton("x", "Close Find", () => close()),
       status,
     );
-    // WebKitGTK draws shadows, rounded corners and the backdrop blur with programs it builds the
-    // first time a page process draws each of them; without a GPU that took seconds on a busy
-    // machine, and the panel stayed unseen until then. The first showing is drawn without them,
-    // and they follow in the next frame, while the panel is already on screen.
-    panel.setAttribute(PLAIN_ATTR, "");
-    requestAnimationFrame(() => requestAnimationFrame(() => panel.removeAttribute(PLAIN_ATTR)));
     (document.body || document.documentElement).appendChild(panel);
     Object.assign(state, { panel, input, counter, status });
   }
@@ -446,7 +439,9 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
   }
 
   function step(direction) {
-    if (!state.query && state.input && state.input.value) runSearch(state.input.value);
+    // Enter right after typing steps through the text in the field, not the one searched before
+    // it: the search still waiting for its debounce runs first.
+    if (state.input && state.input.value !== state.query) runSearch(state.input.value);
     const count = state.matches.length;
     if (count) {
       state.activeIndex = (state.activeIndex + direction + count) % count;
@@ -506,4 +501,16 @@ mark[${MARK_ATTR}][${ACTIVE_ATTR}] { background: rgba(255, 149, 0, 0.9); }
 
   window.quorFind = { open, close, next, previous, search, getState, getFindShortcutAction };
   window.addEventListener("keydown", handleFindShortcut);
+  // Registered at document start, the shortcut listener would run ahead of the window listeners
+  // a site adds later, and open the panel over a find of the site's own that takes Ctrl+F on the
+  // window. Each key moves it behind them before its bubble phase reaches the window: an engine
+  // runs the listeners a target has when the phase reaches it.
+  window.addEventListener(
+    "keydown",
+    () => {
+      window.removeEventListener("keydown", handleFindShortcut);
+      window.addEventListener("keydown", handleFindShortcut);
+    },
+    true,
+  );
 })();

@@ -169,4 +169,7 @@
   }
 
   quorInternals.injectStyle = injectStyle;
+  // Published for pages under this name, as an ordinary (configurable) property of the window, so
+  // a site's own declaration of the same name still runs.
+  window.__QUOR_INJECT_STYLE__ = injectStyle;
 })();

@@ -9,11 +9,12 @@ namespace quor::platform {
 const DownloadTexts& download_texts(TextLanguage language) {
     static constexpr Translations<DownloadTexts> texts{
         {"Downloads", "Close", "Close downloads", "Show in folder", "{} of {}", "Saved, {}",
-         "Failed", "Failed: {}", "Cancelled", "1 byte", "{} bytes"},
+         "Failed", "Failed: {}", "Cancelled", "Cancel {}", "the file arrived incomplete", "1 byte",
+         "{} bytes"},
         {"下载", "关闭", "关闭下载列表", "在文件夹中显示", "{} / {}", "已保存，{}", "失败",
-         "失败：{}", "已取消", "1 字节", "{} 字节"},
+         "失败：{}", "已取消", "取消下载 {}", "文件不完整", "1 字节", "{} 字节"},
         {"下載", "關閉", "關閉下載清單", "在資料夾中顯示", "{} / {}", "已儲存，{}", "失敗",
-         "失敗：{}", "已取消", "1 位元組", "{} 位元組"},
+         "失敗：{}", "已取消", "取消下載 {}", "檔案不完整", "1 位元組", "{} 位元組"},
     };
     return texts.in(language);
 }

@@ -28,8 +28,10 @@ struct DownloadTexts {
     std::string_view failed;           // without a reason
     std::string_view failed_because;   // "Failed: {}": reason
     std::string_view cancelled;
-    std::string_view byte;   // "1 byte"
-    std::string_view bytes;  // "{} bytes"
+    std::string_view cancel;      // "Cancel {}": a running download's cancel button, file name
+    std::string_view incomplete;  // the reason of a download whose body ended early
+    std::string_view byte;        // "1 byte"
+    std::string_view bytes;       // "{} bytes"
 };
 
 const DownloadTexts& download_texts(TextLanguage language);

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <string>
 #include <string_view>
 
 namespace quor::platform {
@@ -48,6 +49,11 @@ class DownloadStartingEventArgs {
     virtual Result<void> put_result_file_path(const std::filesystem::path& path) = 0;
     // False leaves the web view's own download display in charge of the download.
     virtual Result<void> put_handled(bool handled) = 0;
+    // What the web view appends to the result path for the file it writes until the download is
+    // complete (it then moves that file over the result path); empty when it writes the result
+    // path itself. The web view opens that name for writing whatever is there, so the handler
+    // must hand over a result path whose partial name is free as well.
+    virtual std::string partial_file_suffix() const = 0;
     // The download itself, to follow to its end or to stop later. Never null.
     virtual std::shared_ptr<DownloadOperation> download_operation() = 0;
     // The web view keeps `hold` at least until it has created the file at the result path, and
@@ -81,6 +87,11 @@ class WebView {
     virtual Result<void> navigate(std::string_view url) = 0;
     // Reloads the current page (in a new render process after a crash).
     virtual Result<void> reload() = 0;
+    // Shows `html` in place of the current page, under an address of its own; the page leaves it
+    // by loading another address itself.
+    virtual Result<void> show_error_page(std::string_view html) = 0;
+    // The address of the page the view shows or loads.
+    virtual Result<std::string> url() const = 0;
     virtual Result<void> go_back() = 0;
     virtual Result<void> go_forward() = 0;
 

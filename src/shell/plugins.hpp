@@ -114,6 +114,9 @@ struct Notification {
     std::string body;
     std::string icon;
     std::optional<std::string> sound;  // none: silent
+    // Runs on the main thread when the user clicks the notification (its default action); a
+    // notification dismissed or expired never runs it. None: a click does nothing here.
+    std::function<void()> activated;
 };
 
 // How showing a notification ended: shown, or the system's error text.

@@ -90,7 +90,7 @@ struct WindowOptions {
     bool resizable = true;
     bool maximized = false;
     std::optional<LogicalSize> inner_size;
-    std::optional<LogicalSize> min_inner_size;
+    std::optional<LogicalSize> min_inner_size;  // a dimension of 0 has no minimum of its own
     std::optional<LogicalPosition> position;
     bool always_on_top = false;
     bool always_on_bottom = false;

@@ -1,6 +1,7 @@
 #include "shell/window_state_file.hpp"
 
 #include "shell/plugins.hpp"
+#include "util/atomic_file.hpp"
 #include "util/json_document.hpp"
 #include "util/stored_file.hpp"
 
@@ -8,7 +9,6 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
-#include <fstream>
 #include <system_error>
 
 namespace quor::shell {
@@ -96,7 +96,8 @@ WindowState merge_window_state(const std::optional<WindowState>& previous,
 }
 
 RestorablePlacement restorable_placement(const WindowState& state,
-                                         std::span<const MonitorArea> monitors) {
+                                         std::span<const MonitorArea> monitors,
+                                         PixelSize smallest) {
     RestorablePlacement placement;
     std::int64_t widest = 0;
     std::int64_t tallest = 0;
@@ -104,8 +105,9 @@ RestorablePlacement restorable_placement(const WindowState& state,
         widest = std::max(widest, monitor.width);
         tallest = std::max(tallest, monitor.height);
     }
-    placement.size =
-        state.width > 0 && state.height > 0 && state.width <= widest && state.height <= tallest;
+    placement.size = state.width > 0 && state.height > 0 && state.width >= smallest.width &&
+                     state.height >= smallest.height && state.width <= widest &&
+                     state.height <= tallest;
     // A maximised window comes back where it was before it was maximised.
     const std::int64_t x = state.maximized ? state.prev_x : state.x;
     const std::int64_t y = state.maximized ? state.prev_y : state.y;
@@ -140,16 +142,9 @@ Result<void> store_window_states(const std::filesystem::path& file, const Window
         return unexpected(
             fmt::format("Cannot create {}: {}", file.parent_path().string(), error.message()));
     // Written beside the file and renamed over it, so an interrupted save never leaves half a file.
-    auto partial = file;
-    partial += ".partial";
-    {
-        std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-        out << serialize_window_states(states);
-        if (!out.flush()) return unexpected(fmt::format("Cannot write {}", partial.string()));
+    if (auto written = write_file_atomically(file, serialize_window_states(states)); !written) {
+        return unexpected(fmt::format("Cannot write the window state: {}", written.error()));
     }
-    std::filesystem::rename(partial, file, error);
-    if (error)
-        return unexpected(fmt::format("Cannot replace {}: {}", file.string(), error.message()));
     return {};
 }
 

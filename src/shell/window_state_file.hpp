@@ -22,7 +22,10 @@ struct WindowState {
     std::uint32_t height = 0;
     std::int32_t x = 0;
     std::int32_t y = 0;
-    std::int32_t prev_x = 0;  // the position before the window was maximised
+    // The window's normal geometry is width, height, prev_x and prev_y: a maximised window keeps
+    // them to return to, and x, y are where it is maximised. A full-screen window keeps all of
+    // its normal geometry (x, y too), since full screen is not always saved.
+    std::int32_t prev_x = 0;
     std::int32_t prev_y = 0;
     bool maximized = false;
     bool visible = true;
@@ -50,16 +53,28 @@ struct MonitorArea {
     std::int64_t height = 0;
 };
 
+// A size in physical pixels.
+struct PixelSize {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+};
+
+// No window is restored smaller than this on each side, in logical pixels, whatever its own
+// minimum: a window the user made smaller still is rare, and a sliver no one can grab to resize
+// is worse.
+inline constexpr std::uint32_t k_smallest_restored_side = 100;
+
 // Which saved properties can be applied on these monitors. A file from another monitor setup, or
-// a damaged one, may hold a size no screen can show or a position on no screen; applying them
-// would leave the window out of the user's reach, so those are not restored and the window keeps
-// the size and place it was built with.
+// a damaged one, may hold a size no screen can show, a size no user could have made (below
+// `smallest`, the window's minimum) or a position on no screen; applying them would leave the
+// window out of the user's reach, so those are not restored and the window keeps the size and
+// place it was built with.
 struct RestorablePlacement {
-    bool size = false;      // width and height fit on the largest monitor
+    bool size = false;      // width and height fit on the largest monitor, and are not too small
     bool position = false;  // at the position it returns to, the window overlaps a monitor
 };
 RestorablePlacement restorable_placement(const WindowState& state,
-                                         std::span<const MonitorArea> monitors);
+                                         std::span<const MonitorArea> monitors, PixelSize smallest);
 
 // A few windows' states take a few hundred bytes; a file beyond this is not one this program wrote.
 inline constexpr std::size_t k_max_window_state_bytes = 1024 * 1024;

@@ -1,51 +1,51 @@
 #include "util/atomic_file.hpp"
 
+#include <fcntl.h>
 #include <fmt/format.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace quor {
 
 namespace {
 
-// Unique per process and call, so two writers of one file never share a temporary file.
-std::filesystem::path temporary_path_beside(const std::filesystem::path& path) {
-    static std::atomic<unsigned> counter{0};
-    std::filesystem::path temporary = path;
-    temporary += fmt::format(".{}.{}.tmp", ::getpid(), counter.fetch_add(1));
-    return temporary;
-}
-
-Result<void> write_and_sync(const std::filesystem::path& path, std::string_view content) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr) return unexpected(std::strerror(errno));
-    bool written = std::fwrite(content.data(), 1, content.size(), file) == content.size() &&
-                   std::fflush(file) == 0 && ::fsync(::fileno(file)) == 0;
-    int write_error = errno;
-    bool closed = std::fclose(file) == 0;
-    if (!written) return unexpected(std::strerror(write_error));
-    if (!closed) return unexpected(std::strerror(errno));
+Result<void> write_all_and_sync(int fd, std::string_view content) {
+    while (!content.empty()) {
+        const ssize_t written = ::write(fd, content.data(), content.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return unexpected(std::strerror(errno));
+        }
+        content.remove_prefix(static_cast<std::size_t>(written));
+    }
+    if (::fsync(fd) != 0) return unexpected(std::strerror(errno));
     return {};
 }
 
 }  // namespace
 
 Result<void> write_file_atomically(const std::filesystem::path& path, std::string_view content) {
-    const std::filesystem::path temporary = temporary_path_beside(path);
-    if (auto written = write_and_sync(temporary, content); !written) {
-        std::error_code ignored;
+    // The temporary file is created new, under a name of its own: whatever lies beside the file
+    // (left by an earlier run, or planted: a link would carry the write elsewhere, a FIFO would
+    // block it for ever) is never opened.
+    std::string temporary = path.string() + ".XXXXXX";
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0) return unexpected(fmt::format("{}: {}", temporary, std::strerror(errno)));
+    auto written = write_all_and_sync(fd, content);
+    if (::close(fd) != 0 && written) written = unexpected(std::strerror(errno));
+    std::error_code ignored;
+    if (!written) {
         std::filesystem::remove(temporary, ignored);
-        return unexpected(fmt::format("{}: {}", temporary.string(), written.error()));
+        return unexpected(fmt::format("{}: {}", temporary, written.error()));
     }
     std::error_code error;
     std::filesystem::rename(temporary, path, error);
     if (error) {
-        std::error_code ignored;
         std::filesystem::remove(temporary, ignored);
         return unexpected(fmt::format("{}: {}", path.string(), error.message()));
     }

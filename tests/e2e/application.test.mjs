@@ -6,8 +6,12 @@ import assert from 'node:assert/strict';
 import fs from 'node:fs/promises';
 import path from 'node:path';
 import { fileURLToPath } from 'node:url';
+import { execFile } from 'node:child_process';
+import { promisify } from 'node:util';
 
-import { page, PORT_A, PORT_B, registerHandler, siteAndSessions, waitFor, waitForBusName } from './harness/index.mjs';
+import { page, PORT_A, PORT_B, registerHandler, siteAndSessions, startTrayHost, waitFor, waitForBusName } from './harness/index.mjs';
+
+const run = promisify(execFile);
 
 const APPLICATION = 'quor-test-e2e';
 
@@ -123,6 +127,18 @@ describe('notifications', { concurrency: false }, () => {
         }, `${count} Notify calls at the notification service`);
     }
 
+    // The stand-in notification server sends `signal` (ActionInvoked or NotificationClosed) for
+    // the notification `id`, as when the user clicks or dismisses it.
+    async function emitNotificationSignal(session, signal, id, detail) {
+        const script = `import dbus, sys
+service = dbus.SessionBus().get_object('org.freedesktop.Notifications', '/org/freedesktop/Notifications')
+signal, id, detail = sys.argv[1], dbus.UInt32(int(sys.argv[2])), sys.argv[3]
+second = dbus.String(detail) if signal == 'ActionInvoked' else dbus.UInt32(int(detail))
+service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'ActionInvoked' else 'uu', [id, second],
+                   dbus_interface='org.freedesktop.DBus.Mock')`;
+        await run('/usr/bin/python3', ['-c', script, signal, String(id), String(detail)], { env: session.env });
+    }
+
     // A session whose bus has the stand-in notification server, which logs every call to `log`.
     async function sessionWithNotificationService() {
         const session = await fixture.startSession();
@@ -198,6 +214,37 @@ describe('notifications', { concurrency: false }, () => {
         assert.deepEqual((await fixture.reports.wait('theme', { timeout: 30000 })).value, { ok: true, value: null });
         assert.equal(closed, 0, 'an icon fetch gave up before the theme was answered');
         await waitFor(() => open.length > 0, 'an icon request at the server');
+    });
+
+    test('carry the default action and the desktop entry; a click brings the hidden window back and the page gets its click, a dismissal does not', async () => {
+        const title = 'Quor Second Launch';
+        const { session, log } = await sessionWithNotificationService();
+        const host = await startTrayHost(session);
+        fixture.site.serve('/start.html', page(`<script>
+            const raise = (title) => new Promise((resolve) => {
+                const raised = new Notification(title, { body: 'b' });
+                raised.onshow = () => resolve(raised);
+                raised.onclick = () => quorReport('clicked', title);
+            });
+            raise('Dismissed').then(() => raise('Clicked')).then(() => quorReport('shown', document.hasFocus()));
+        </script>`));
+        const app = session.launch('quor-test-second-launch');
+        // Started to the tray: the page raised both in the background.
+        assert.equal((await fixture.reports.wait('shown', { timeout: 30000 })).value, false);
+        const [dismissed, clicked] = await notifyCalls(log, 2);
+        for (const call of [dismissed, clicked]) {
+            assert.match(call, /^\S+ Notify "Quor Second Launch" 0 "com\.quor\.e2e\.second-launch" "(Dismissed|Clicked)" "b" \["default", "Open"\] /);
+            assert.match(call, /"desktop-entry": "com\.quor\.e2e\.second-launch"/);
+        }
+        // The service numbers its notifications from 1, in the order they came.
+        await emitNotificationSignal(session, 'NotificationClosed', 1, 2);
+        // The tray item answers on the main thread, after the signal that came before its call.
+        await (await host.itemOf(app)).property('Title');
+        assert.deepEqual(await session.visibleWindows(title), []);
+        await emitNotificationSignal(session, 'ActionInvoked', 2, 'default');
+        assert.equal((await fixture.reports.wait('clicked')).value, 'Clicked');
+        assert.equal((await session.visibleWindows(title)).length, 1);
+        assert.equal(fixture.reports.list.filter((report) => report.name === 'clicked').length, 1);
     });
 
     test('a service that never answers holds up no other command', async () => {

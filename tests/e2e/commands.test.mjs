@@ -7,6 +7,7 @@ import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { fileURLToPath } from 'node:url';
 import { promisify } from 'node:util';
 
 import { page, siteAndSessions, waitFor as poll } from './harness/index.mjs';
@@ -14,6 +15,8 @@ import { page, siteAndSessions, waitFor as poll } from './harness/index.mjs';
 const run = promisify(execFile);
 const APPLICATION = 'quor-test-e2e';
 const IDENTIFIER = 'com.quor.e2e';
+
+const harness = (name) => fileURLToPath(new URL(`harness/${name}`, import.meta.url));
 
 const fixture = siteAndSessions();
 const { reports } = fixture;
@@ -95,6 +98,37 @@ describe('a crashed web process', { concurrency: false }, () => {
         const window = Math.max(2000, 4 * slowest);
         await assert.rejects(waitFor(() => loads() > 3, 'a third reload', { timeout: window }), /Timed out/);
         assert.equal(app.child.exitCode, null, 'the application lives on');
+    });
+});
+
+describe('a page that keeps crashing', { concurrency: false }, () => {
+    test('gives way to a page of the application\'s own that reloads it on a click or Ctrl+R', async () => {
+        fixture.site.serve('/index.html', page(`<script>quorReport('loaded', performance.now());</script>`));
+        const session = await fixture.startSession();
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0' } });
+        const loads = () => reports.list.filter((r) => r.name === 'loaded').length;
+        await waitFor(() => loads() === 1, 'the first load of the start page');
+        for (const expected of [2, 3]) {
+            await killRenderer(app);
+            await waitFor(() => loads() === expected, `load ${expected} of the start page`);
+        }
+        // The page's document as assistive technology reads it, named by its title.
+        const stoppedPage = async () => JSON.parse((await run('/usr/bin/python3',
+            [harness('accessible.py'), String(app.pid), 'This page stopped'], { env: session.env })).stdout);
+        await killRenderer(app);
+        const shown = await waitFor(stoppedPage, 'the stopped page');
+        assert.ok(shown.some((node) => node.name === 'Reload'), JSON.stringify(shown));
+        await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'This page stopped', '--click', 'Reload'], { env: session.env });
+        await waitFor(() => loads() === 4, 'the page loaded again after the click');
+
+        await killRenderer(app);
+        // Keys reach the page once it has the focus: its button takes it when the page is ready.
+        await waitFor(async () => (await stoppedPage())?.some((node) => node.name === 'Reload' && node.focused),
+            'the stopped page again, ready for keys: the minute is not over');
+        const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: session.env });
+        const [windowId] = stdout.split('\n').filter(Boolean);
+        await run('xdotool', ['windowfocus', '--sync', windowId, ...ctrlKey('r')], { env: session.env });
+        await waitFor(() => loads() === 5, 'the page loaded again after Ctrl+R');
     });
 });
 

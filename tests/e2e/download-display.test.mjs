@@ -16,6 +16,7 @@ import { page, siteAndSessions, waitFor, waitForBusName } from './harness/index.
 
 const run = promisify(execFile);
 const APPLICATION = 'quor-test-webview';
+const TITLE = 'quor-webview';
 const harness = (name) => fileURLToPath(new URL(`harness/${name}`, import.meta.url));
 
 const fixture = siteAndSessions();
@@ -80,6 +81,70 @@ describe('the download display', { concurrency: false }, () => {
         endless.destroy();
         await waitFor(async () => row(await display(session, app), 'endless.bin')?.description.startsWith('Failed'), 'the last download ended');
         await waitFor(async () => (await display(session, app)) === null, 'the display hidden', { timeout: 30000 });
+    });
+
+    test('gives the keyboard back to the page: keys reach it after a click on the display and after the display has gone', async () => {
+        fixture.site.serve('/files/notes.bin', {
+            body: 'notes', type: 'application/octet-stream',
+            headers: { 'content-disposition': 'attachment; filename="notes.bin"' },
+        });
+        // The download starts from the page itself (a frame would take the keys).
+        fixture.site.serve('/start.html', page(`<p>keys</p><script>
+            addEventListener('keydown', (event) => quorReport('key', event.key));
+            addEventListener('load', () => { location.href = '/files/notes.bin'; });
+        </script>`));
+        const session = await fixture.startSession({ windowManager: true });
+        const shown = path.join(session.root, 'file-manager.log');
+        session.spawnHelper('/usr/bin/python3', [harness('file_manager_service.py'), shown]);
+        await waitForBusName(session, 'org.freedesktop.FileManager1');
+        const xdotool = (...args) => run('xdotool', args, { env: session.env });
+        // The pointer away from the display, which stays while the pointer rests on it.
+        await xdotool('mousemove', '0', '0');
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0' } });
+        const saved = await waitFor(async () => {
+            const current = row(await display(session, app), 'notes.bin');
+            return current?.description.startsWith('Saved') && current;
+        }, 'the saved download in the display', { timeout: 30000 });
+        const [main] = await session.visibleWindows(TITLE);
+        const keyReachesThePage = async (key) => {
+            await xdotool('key', key);
+            await fixture.reports.wait('key', { where: (report) => report.value === key, timeout: 5000 });
+        };
+        await xdotool('windowfocus', '--sync', main);
+        await keyReachesThePage('x');
+
+        const [x, y, width, height] = saved.extents;
+        await xdotool('mousemove', String(x + Math.floor(width / 2)), String(y + Math.floor(height / 2)), 'click', '1');
+        await waitFor(async () => (await fs.readFile(shown, 'utf8').catch(() => '')).trim(), 'the saved file shown');
+        await xdotool('mousemove', '0', '0');
+        await keyReachesThePage('a');
+
+        await waitFor(async () => (await display(session, app)) === null, 'the display hidden', { timeout: 30000 });
+        await keyReachesThePage('b');
+        assert.deepEqual(app.stderr.filter((line) => /CRITICAL/.test(line)), []);
+    });
+
+    test('cancels a running download from its row: the partial file goes and the row says so', async () => {
+        let endless;
+        fixture.site.serve('/files/endless.bin', (request, response) => {
+            endless = response;
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': '2000000' });
+            response.write('y'.repeat(500000));
+        });
+        fixture.site.serve('/start.html', page('<iframe src="/files/endless.bin"></iframe>'));
+        const session = await fixture.startSession();
+        await run('xdotool', ['mousemove', '0', '0'], { env: session.env });
+        const app = session.launch(APPLICATION, [], { env: { NO_AT_BRIDGE: '0' } });
+        await waitFor(async () => / of 2\.0 MB$/.test(row(await display(session, app), 'endless.bin')?.description ?? ''), 'the running download', { timeout: 30000 });
+
+        await run('/usr/bin/python3', [harness('accessible.py'), String(app.pid), 'Downloads', '--click', 'Cancel endless.bin'], { env: session.env });
+        const rows = await waitFor(async () => {
+            const current = await display(session, app);
+            return row(current, 'endless.bin')?.description === 'Cancelled' && current;
+        }, 'the download cancelled');
+        assert.equal(row(rows, 'Cancel endless.bin'), undefined, 'no cancel button once it has ended');
+        await waitFor(async () => (await fs.readdir(session.downloads)).length === 0, 'no file left in the download folder');
+        endless.destroy();
     });
 
     test('speaks the user\'s language: a zh_CN locale gives its Chinese texts', async () => {

@@ -1,9 +1,9 @@
 // How the application ends (quor-test-windows, tests/documents/windows, restoring the last URL):
-// a session that ends under it, by a termination signal or by its session bus going away, takes
-// the application's own exit road: the last address and the window state are saved and the
-// process ends with status 0, with a line naming the cause. The roads its user takes (Ctrl+W,
-// Ctrl+Q) first let the page keep unsaved work: its beforeunload handler has the user asked
-// whether to leave, and staying keeps everything open.
+// a session that ends under it, by a termination signal, by its session bus or its display going
+// away, takes the application's own exit road: the last address and the window state are saved,
+// partial downloads removed, and the process ends with status 0, with a line naming the cause.
+// The roads its user takes (Ctrl+W, Ctrl+Q) first let the page keep unsaved work: its
+// beforeunload handler has the user asked whether to leave, and staying keeps everything open.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import { execFile } from 'node:child_process';
@@ -77,6 +77,24 @@ describe('a session that ends under the application', { concurrency: false }, ()
         const running = await runningOnSecondPage('bus');
         await running.session.stopBus();
         await assertSavedAndExitedCleanly(running, /^\[Quor\] Quitting: the session bus closed$/);
+    });
+
+    test('the display going away saves the last address and the window state, removes a partial download and exits with status 0', async () => {
+        // A body that starts and never ends: the download is under way when the display goes.
+        fixture.site.serve('/endless.bin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream' });
+            response.write(Buffer.alloc(256 * 1024, 0x61));
+        });
+        const running = await runningOnSecondPage('display', `<script>
+            window.quorShell.invoke('download_file', { params: {
+                url: location.origin + '/endless.bin', filename: 'endless.bin', language: 'en-US',
+                user_agent: navigator.userAgent, page_url: location.href } });
+        </script>`);
+        const partial = path.join(running.session.downloads, 'endless.bin');
+        await waitFor(async () => (await fs.stat(partial).catch(() => ({ size: 0 }))).size > 0, 'the partial file');
+        await running.session.stopDisplay();
+        await assertSavedAndExitedCleanly(running, /^\[Quor\] Quitting: lost the connection to the display :\d+$/);
+        assert.deepEqual(await fs.readdir(running.session.downloads), [], 'no partial file stays');
     });
 });
 

@@ -95,6 +95,11 @@ describe('a damaged last-url.txt', { concurrency: false }, () => {
         assert.equal((await startWith({ lastUrl: restored })).shown, restored);
     });
 
+    test('a stored address with blanks and a line break around it, as an editor leaves it, is opened', async () => {
+        const restored = `http://127.0.0.1:${PORT_A}/restored.html?from=edited`;
+        assert.equal((await startWith({ lastUrl: `  ${restored}\n` })).shown, restored);
+    });
+
     const cases = [
         ['garbage text', 'this is not an address at all'],
         ['an empty file', ''],
@@ -127,7 +132,49 @@ describe('stored files that are not regular files', { concurrency: false }, () =
     }
 });
 
+// Entries planted beside the window-state file, where an earlier version wrote its temporary file.
+describe('the window state saved beside a planted entry', { concurrency: false }, () => {
+    const planted = () => path.join(folder, '.window-state.json.partial');
+    const cases = [
+        ['a link to a file elsewhere', async (outside) => {
+            await fs.writeFile(outside, 'outside');
+            await fs.symlink(outside, planted());
+        }],
+        ['a FIFO', () => run('mkfifo', [planted()])],
+    ];
+    for (const [what, plant] of cases) {
+        test(`${what}: quitting saves the state in a file of its own and touches nothing else`, async () => {
+            const outside = path.join(session.root, 'outside.txt');
+            await fs.rm(outside, { force: true });
+            await fs.rm(planted(), { force: true });
+            await plant(outside);
+            const besideTheState = async () => (await fs.readdir(folder)).filter((name) => name.startsWith('.window-state.json.')).sort();
+            const before = await besideTheState();
+            try {
+                const { app } = await startWith({});
+                assert.deepEqual(await app.exited, { code: 0, signal: null }, 'quit at once');
+                const file = path.join(folder, '.window-state.json');
+                assert.ok((await fs.lstat(file)).isFile(), 'the state is a file of its own');
+                assert.ok(JSON.parse(await fs.readFile(file, 'utf8')).quor, 'holding the window state');
+                assert.deepEqual(await besideTheState(), before, 'no temporary file left');
+                if (what.startsWith('a link')) assert.equal(await fs.readFile(outside, 'utf8'), 'outside');
+            } finally {
+                await fs.rm(planted(), { force: true });
+            }
+        });
+    }
+});
+
 describe('a damaged .window-state.json', { concurrency: false }, () => {
+    test('holding a window of 1x1 opens the window at the size it has with nothing saved, and saves that', async () => {
+        const { geometry: usual } = await startWith({});
+        const { geometry, app } = await startWith({ windowState: JSON.stringify({ quor: { width: 1, height: 1, x: 100, y: 50 } }) });
+        assert.deepEqual({ width: geometry.width, height: geometry.height }, { width: usual.width, height: usual.height });
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+        const saved = JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8'));
+        assert.deepEqual({ width: saved.quor.width, height: saved.quor.height }, { width: usual.width, height: usual.height });
+    });
+
     test('a valid saved state is applied (the file is read from where the cases write it)', async () => {
         const { geometry } = await startWith({ windowState: JSON.stringify({ quor: { width: 640, height: 480, x: 100, y: 50 } }) });
         assert.deepEqual(geometry, { x: 100, y: 50, width: 640, height: 480 });

@@ -72,7 +72,7 @@ describe('find in page, as painted', { concurrency: false }, () => {
     };
     const only = (count, activeAt) => Array.from({ length: count }, (_, i) => (i === activeAt ? 'active' : 'match'));
 
-    test('one match is painted active as Enter steps, and a new query leaves no old highlight', async () => {
+    test('one match is painted active as Enter steps, and a new query leaves no old highlight, also with Enter at once', async () => {
         const { windowId } = await launch(body);
         await xdotool('windowfocus', '--sync', windowId);
         await xdotool('key', 'ctrl+f');
@@ -84,8 +84,9 @@ describe('find in page, as painted', { concurrency: false }, () => {
             await expectPainted([...only(5, step), 'white', 'white', 'white'], `apple ${step + 1} active`);
         }
         await xdotool('key', 'ctrl+a');
-        await xdotool('type', '--delay', '20', 'pear');
-        await expectPainted(['white', 'white', 'white', 'white', 'white', ...only(3, 0)], 'only the pears highlighted');
+        // Enter right after the last letter, before the typed search would run, steps the pears.
+        await xdotool('key', '--delay', '20', 'p', 'e', 'a', 'r', 'Return');
+        await expectPainted(['white', 'white', 'white', 'white', 'white', ...only(3, 1)], 'only the pears, the second active');
     });
 });
 

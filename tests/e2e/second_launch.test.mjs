@@ -220,6 +220,7 @@ describe('the tray icon on a D-Bus panel', { concurrency: false }, () => {
         }, 'the tray menu opened by the application');
         await xdotool('key', 'Down', 'Return');
         await waitForHidden(SECOND_LAUNCH.title);
+        assert.deepEqual(app.stderr.filter((line) => /trigger event/.test(line)), [], 'the menu opened without a warning');
     });
 
     test('a panel started after the application gets the icon, and gets it again after a restart', async () => {
@@ -317,5 +318,21 @@ describe('the tray icon', { concurrency: false }, () => {
         // The menu holds the keyboard: its first entry is Hide.
         await xdotool('key', 'Down', 'Return');
         await waitForHidden(SECOND_LAUNCH.title);
+    });
+
+    test('outlives a tray that exits without handing it back, and docks again in the next one', async () => {
+        const { app, extra: tray } = await launchHidden(startTrayManager);
+        await trayIcon(tray);
+        // Its windows go with it, the icon's window docked in one of them too.
+        await tray.stop();
+        const next = await startTrayManager(fixture.session);
+        const icon = await trayIcon(next);
+        await xdotool('mousemove', '--window', icon, '4', '4', 'click', '1');
+        await waitForShown(SECOND_LAUNCH.title);
+        assert.equal(app.child.exitCode, null);
+        await app.waitForLine(/^\[Quor\] The system tray went away; the tray icon docks again when a tray comes back$/);
+        app.child.kill('SIGTERM');
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+        assert.deepEqual(app.stderr.filter((line) => /X Window System error|CRITICAL/.test(line)), []);
     });
 });

@@ -104,6 +104,8 @@ describe('context menu', () => {
         await qp.page.click('#page', { button: 'right' });
         assert.deepEqual(await colours(), ['rgb(45, 45, 45)', 'rgb(255, 255, 255)']);
         await qp.page.emulateMedia({ colorScheme: 'light' });
+        // The open menu's corner lies under the pointer: a click elsewhere hides it first.
+        await qp.page.mouse.click(5, 5);
         await qp.page.click('#page', { button: 'right' });
         assert.deepEqual(await colours(), ['rgb(255, 255, 255)', 'rgb(51, 51, 51)']);
         await qp.close();

@@ -22,8 +22,10 @@ let h;
 before(async () => {
     h = await startHarness();
     h.a.serve('/rules.html', RULES_PAGE);
-    h.a.serve('/own-find.html', html('<p>needle</p>',
-        '<script>document.addEventListener("keydown", (e) => { if (e.ctrlKey && e.key === "f") e.preventDefault(); });</script>'));
+    for (const target of ['document', 'window']) {
+        h.a.serve(`/own-find-${target}.html`, html('<p>needle</p>', `<script>${target}.addEventListener("keydown", (e) => {
+            if (e.ctrlKey && e.key === "f") { e.preventDefault(); window.ownFind = true; } });</script>`));
+    }
     for (const count of [999, 1000, 1500]) h.a.serve(`/words-${count}.html`, wordsPage(count));
     h.a.serve('/marks.html', html('<p id="marked">xa x <b>bx</b> tail x</p><p id="other">no match</p>'));
     h.a.serve('/csp.html', { body: html('<p>needle</p>'), headers: { 'content-security-policy': "style-src 'self'" } });
@@ -84,10 +86,13 @@ describe('find in page', () => {
         });
         await qp.close();
 
-        const own = await openFind('/own-find.html');
-        await own.page.keyboard.press('Control+f');
-        assert.equal(await own.page.evaluate(() => document.getElementById('quor-find-panel')), null);
-        await own.close();
+        for (const target of ['document', 'window']) {
+            const own = await openFind(`/own-find-${target}.html`);
+            await own.page.keyboard.press('Control+f');
+            assert.deepEqual(await own.page.evaluate(() => [window.ownFind, !!document.getElementById('quor-find-panel')]),
+                [true, false], `a page that takes Ctrl+F on its ${target}`);
+            await own.close();
+        }
     });
 
     test('searches only visible page text, not skipped places, hidden elements or its own panel', async () => {
@@ -128,17 +133,29 @@ describe('find in page', () => {
         }
     });
 
-    test('Enter before the typed search has run searches first, then steps', async () => {
-        for (const [key, activeIndex] of [['Enter', 1], ['Shift+Enter', 999]]) {
+    test('Enter before the typed search has run searches the text in the field first, then steps', async () => {
+        // [text searched before, keys that change the field into "word", key, active index after]
+        const cases = [
+            ['', ['w', 'o', 'r', 'd'], 'Enter', 1],
+            ['', ['w', 'o', 'r', 'd'], 'Shift+Enter', 999],
+            ['word 1', ['Backspace', 'Backspace'], 'Enter', 1],
+            ['word 1', ['Backspace', 'Backspace'], 'Shift+Enter', 999],
+        ];
+        for (const [searched, edit, key, activeIndex] of cases) {
+            const label = `${key} after "${searched}"`;
             const qp = await openFind('/words-1500.html', { clock: Date.UTC(2024, 0, 1) });
             await qp.page.keyboard.press('Control+f');
             await qp.page.waitForFunction(() => document.activeElement?.type === 'search');
-            await qp.page.keyboard.type('word');
-            assert.equal((await findState(qp)).query, '', 'the debounced search has not run');
+            if (searched) {
+                await qp.page.keyboard.type(searched);
+                await qp.tick(120);
+            }
+            for (const editKey of edit) await qp.page.keyboard.press(editKey);
+            assert.equal((await findState(qp)).query, searched, `${label}: the debounced search has not run`);
             await qp.page.keyboard.press(key);
             assert.deepEqual(await findState(qp), {
                 enabled: true, isOpen: true, query: 'word', matchCount: 1000, activeIndex, truncated: true,
-            }, key);
+            }, label);
             await qp.close();
         }
     });

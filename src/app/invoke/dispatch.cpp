@@ -79,7 +79,7 @@ void start_send_notification(const shell::CommandCall& call) {
         call.reply.reject(params.error());
         return;
     }
-    send_notification(call.window->app(), *params,
+    send_notification(call.window->app(), call.window, *params,
                       [reply = call.reply](Result<NotificationOutcome> outcome) {
                           if (outcome) {
                               reply.resolve(write_notification_outcome(*outcome));

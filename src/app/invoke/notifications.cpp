@@ -1,6 +1,7 @@
 #include "app/invoke/notifications.hpp"
 
 #include "shell/app.hpp"
+#include "util/log.hpp"
 
 #include <fmt/format.h>
 
@@ -23,7 +24,19 @@ Result<void> validate_notification_id(std::string_view id) {
     return {};
 }
 
-void send_notification(shell::App& app, const NotificationParams& params, NotificationSent done) {
+void bring_forward(shell::Window& window) {
+    for (auto step :
+         {&shell::Window::show, &shell::Window::unminimize, &shell::Window::set_focus}) {
+        if (auto done = (window.*step)(); !done) {
+            log_line("Failed to bring the window of a clicked notification forward: {}",
+                     done.error());
+            return;
+        }
+    }
+}
+
+void send_notification(shell::App& app, const std::shared_ptr<shell::Window>& caller,
+                       const NotificationParams& params, NotificationSent done) {
     if (auto valid = validate_notification_id(params.id); !valid) {
         done(unexpected(valid.error()));
         return;
@@ -33,8 +46,11 @@ void send_notification(shell::App& app, const NotificationParams& params, Notifi
         done(unexpected("Failed to show notification: the notification plugin is not registered"));
         return;
     }
-    shell::Notification notification{params.title, params.body, params.icon, std::nullopt};
+    shell::Notification notification{params.title, params.body, params.icon, std::nullopt, {}};
     if (!params.silent) notification.sound = "Default";
+    notification.activated = [window = std::weak_ptr<shell::Window>(caller)] {
+        if (auto raised = window.lock()) bring_forward(*raised);
+    };
     plugin->show(notification, [done = std::move(done)](Result<void> shown) {
         if (!shown) {
             done(unexpected(fmt::format("Failed to show notification: {}", shown.error())));

@@ -54,15 +54,19 @@ std::optional<Url> restored_last_url(shell::App& app) {
         return std::nullopt;
     }
     if (!text->has_value()) return std::nullopt;
-    // The file holds one address as this program writes it, serialized with nothing around it.
-    // Blanks or control characters mean something else wrote or appended to it (an editor's final
-    // line break, say); the parser would carry them into the path and the window would open an
-    // address nobody saved.
-    const bool has_blank_or_control = std::any_of((*text)->begin(), (*text)->end(), [](char c) {
-        return static_cast<unsigned char>(c) <= 0x20 || c == 0x7F;
-    });
-    if (has_blank_or_control) return std::nullopt;
-    auto url = Url::parse(**text);
+    // The file holds one address as this program writes it, but one edited by hand often ends in
+    // a line break: as the web's URL parsers do, blanks and control characters around the
+    // address are no part of it. Inside it they mean the file holds something else (two lines,
+    // say); the parser would carry them into the path and the window would open an address
+    // nobody saved.
+    auto blank_or_control = [](char c) { return static_cast<unsigned char>(c) <= 0x20; };
+    std::string_view address = **text;
+    while (!address.empty() && blank_or_control(address.front())) address.remove_prefix(1);
+    while (!address.empty() && blank_or_control(address.back())) address.remove_suffix(1);
+    const bool blank_or_control_inside = std::any_of(
+        address.begin(), address.end(), [&](char c) { return blank_or_control(c) || c == 0x7F; });
+    if (blank_or_control_inside) return std::nullopt;
+    auto url = Url::parse(address);
     if (!url || !is_http_or_https(*url)) return std::nullopt;
     return *url;
 }

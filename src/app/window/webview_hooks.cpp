@@ -1,13 +1,17 @@
 #include "app/window/webview_hooks.hpp"
 
+#include "platform/stopped_page_texts.hpp"
 #include "platform/webview.hpp"
 #include "shell/app.hpp"
 #include "shell/window.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <string>
+#include <utility>
 
 namespace quor {
 
@@ -32,10 +36,43 @@ void watch_renderer_crash(platform::WebView& webview, const shell::Runtime& runt
 
 Result<void> handle_renderer_crash(platform::WebView& sender, platform::ProcessFailedKind kind,
                                    const shell::Runtime& runtime) {
-    if (kind == platform::ProcessFailedKind::render_process_exited && allow_crash_reload(runtime)) {
-        return sender.reload();
+    if (kind != platform::ProcessFailedKind::render_process_exited) return {};
+    if (allow_crash_reload(runtime)) return sender.reload();
+    // Past the allowance the view would keep the dead page's last picture, and nothing in it
+    // would answer: not its links, not Ctrl+R, whose handling died with the page.
+    auto address = sender.url();
+    if (!address) return unexpected(address.error());
+    auto page = stopped_page_html(
+        platform::stopped_page_texts(platform::text_language(platform::user_default_ui_language())),
+        *address);
+    if (!page) return unexpected(page.error());
+    return sender.show_error_page(*page);
+}
+
+Result<std::string> stopped_page_html(const platform::StoppedPageTexts& texts,
+                                      std::string_view address) {
+    const auto page = embedded::resource("src/app/window/stopped_page.html");
+    if (!page) return unexpected("the stopped page is not embedded");
+    // A JSON text is a script's string literal; "<" escaped keeps a "</script>" in the address
+    // from ending the script.
+    std::string address_literal;
+    for (const char c : nlohmann::json(std::string(address))
+                            .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace)) {
+        address_literal += c == '<' ? std::string("\\u003c") : std::string(1, c);
     }
-    return {};
+    const std::pair<std::string_view, std::string_view> fields[] = {
+        {"{{lang}}", texts.language_tag}, {"{{title}}", texts.title},
+        {"{{message}}", texts.message},   {"{{reload}}", texts.reload},
+        {"{{address}}", address_literal},
+    };
+    std::string html(*page);
+    for (const auto& [field, text] : fields) {
+        for (auto at = html.find(field); at != std::string::npos; at = html.find(field, at)) {
+            html.replace(at, field.size(), text);
+            at += text.size();
+        }
+    }
+    return html;
 }
 
 bool allow_crash_reload(shell::Runtime::Clock::time_point now) {

@@ -11,10 +11,13 @@
 
 #include <chrono>
 #include <cstddef>
+#include <string>
+#include <string_view>
 #include <vector>
 
 namespace quor::platform {
 class WebView;
+struct StoppedPageTexts;
 enum class ProcessFailedKind;
 }  // namespace quor::platform
 
@@ -41,10 +44,16 @@ void apply_password_autosave(platform::WebView& webview, bool enabled);
 // life of the web view; the runtime (the application's) outlives every web view.
 void watch_renderer_crash(platform::WebView& webview, const shell::Runtime& runtime);
 
-// Reloads the sender only when its render process exited and a reload is allowed now. Nothing is
-// logged or shown on any path; the result is the reload's.
+// Reloads the sender when its render process exited and a reload is allowed now; once the
+// allowance is spent, shows the stopped page in the user's language instead, which reloads on a
+// click or Ctrl+R. Nothing is logged; the result is the reload's or the page's.
 Result<void> handle_renderer_crash(platform::WebView& sender, platform::ProcessFailedKind kind,
                                    const shell::Runtime& runtime);
+
+// The page that says a page stopped, in the words of `texts`; it loads `address` again on a
+// click or Ctrl+R.
+Result<std::string> stopped_page_html(const platform::StoppedPageTexts& texts,
+                                      std::string_view address);
 
 // True at most k_max_recoveries times within any RECOVERY_WINDOW_SECS; a refusal is not recorded,
 // so it does not extend the span.

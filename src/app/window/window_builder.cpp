@@ -4,6 +4,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <system_error>
 
@@ -64,13 +65,12 @@ std::optional<shell::Monitor> primary_monitor(shell::App& app) {
     return *monitor;
 }
 
-// The dimensions set are taken as they are, in logical pixels. A dimension left at 0 takes the
-// window's own fitted inner size, so the minimum never exceeds the window it opens with.
-std::optional<shell::LogicalSize> minimum_size(const WindowConfig& window,
-                                               const shell::LogicalSize& inner_size) {
+// The dimensions set are taken as they are, in logical pixels. A dimension left at 0 stays free
+// (0: no minimum of its own): taking the window's starting size instead would keep the user
+// from ever making the window smaller that way.
+std::optional<shell::LogicalSize> minimum_size(const WindowConfig& window) {
     if (window.min_width <= 0 && window.min_height <= 0) return std::nullopt;
-    return shell::LogicalSize{window.min_width > 0 ? window.min_width : inner_size.width,
-                              window.min_height > 0 ? window.min_height : inner_size.height};
+    return shell::LogicalSize{std::max(window.min_width, 0.0), std::max(window.min_height, 0.0)};
 }
 
 bool is_http_or_https(const Url& url) {
@@ -136,7 +136,7 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     options.always_on_bottom = false;
     options.incognito = first.incognito;
     options.fullscreen = first.fullscreen;
-    options.min_inner_size = minimum_size(first, inner_size);
+    options.min_inner_size = minimum_size(first);
     options.file_drop_handler_enabled = false;
     options.new_window_handler =
         new_window_handler(app, copy_quor_config(config), shell_config, first.new_window);

@@ -18,19 +18,22 @@ const CONTEXT_MENU_TEXTS = {
     },
 };
 
+// Square corners and shadows without blur: without a GPU, WebKitGTK builds a program for each kind
+// of rounded shape and blurred shadow the first time a web process draws one, and the first right
+// click froze the page for a third of a second and more before the menu took a click.
 const MENU_THEMES = {
     dark: {
         background: '#2d2d2d',
         border: '1px solid #404040',
         color: '#ffffff',
-        shadow: '0 4px 16px rgba(0, 0, 0, 0.4)',
+        shadow: '0 2px 0 rgba(0, 0, 0, 0.4)',
         hoverBackground: '#404040',
     },
     light: {
         background: '#ffffff',
         border: '1px solid #e0e0e0',
         color: '#333333',
-        shadow: '0 4px 16px rgba(0, 0, 0, 0.15)',
+        shadow: '0 2px 0 rgba(0, 0, 0, 0.15)',
         hoverBackground: '#d0d0d0',
     },
 };
@@ -38,13 +41,13 @@ const MENU_THEMES = {
 const MENU_CONFIG = {
     id: 'quor-context-menu',
     minWidth: '120px',
-    borderRadius: '6px',
+    borderRadius: '0',
     fontSize: '13px',
     zIndex: '999999',
     fontFamily: "-apple-system, BlinkMacSystemFont, 'Segoe UI', Roboto, sans-serif",
     itemPadding: '8px 16px',
     itemLineHeight: '1.2',
-    itemBorderRadius: '3px',
+    itemBorderRadius: '0',
     itemTransition: 'background-color 0.1s ease',
 };
 

@@ -127,6 +127,16 @@ Result<void> WebView::navigate(std::string_view url) {
 Result<void> WebView::reload() {
     return record(Operation::reload, "reload");
 }
+
+Result<std::string> WebView::url() const {
+    const auto navigated = navigations();
+    if (navigated.empty()) return unexpected("The web view has no address");
+    return navigated.back();
+}
+
+Result<void> WebView::show_error_page(std::string_view html) {
+    return record(Operation::show_error_page, "error_page " + std::string(html));
+}
 Result<void> WebView::go_back() {
     return record(Operation::go_back, "go_back");
 }
@@ -143,7 +153,7 @@ Result<void> WebView::set_password_autosave_enabled(bool enabled) {
 }
 
 DownloadStartingEventArgs WebView::raise_download_starting(std::filesystem::path proposed_path) {
-    DownloadStartingEventArgs args(std::move(proposed_path));
+    DownloadStartingEventArgs args(std::move(proposed_path), k_partial_suffix);
     raise_download_starting(args);
     return args;
 }

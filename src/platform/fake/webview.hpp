@@ -41,13 +41,15 @@ class DownloadOperation final : public platform::DownloadOperation {
 // to fail, to drive the handler's error paths.
 class DownloadStartingEventArgs final : public platform::DownloadStartingEventArgs {
   public:
-    explicit DownloadStartingEventArgs(std::filesystem::path proposed_path)
-        : m_result_path(std::move(proposed_path)) {}
+    explicit DownloadStartingEventArgs(std::filesystem::path proposed_path,
+                                       std::string partial_suffix = {})
+        : m_result_path(std::move(proposed_path)), m_partial_suffix(std::move(partial_suffix)) {}
 
     Result<void> put_cancel(bool cancel) override;
     Result<std::filesystem::path> result_file_path() const override;
     Result<void> put_result_file_path(const std::filesystem::path& path) override;
     Result<void> put_handled(bool handled) override;
+    std::string partial_file_suffix() const override { return m_partial_suffix; }
     std::shared_ptr<platform::DownloadOperation> download_operation() override {
         return m_operation;
     }
@@ -77,6 +79,7 @@ class DownloadStartingEventArgs final : public platform::DownloadStartingEventAr
     bool m_cancel = false;
     bool m_handled = false;
     std::filesystem::path m_result_path;
+    std::string m_partial_suffix;
     std::shared_ptr<void> m_hold;
     std::vector<std::pair<Operation, std::string>> m_failures;
     std::shared_ptr<DownloadOperation> m_operation = std::make_shared<DownloadOperation>();
@@ -89,23 +92,32 @@ class WebView final : public platform::WebView {
         add_process_failed,
         navigate,
         reload,
+        show_error_page,
         go_back,
         go_forward,
         set_password_autosave_enabled,
     };
-    // What the web view was asked, in order: "navigate <url>", "reload", "go_back", "go_forward".
+    // What the web view was asked, in order: "navigate <url>", "reload", "error_page <html>",
+    // "go_back", "go_forward".
     using Action = std::string;
 
     Result<void> add_download_starting(DownloadStartingHandler handler) override;
     Result<void> add_process_failed(ProcessFailedHandler handler) override;
     Result<void> navigate(std::string_view url) override;
     Result<void> reload() override;
+    Result<void> show_error_page(std::string_view html) override;
+    // The last address navigated to.
+    Result<std::string> url() const override;
     Result<void> go_back() override;
     Result<void> go_forward() override;
     Result<void> set_password_autosave_enabled(bool enabled) override;
 
     // Makes every later call of the operation fail with the given text (and do nothing).
     void fail(Operation operation, std::string error);
+
+    // Like WebKit, the fake writes a download under the result path and this suffix until it
+    // is complete.
+    static constexpr const char* k_partial_suffix = ".partial";
 
     // Runs the registered download handlers as the web view would for a download it proposes to
     // save at `proposed_path`; the returned arguments hold what the handlers decided, and their

@@ -49,6 +49,14 @@ void set_accessible(GtkWidget* widget, const std::string& name, const std::strin
 
 }  // namespace
 
+bool download_arrived_incomplete(WebKitDownload* download) {
+    WebKitURIResponse* response = webkit_download_get_response(download);
+    if (!response) return false;
+    const guint64 announced = webkit_uri_response_get_content_length(response);
+    // A compressed body arrives larger than announced; only a shorter one is short.
+    return announced > 0 && webkit_download_get_received_data_length(download) < announced;
+}
+
 // One download's row and what follows it.
 struct DownloadDisplay::Row {
     DownloadDisplay* display = nullptr;
@@ -58,12 +66,14 @@ struct DownloadDisplay::Row {
     GtkWidget* progress = nullptr;  // while in progress
     GtkWidget* status = nullptr;
     DownloadState drawn = DownloadState::in_progress;
+    std::function<void()> cancel;
     SignalConnection received;
     SignalConnection failed;
     SignalConnection finished;
 };
 
-DownloadDisplay::DownloadDisplay(TextLanguage language) : m_texts(download_texts(language)) {
+DownloadDisplay::DownloadDisplay(GtkWidget* page, TextLanguage language)
+    : m_page(page), m_texts(download_texts(language)) {
     GtkWidget* frame = gtk_event_box_new();
     m_frame = GObjectPtr<GtkWidget>::adopt(GTK_WIDGET(g_object_ref_sink(frame)));
     gtk_widget_set_halign(frame, GTK_ALIGN_END);
@@ -86,6 +96,8 @@ DownloadDisplay::DownloadDisplay(TextLanguage language) : m_texts(download_texts
     gtk_label_set_xalign(GTK_LABEL(title), 0.0f);
     GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic", GTK_ICON_SIZE_MENU);
     gtk_button_set_relief(GTK_BUTTON(close), GTK_RELIEF_NONE);
+    // The page's keys stay with the page: its user clicks here in passing.
+    gtk_widget_set_focus_on_click(close, FALSE);
     gtk_widget_set_tooltip_text(close, std::string(m_texts.close).c_str());
     set_accessible(close, std::string(m_texts.close_downloads), "");
     m_close = connect_signal(
@@ -128,9 +140,11 @@ DownloadDisplay::~DownloadDisplay() {
     g_signal_handlers_disconnect_by_data(m_frame.get(), this);
 }
 
-void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::path& destination) {
+void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::path& destination,
+                             std::function<void()> cancel) {
     auto row = std::make_unique<Row>();
     row->display = this;
+    row->cancel = std::move(cancel);
     row->id = m_list.add(destination);
     row->holder = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
     gtk_box_pack_start(GTK_BOX(m_rows), row->holder, FALSE, FALSE, 0);
@@ -168,9 +182,13 @@ void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::pa
     // Also after a failure, which has already set the row's end.
     row->finished = connect_signal(
         download, "finished",
-        +[](WebKitDownload*, gpointer self) {
+        +[](WebKitDownload* d, gpointer self) {
             auto* row = static_cast<Row*>(self);
-            row->display->m_list.saved(row->id);
+            if (download_arrived_incomplete(d)) {
+                row->display->m_list.failed(row->id, std::string(row->display->m_texts.incomplete));
+            } else {
+                row->display->m_list.saved(row->id);
+            }
             row->display->update(*row);
         },
         data);
@@ -202,7 +220,10 @@ void DownloadDisplay::update(Row& row) {
 void DownloadDisplay::render(Row& row) {
     const DownloadEntry* entry = m_list.find(row.id);
     if (!entry) return;
-    if (row.content) gtk_widget_destroy(row.content);
+    if (row.content) {
+        give_keys_back();
+        gtk_widget_destroy(row.content);
+    }
     row.drawn = entry->state;
     row.progress = nullptr;
 
@@ -225,6 +246,7 @@ void DownloadDisplay::render(Row& row) {
         // A saved file is a button: it shows the file in its folder.
         row.content = gtk_button_new();
         gtk_button_set_relief(GTK_BUTTON(row.content), GTK_RELIEF_NONE);
+        gtk_widget_set_focus_on_click(row.content, FALSE);
         gtk_widget_set_tooltip_text(row.content, std::string(m_texts.show_in_folder).c_str());
         gtk_container_add(GTK_CONTAINER(row.content), lines);
         g_signal_connect(row.content, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
@@ -242,9 +264,26 @@ void DownloadDisplay::render(Row& row) {
                          &row);
     } else {
         // The same inner spacing as a button's, so the names line up.
-        row.content = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+        row.content = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 4);
         gtk_container_set_border_width(GTK_CONTAINER(row.content), 6);
-        gtk_box_pack_start(GTK_BOX(row.content), lines, FALSE, FALSE, 0);
+        gtk_box_pack_start(GTK_BOX(row.content), lines, TRUE, TRUE, 0);
+        if (entry->state == DownloadState::in_progress && row.cancel) {
+            const std::string name = fmt::format(fmt::runtime(m_texts.cancel), entry->file_name());
+            GtkWidget* cancel =
+                gtk_button_new_from_icon_name("process-stop-symbolic", GTK_ICON_SIZE_MENU);
+            gtk_button_set_relief(GTK_BUTTON(cancel), GTK_RELIEF_NONE);
+            gtk_widget_set_focus_on_click(cancel, FALSE);
+            gtk_widget_set_valign(cancel, GTK_ALIGN_CENTER);
+            gtk_widget_set_tooltip_text(cancel, name.c_str());
+            set_accessible(cancel, name, "");
+            g_signal_connect(cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer self) {
+                                 auto* row = static_cast<Row*>(self);
+                                 // Once: the download's end redraws the row without the button.
+                                 if (auto cancel = std::exchange(row->cancel, nullptr)) cancel();
+                             }),
+                             &row);
+            gtk_box_pack_end(GTK_BOX(row.content), cancel, FALSE, FALSE, 0);
+        }
     }
     set_accessible(row.content, entry->file_name(), entry->status_text(m_texts));
     gtk_box_pack_start(GTK_BOX(row.holder), row.content, FALSE, FALSE, 0);
@@ -253,6 +292,7 @@ void DownloadDisplay::render(Row& row) {
 
 void DownloadDisplay::refresh_visibility() {
     if (m_list.entries().empty()) {
+        give_keys_back();
         gtk_widget_hide(m_frame.get());
         return;
     }
@@ -274,7 +314,19 @@ gboolean DownloadDisplay::on_linger_over(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
+void DownloadDisplay::give_keys_back() {
+    GtkWidget* toplevel = gtk_widget_get_toplevel(m_frame.get());
+    if (!GTK_IS_WINDOW(toplevel)) return;
+    GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
+    // Left on a widget that goes or hides, the keys would reach nothing until the page is
+    // clicked again.
+    if (focus && (focus == m_frame.get() || gtk_widget_is_ancestor(focus, m_frame.get()))) {
+        gtk_widget_grab_focus(m_page);
+    }
+}
+
 void DownloadDisplay::hide_now() {
+    give_keys_back();
     if (m_linger) g_source_remove(std::exchange(m_linger, 0));
     m_list.forget_ended();
     for (auto it = m_row_of.begin(); it != m_row_of.end();) {

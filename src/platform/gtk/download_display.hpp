@@ -5,7 +5,9 @@
 // does: each file's name, its progress, and how it ended (saved, or failed with the reason). A
 // click on a saved file shows it in the file manager. The panel appears with a download and hides
 // itself a while after the last one has ended (not while the pointer rests on it), forgetting the
-// ended ones; its close button hides it at once.
+// ended ones; its close button hides it at once. It never keeps the keyboard from the page: a
+// click on it leaves the keys where they were, and keys it holds go back to the page before it
+// hides or drops the widget holding them.
 //
 // Threading: main thread only (GTK).
 
@@ -16,15 +18,22 @@
 #include <webkit2/webkit2.h>
 
 #include <chrono>
+#include <functional>
 #include <map>
 #include <memory>
 
 namespace quor::platform::gtk {
 
+// True when WebKit says a download has finished but received less than the server announced:
+// a server that closes the connection early ends the body without an error WebKit notices.
+bool download_arrived_incomplete(WebKitDownload* download);
+
 class DownloadDisplay {
   public:
-    // Its texts in `language`, by default the user's UI language.
-    explicit DownloadDisplay(TextLanguage language = text_language(user_default_ui_language()));
+    // Lies over `page`, which gets the keyboard back from it. Its texts in `language`, by default
+    // the user's UI language.
+    explicit DownloadDisplay(GtkWidget* page,
+                             TextLanguage language = text_language(user_default_ui_language()));
     ~DownloadDisplay();
     DownloadDisplay(const DownloadDisplay&) = delete;
     DownloadDisplay& operator=(const DownloadDisplay&) = delete;
@@ -32,8 +41,10 @@ class DownloadDisplay {
     // The panel, to be laid over the web view (it places itself at the bottom right).
     GtkWidget* widget() const { return m_frame.get(); }
 
-    // Follows a download WebKit writes to `destination`, from now to its end.
-    void follow(WebKitDownload* download, const std::filesystem::path& destination);
+    // Follows a download WebKit writes to `destination`, from now to its end. While it runs, its
+    // row offers a cancel button, which calls `cancel`.
+    void follow(WebKitDownload* download, const std::filesystem::path& destination,
+                std::function<void()> cancel);
 
     // How long the panel stays once nothing is in progress any more.
     static constexpr std::chrono::seconds k_linger{8};
@@ -45,8 +56,11 @@ class DownloadDisplay {
     void render(Row& row);
     void refresh_visibility();
     void hide_now();
+    // Hands the keyboard to the page if a widget of the panel holds it.
+    void give_keys_back();
     static gboolean on_linger_over(gpointer self);
 
+    GtkWidget* m_page;
     const DownloadTexts& m_texts;
     DownloadList m_list;
     GObjectPtr<GtkWidget> m_frame;

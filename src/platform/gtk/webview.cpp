@@ -18,6 +18,12 @@ constexpr const char* k_view_key = "quor-platform-webview";
 
 constexpr const char* k_operation_key = "quor-download-operation";
 
+constexpr const char* k_error_page_address = "about:blank";
+
+// WebKit writes the body beside the destination under the destination's name and this suffix,
+// and moves it over the destination (which it creates first, empty) once it is complete.
+constexpr const char* k_partial_suffix = ".wkdownload";
+
 // One WebKit download, followed from its destination to its end. The download holds it (as
 // object data) for as long as it lives; others may hold it longer.
 class Operation final : public DownloadOperation {
@@ -33,20 +39,35 @@ class Operation final : public DownloadOperation {
         // The engine removes its partial file itself once the cancel reaches it, which may be
         // after this process has gone: what it has written goes here and now.
         webkit_download_cancel(m_download);
-        if (m_destination) {
-            std::error_code ignored;
-            fs::remove(*m_destination, ignored);
-            fs::remove(partial_file(*m_destination), ignored);
-        }
+        remove_files();
         end();
+    }
+
+    void remove_files() {
+        if (!m_destination) return;
+        std::error_code ignored;
+        fs::remove(*m_destination, ignored);
+        fs::remove(partial_file(*m_destination), ignored);
     }
 
     // The download goes on at `destination`; it ends with WebKit's "finished" signal, which
     // follows a failure and a cancel too.
     void start(const fs::path& destination) {
         m_destination = destination;
-        g_signal_connect(m_download, "finished", G_CALLBACK(+[](WebKitDownload*, gpointer data) {
-                             static_cast<Operation*>(data)->end();
+        g_signal_connect(m_download, "failed",
+                         G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
+                             static_cast<Operation*>(data)->m_failed = true;
+                         }),
+                         this);
+        g_signal_connect(m_download, "finished",
+                         G_CALLBACK(+[](WebKitDownload* download, gpointer data) {
+                             auto* self = static_cast<Operation*>(data);
+                             // A short body is a failed download: nothing stays under the
+                             // name a whole file would have.
+                             if (!self->m_failed && download_arrived_incomplete(download)) {
+                                 self->remove_files();
+                             }
+                             self->end();
                          }),
                          this);
     }
@@ -59,17 +80,16 @@ class Operation final : public DownloadOperation {
     }
 
   private:
-    // WebKit writes the body beside the destination under this name and moves it over the
-    // destination (which it creates first, empty) when the download is complete.
     static fs::path partial_file(const fs::path& destination) {
         fs::path partial = destination;
-        partial += ".wkdownload";
+        partial += k_partial_suffix;
         return partial;
     }
 
     WebKitDownload* m_download;
     std::optional<fs::path> m_destination;
     std::vector<std::function<void()>> m_ended_handlers;
+    bool m_failed = false;
     bool m_ended = false;
 };
 
@@ -93,6 +113,7 @@ class DownloadArgs final : public DownloadStartingEventArgs {
     }
     // WebKitGTK has no download display of its own; the value changes nothing here.
     Result<void> put_handled(bool) override { return {}; }
+    std::string partial_file_suffix() const override { return k_partial_suffix; }
     std::shared_ptr<DownloadOperation> download_operation() override { return m_operation; }
     Result<void> hold_until_created(std::shared_ptr<void> hold) override {
         m_hold = std::move(hold);
@@ -127,7 +148,7 @@ void hold_until_ended(WebKitDownload* download, std::shared_ptr<void> hold) {
 }  // namespace
 
 WebView::WebView(WebKitWebView* view, const KnownFolders& folders)
-    : m_view(view), m_folders(folders) {
+    : m_view(view), m_folders(folders), m_downloads(GTK_WIDGET(view)) {
     g_object_set_data(G_OBJECT(m_view), k_view_key, this);
     m_terminated =
         connect_signal(m_view, "web-process-terminated", &on_web_process_terminated, this);
@@ -168,6 +189,20 @@ Result<void> WebView::navigate(std::string_view url) {
 Result<void> WebView::reload() {
     webkit_web_view_reload(m_view);
     return {};
+}
+
+Result<void> WebView::show_error_page(std::string_view html) {
+    const std::string text(html);
+    // Under an address of its own: shown under the page's address, the engine takes a load of
+    // that address from the page for a reload of the stand-in, and shows nothing.
+    webkit_web_view_load_alternate_html(m_view, text.c_str(), k_error_page_address, nullptr);
+    return {};
+}
+
+Result<std::string> WebView::url() const {
+    const char* uri = webkit_web_view_get_uri(m_view);
+    if (!uri) return unexpected("The web view has no address");
+    return std::string(uri);
 }
 
 // Like a browser's buttons, a step with no page to go to changes nothing and is no error.
@@ -228,7 +263,10 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
     }
     operation->start(*args.path());
     compat::set_download_destination(download, *args.path());
-    m_downloads.follow(download, *args.path());
+    std::weak_ptr<Operation> weak_operation = operation;
+    m_downloads.follow(download, *args.path(), [weak_operation] {
+        if (auto live = weak_operation.lock()) live->cancel();
+    });
     if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
     return true;
 }

@@ -29,6 +29,8 @@ class WebView final : public platform::WebView {
     Result<void> add_process_failed(ProcessFailedHandler handler) override;
     Result<void> navigate(std::string_view url) override;
     Result<void> reload() override;
+    Result<void> show_error_page(std::string_view html) override;
+    Result<std::string> url() const override;
     Result<void> go_back() override;
     Result<void> go_forward() override;
     Result<void> set_password_autosave_enabled(bool enabled) override;

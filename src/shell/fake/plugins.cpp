@@ -70,6 +70,15 @@ std::vector<Notification> NotificationPlugin::shown() const {
     return m_shown;
 }
 
+void NotificationPlugin::click(std::size_t index) const {
+    std::function<void()> activated;
+    {
+        std::lock_guard lock(m_mutex);
+        activated = m_shown.at(index).activated;
+    }
+    if (activated) activated();
+}
+
 void NotificationPlugin::fail(std::string error) {
     std::lock_guard lock(m_mutex);
     m_failure = std::move(error);

@@ -53,6 +53,8 @@ class NotificationPlugin final : public shell::NotificationPlugin {
     void show(const Notification& notification, NotificationShown shown) override;
 
     std::vector<Notification> shown() const;
+    // The user clicks the `index`-th notification shown, as the service reports it.
+    void click(std::size_t index) const;
     void fail(std::string error);
     void hold() { m_answers.hold(); }
     // Answers the held shows in order and stops holding.

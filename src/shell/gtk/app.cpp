@@ -35,14 +35,15 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_executable_icon(m_context.executable_icon_path),
       m_contexts(m_context.assets),
       m_commands(m_context.authority, m_hooks.command) {
-    m_trays = std::make_unique<Trays>(*this);
+    const std::string& product_name =
+        m_context.product_name.empty() ? m_context.identifier : m_context.product_name;
+    m_trays = std::make_unique<Trays>(*this, product_name);
     for (const auto& spec : m_plugin_specs) {
         if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             m_notifications = std::make_unique<DesktopNotificationPlugin>(
-                m_main_thread, m_runtime,
-                m_context.product_name.empty() ? m_context.identifier : m_context.product_name);
+                m_main_thread, m_runtime, product_name, m_context.identifier);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
@@ -306,8 +307,9 @@ int App::run(const RunEventHandler& on_run_event) {
     return status;
 }
 
-void App::window_built(const std::string& label, GtkWindow* window) {
-    if (m_window_state) m_window_state->window_created(label, window);
+void App::window_built(const std::string& label, GtkWindow* window,
+                       const std::optional<LogicalSize>& minimum) {
+    if (m_window_state) m_window_state->window_created(label, window, minimum);
 }
 
 void App::window_destroyed(const std::string& label) {

@@ -95,8 +95,9 @@ class App final : public shell::App {
     // Runs the loop until exit() or the last window closes; answers the exit status.
     int run(const RunEventHandler& on_run_event);
 
-    // A window's widgets are made and not shown yet.
-    void window_built(const std::string& label, GtkWindow* window);
+    // A window's widgets are made and not shown yet; `minimum` is its smallest inner size.
+    void window_built(const std::string& label, GtkWindow* window,
+                      const std::optional<LogicalSize>& minimum);
     void window_destroyed(const std::string& label);
     void deliver_window_event(Window& window, WindowEvent& event);
     // Applies a theme to every window (GTK 3 has one theme per process).

@@ -2,6 +2,7 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
+#include "shell/gtk/x11_connection.hpp"
 
 #include <gtk/gtk.h>
 
@@ -10,6 +11,13 @@ namespace quor::shell {
 namespace gtk {
 
 namespace {
+
+// The desktop knows the application by its identifier: its desktop entry is named after it, so
+// the window's class (and application id) and the engine's own notifications name that one entry,
+// as the launcher count and the program's notifications do.
+void name_the_application(const Context& context) {
+    g_set_prgname(context.identifier.c_str());
+}
 
 class BuiltApp final : public shell::BuiltApp {
   public:
@@ -44,9 +52,13 @@ class Builder final : public shell::Builder {
     void on_window_event(WindowEventHook hook) override { m_hooks.window_event = std::move(hook); }
 
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
+        name_the_application(context);
         if (!gtk_init_check(&m_argc, &m_argv)) {
             return unexpected("Failed to open the display (is DISPLAY set?)");
         }
+        watch_x11_connection();
+        // GTK's start-up makes the class from the program name with a capital letter.
+        gdk_set_program_class(context.identifier.c_str());
         auto instance = register_single_instance(context.identifier);
         auto app =
             std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));

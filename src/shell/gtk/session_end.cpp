@@ -1,6 +1,10 @@
 #include "shell/gtk/session_end.hpp"
 
+#include "shell/gtk/x11_connection.hpp"
+
 #include <glib-unix.h>
+
+#include <fmt/format.h>
 
 #include <csignal>
 
@@ -46,9 +50,15 @@ SessionEnd::SessionEnd(Handler on_end) : m_on_end(std::move(on_end)) {
             on_bus_closed(m_bus.get(), TRUE, nullptr, this);
         }
     }
+    // The display gone, the windows are gone from the user's sight; what they held (the last
+    // address, the window state, partial downloads) is still the application's to settle.
+    on_display_connection_lost([this](const std::string& display) {
+        end(fmt::format("lost the connection to the display {}", display));
+    });
 }
 
 SessionEnd::~SessionEnd() {
+    on_display_connection_lost({});
     if (m_closed_handler != 0) g_signal_handler_disconnect(m_bus.get(), m_closed_handler);
     for (Watch& watch : m_watches) {
         if (watch.source != 0) g_source_remove(watch.source);

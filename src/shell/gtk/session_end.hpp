@@ -1,7 +1,8 @@
 #pragma once
 
 // The ends of a session that the application does not start itself: a termination signal (a
-// logout or shutdown sends SIGTERM, a terminal SIGINT or SIGHUP) and the session bus going away.
+// logout or shutdown sends SIGTERM, a terminal SIGINT or SIGHUP), the session bus going away and
+// the connection to the display lost (the X server ended, a dropped `ssh -X`).
 // Each is reported once, with its cause, so the application can take its own exit road and keep
 // the user's place; once one has been reported, a further signal ends the process at once, as
 // the default action of that signal does.

@@ -130,7 +130,7 @@ Result<void> Window::build(WebKitWebContext* context) {
     gtk_window_set_title(GTK_WINDOW(m_window), m_options.title.c_str());
     apply_geometry();
     // The saved state applies before the window is first shown, so it opens where it was.
-    m_app.window_built(m_label, GTK_WINDOW(m_window));
+    m_app.window_built(m_label, GTK_WINDOW(m_window), m_options.min_inner_size);
     // WebKit hands file drops to the page by itself; a shell that takes drops keeps them from it.
     if (m_options.file_drop_handler_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_view));
 

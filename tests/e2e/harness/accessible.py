@@ -2,7 +2,9 @@
 technology does.
 
     accessible.py PID NAME            prints the named object's descendants that have a name, as
-                                      JSON [{"role", "name", "description", "showing"}], or null
+                                      JSON [{"role", "name", "description", "showing",
+                                      "focused", "extents"}] (extents: [x, y, width, height] on
+                                      the screen), or null
                                       when the application shows no such object
     accessible.py PID NAME --click CHILD
                                       clicks the descendant named CHILD of the named object
@@ -53,11 +55,14 @@ def named_descendants(node, depth=0):
         if child is None:
             continue
         if child.get_name():
+            box = child.get_extents(Atspi.CoordType.SCREEN)
             found.append({
                 'role': child.get_role_name(),
                 'name': child.get_name(),
                 'description': child.get_description(),
                 'showing': child.get_state_set().contains(Atspi.StateType.SHOWING),
+                'focused': child.get_state_set().contains(Atspi.StateType.FOCUSED),
+                'extents': [box.x, box.y, box.width, box.height],
             })
         found.extend(named_descendants(child, depth + 1))
     return found

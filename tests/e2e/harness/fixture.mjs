@@ -12,9 +12,10 @@ export function siteAndSessions({ secondSite = false } = {}) {
         site: undefined,
         siteB: undefined,
         session: undefined,
-        // Starts this test's session; the fixture closes it after the test.
-        async startSession() {
-            fixture.session = await startSession();
+        // Starts this test's session (options as startSession's); the fixture closes it after
+        // the test.
+        async startSession(options) {
+            fixture.session = await startSession(options);
             return fixture.session;
         },
     };

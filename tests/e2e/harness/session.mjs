@@ -13,8 +13,9 @@ const run = promisify(execFile);
 export const BUILD_DIR = process.env.QUOR_BUILD_DIR ?? path.resolve('build');
 
 // The path of an executable of the build: an application variant ("quor-test-<variant>") or a
-// test program.
+// test program; an absolute path (an installed program) as it is.
 export function executable(name) {
+    if (path.isAbsolute(name)) return name;
     for (const candidate of [path.join(BUILD_DIR, 'tests', name), path.join(BUILD_DIR, name)]) {
         if (existsSync(candidate)) return candidate;
     }
@@ -151,8 +152,30 @@ async function waitForDisplay(display, timeout = 10000) {
     }
 }
 
-// `xvfbArgs`: more options for the X server.
-export async function startSession({ xvfbArgs = [] } = {}) {
+// Starts openbox on the session's display and waits until it manages the screen (it names itself
+// on the root window then): windows made after that are framed, placed and focused by it.
+async function startWindowManager(env) {
+    const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+    const exited = new Promise((resolve) => manager.once('exit', resolve));
+    const managing = async () => {
+        const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
+        return /window id # 0x/.test(stdout);
+    };
+    const end = Date.now() + 10000;
+    for (;;) {
+        if (await managing()) return manager;
+        const ended = await Promise.race([exited.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 100))]);
+        if (ended) throw new Error('openbox ended before it managed the screen');
+        if (Date.now() > end) {
+            manager.kill('SIGKILL');
+            throw new Error('openbox did not manage the screen within 10 s');
+        }
+    }
+}
+
+// `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager (openbox)
+// in the session; without one, showing a window maps it at once, where the application placed it.
+export async function startSession({ xvfbArgs = [], windowManager = false } = {}) {
     await prepareMachineCaches();
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
@@ -191,6 +214,9 @@ export async function startSession({ xvfbArgs = [] } = {}) {
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
         ...MACHINE_CACHE_ENV,
+        // A benchmark of first paints asks for the shader cache of a machine that has never drawn
+        // them, as a new user's has.
+        ...(process.env.QUOR_SESSION_FRESH_SHADER_CACHE ? { MESA_SHADER_CACHE_DIR: path.join(root, 'mesa-shaders') } : {}),
     };
     const dbus = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'], {
         env,
@@ -201,6 +227,7 @@ export async function startSession({ xvfbArgs = [] } = {}) {
 
     const apps = [];
     const helpers = [];
+    if (windowManager) helpers.push(await startWindowManager(env));
     return {
         ...folders,
         display,
@@ -247,6 +274,11 @@ export async function startSession({ xvfbArgs = [] } = {}) {
         // Stops the session bus under whatever still uses it, as a logout does.
         async stopBus() {
             await stop(dbus);
+        },
+        // Ends the X server under whatever still uses it, as a logout that takes the server down
+        // first or a dropped `ssh -X` does.
+        async stopDisplay() {
+            await stop(xvfb);
         },
         async close() {
             for (const app of apps) await app.stop();

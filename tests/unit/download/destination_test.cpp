@@ -102,6 +102,10 @@ TEST(SanitizeDownloadFilename, keeps_the_last_meaningful_piece_or_falls_back_to_
         {"x/\u202E\u200F", "x"},
         {"\u202E..", "download"},
         {"\U000E0041tag\u00AD.txt", "tag.txt"},
+        {"\x1b[31mred.txt", "_[31mred.txt"},
+        {"two\nlines\tand tab.txt", "two_lines_and tab.txt"},
+        {"del\x7f and c1 \u0085\u009b.txt", "del_ and c1 __.txt"},
+        {" \x01 edge \x02 ", "_ edge _"},
     };
     for (const auto& [proposed, expected] : cases) {
         EXPECT_EQ(sanitize_download_filename(proposed), expected) << "proposed: " << proposed;
@@ -149,6 +153,56 @@ TEST(FreeDownloadPath, counts_any_link_under_the_name_as_taken) {
         EXPECT_EQ(free_download_path(folder.path() / "link.txt"), folder.path() / "link-1.txt")
             << target;
     }
+}
+
+TEST(FreeDownloadPath, shortens_a_name_too_long_for_the_file_system_keeping_extension_and_counter) {
+    const std::string stem(300, 's');
+    std::string accents;  // two bytes each: a cut must not split one
+    for (int i = 0; i < 200; ++i) accents += "\u00e9";
+    const std::string ascii(100, 'x');
+    struct Case {
+        std::vector<std::string> existing;
+        std::string proposed;
+        std::string partial_suffix;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, stem + ".pdf", "", std::string(251, 's') + ".pdf"},
+        {{std::string(251, 's') + ".pdf"}, stem + ".pdf", "", std::string(249, 's') + "-1.pdf"},
+        {{std::string(251, 's') + ".pdf", std::string(249, 's') + "-1.pdf"},
+         stem + ".pdf",
+         "",
+         std::string(249, 's') + "-2.pdf"},
+        // The web view's partial file must fit beside it.
+        {{}, stem + ".pdf", ".wkdownload", std::string(240, 's') + ".pdf"},
+        {{}, ascii + accents + ".txt", "", ascii + accents.substr(0, 150) + ".txt"},
+        // An extension too long to keep goes with the rest.
+        {{}, "name." + stem, "", ("name." + stem).substr(0, 255)},
+    };
+    for (const auto& c : cases) {
+        TemporaryFolder folder;
+        for (const auto& name : c.existing) folder.touch(name);
+        const auto free = free_download_path(folder.path() / c.proposed, c.partial_suffix);
+        const auto name = free.filename().string();
+        EXPECT_LE(name.size() + c.partial_suffix.size(), 255u) << c.proposed;
+        EXPECT_EQ(name, c.expected) << c.proposed;
+    }
+}
+
+TEST(FreeDownloadPath, never_hands_out_a_name_whose_partial_file_place_is_taken) {
+    // An archive unpacked into the folder can leave a link or a pipe under the partial name;
+    // the web view would write through the link or into the pipe.
+    TemporaryFolder folder;
+    folder.touch("outside.txt");
+    fs::create_symlink(folder.path() / "outside.txt", folder.path() / "report.pdf.wkdownload");
+    fs::create_symlink(folder.path() / "nowhere", folder.path() / "report-1.pdf.wkdownload");
+    folder.touch("report-2.pdf.wkdownload");
+    EXPECT_EQ(free_download_path(folder.path() / "report.pdf", ".wkdownload"),
+              folder.path() / "report-3.pdf");
+    EXPECT_EQ(reserve_free_download_path(folder.path() / "report.pdf", ".wkdownload").path,
+              folder.path() / "report-3.pdf");
+    // A download that writes the file itself needs only the file's own name.
+    EXPECT_EQ(free_download_path(folder.path() / "report.pdf"), folder.path() / "report.pdf");
 }
 
 TEST(ReserveFreeDownloadPath, keeps_a_name_from_every_other_download_until_released) {

@@ -183,7 +183,6 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
     std::filesystem::create_symlink(home.path() / "nowhere",
                                     download_folder() / "link-4294967295.bin");
     const std::vector<Case> cases = {
-        {std::string(300, 'n'), "Failed to create file: File name too long"},
         {"full-4294967295.bin", "Failed to create file: no free download filename"},
         {"link-4294967295.bin", "Failed to create file: no free download filename"},
     };
@@ -199,6 +198,20 @@ TEST_F(DownloadTest, reports_files_it_cannot_create) {
     EXPECT_EQ(folder_entries(download_folder()),
               (std::set<std::string>{"full-4294967295.bin", "link-4294967295.bin"}));
     EXPECT_FALSE(std::filesystem::exists(home.path() / "nowhere"));
+}
+
+TEST_F(DownloadTest, saves_names_that_terminals_or_the_file_system_refuse_under_a_safe_name) {
+    TestHttpServer server(route);
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {std::string(300, 'n') + ".txt", std::string(251, 'n') + ".txt"},
+        {"\x1b[31mred\n.txt", "_[31mred_.txt"},
+    };
+    for (const auto& [proposed, saved] : cases) {
+        const auto result = download_file(*window, *app, {server.url("/file"), proposed});
+        ASSERT_TRUE(result) << result.error();
+        EXPECT_TRUE(std::filesystem::is_regular_file(download_folder() / saved)) << saved;
+    }
+    EXPECT_EQ(folder_entries(download_folder()).size(), cases.size());
 }
 
 TEST_F(DownloadTest, saves_beside_a_dangling_link_rather_than_through_it) {

@@ -67,6 +67,16 @@ TEST_F(NativeDownload, saves_into_the_download_folder_under_a_free_sanitized_nam
     EXPECT_FALSE(last_download->path());
 }
 
+TEST_F(NativeDownload, never_lets_the_web_view_write_its_partial_file_through_a_planted_link) {
+    const auto outside = home.path() / "outside.txt";
+    std::ofstream(outside) << "outside";
+    const std::string partial = platform::fake::WebView::k_partial_suffix;
+    std::filesystem::create_symlink(outside, download_folder() / ("report.pdf" + partial));
+    const auto args = start("report.pdf");
+    EXPECT_FALSE(args.cancel());
+    EXPECT_EQ(args.path(), download_folder() / "report-1.pdf");
+}
+
 TEST_F(NativeDownload, gives_downloads_that_start_together_names_of_their_own) {
     auto first = start("twin.txt");
     auto second = start("twin.txt");

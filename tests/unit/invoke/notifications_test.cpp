@@ -44,17 +44,25 @@ TEST(NotificationIds, are_checked_for_byte_length_first_then_for_characters) {
 
 class SendNotification : public ::testing::Test {
   protected:
-    SendNotification() { app->add_plugin(shell::NotificationPluginSpec{}); }
+    SendNotification() {
+        app->add_plugin(shell::NotificationPluginSpec{});
+        shell::WindowOptions options;
+        options.label = "quor";
+        (void)app->create_window(options);
+        caller = app->window("quor");
+    }
 
     // The fake service answers at once, so the outcome is there when the call returns.
     Result<NotificationOutcome> send(const NotificationParams& params) {
         std::optional<Result<NotificationOutcome>> outcome;
-        send_notification(*app, params, [&](Result<NotificationOutcome> sent) { outcome = sent; });
+        send_notification(*app, caller, params,
+                          [&](Result<NotificationOutcome> sent) { outcome = sent; });
         EXPECT_TRUE(outcome) << "no answer";
         return outcome.value_or(unexpected("no answer"));
     }
 
     std::shared_ptr<shell::fake::App> app = shell::fake::App::make();
+    std::shared_ptr<shell::fake::Window> caller;
 };
 
 TEST_F(SendNotification, passes_the_texts_unchanged_and_sounds_unless_silent) {
@@ -104,6 +112,16 @@ TEST_F(SendNotification, shows_nothing_for_a_bad_id_and_reports_a_failed_show) {
     app->fake_notification()->fail("no notification server");
     const auto failed = send({"quor-1", "T", "B", "", false});
     EXPECT_EQ(failed.error(), "Failed to show notification: no notification server");
+}
+
+TEST_F(SendNotification, a_click_brings_the_hidden_or_minimised_window_that_raised_it_forward) {
+    ASSERT_TRUE(caller->hide());
+    ASSERT_TRUE(caller->minimize());
+    ASSERT_TRUE(send({"quor-1", "T", "B", "", false}));
+    app->fake_notification()->click(0);
+    EXPECT_TRUE(caller->visible());
+    EXPECT_FALSE(caller->minimized());
+    EXPECT_TRUE(caller->focused());
 }
 
 }  // namespace

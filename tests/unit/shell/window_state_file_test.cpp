@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
 
 namespace quor::shell {
@@ -50,6 +54,44 @@ TEST(WindowStateFile, RoundTripsThroughTheFileAndReadsPartialOrForeignEntries) {
     EXPECT_FALSE(parse_window_states("{"));
 }
 
+std::vector<std::string> entries_of(const std::filesystem::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(WindowStateFile, SavingNeverWritesThroughAnEntryBesideTheFileAndAFailureLeavesNothing) {
+    const auto root = std::filesystem::path(testing::TempDir()) / "window-state-planted";
+    std::filesystem::remove_all(root);
+    const auto folder = root / "com.quor.test";
+    std::filesystem::create_directories(folder);
+    const auto file = folder / ".window-state.json";
+    const auto outside = root / "outside.txt";
+    std::ofstream(outside) << "outside";
+    // Where an earlier version wrote its temporary file.
+    std::filesystem::create_symlink(outside, folder / ".window-state.json.partial");
+
+    const WindowStates states{{"quor", {1200, 780, 5, 30, 5, 30, false, true, true, false}}};
+    ASSERT_TRUE(store_window_states(file, states));
+    std::ifstream kept(outside);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "outside");
+    EXPECT_TRUE(std::filesystem::is_regular_file(std::filesystem::symlink_status(file)));
+    EXPECT_EQ(load_window_states(file).value(), states);
+    EXPECT_EQ(entries_of(folder),
+              (std::vector<std::string>{".window-state.json", ".window-state.json.partial"}));
+
+    // A directory in the file's place: the final rename fails after the state was written.
+    std::filesystem::remove(file);
+    std::filesystem::create_directories(file / "keep");
+    EXPECT_FALSE(store_window_states(file, states));
+    EXPECT_EQ(entries_of(folder),
+              (std::vector<std::string>{".window-state.json", ".window-state.json.partial"}));
+    std::filesystem::remove_all(root);
+}
+
 struct PlacementCase {
     const char* what;
     WindowState state;
@@ -63,7 +105,8 @@ TEST_P(RestorablePlacementOf, KeepsOnlyASizeThatFitsAndAPositionOnAMonitor) {
     // Side by side: 1920x1080 at the origin, 1280x1024 to its right.
     const std::vector<MonitorArea> monitors{{0, 0, 1920, 1080}, {1920, 0, 1280, 1024}};
     const auto& c = GetParam();
-    const auto placement = restorable_placement(c.state, monitors);
+    // The window's own minimum: 400x300.
+    const auto placement = restorable_placement(c.state, monitors, {400, 300});
     EXPECT_EQ(placement.size, c.size) << c.what;
     EXPECT_EQ(placement.position, c.position) << c.what;
 }
@@ -96,6 +139,10 @@ INSTANTIATE_TEST_SUITE_P(
         PlacementCase{"of the largest size a file holds", placed(4294967295u, 4294967295u, 0, 0),
                       false, true},
         PlacementCase{"of no size", placed(0, 600, 0, 0), false, true},
+        PlacementCase{"of one pixel", placed(1, 1, 100, 100), false, true},
+        PlacementCase{"narrower than its minimum", placed(399, 600, 100, 100), false, true},
+        PlacementCase{"shorter than its minimum", placed(800, 299, 100, 100), false, true},
+        PlacementCase{"of exactly its minimum", placed(400, 300, 100, 100), true, true},
         PlacementCase{"far off every monitor", placed(800, 600, -50000, 50000), true, false},
         PlacementCase{"just right of the last monitor", placed(800, 600, 3200, 0), true, false},
         PlacementCase{"below the shorter monitor", placed(800, 600, 2000, 1024), true, false},
@@ -104,7 +151,7 @@ INSTANTIATE_TEST_SUITE_P(
                       false}));
 
 TEST(RestorablePlacementOf, NothingWithoutMonitors) {
-    const auto placement = restorable_placement(placed(800, 600, 0, 0), {});
+    const auto placement = restorable_placement(placed(800, 600, 0, 0), {}, {});
     EXPECT_FALSE(placement.size);
     EXPECT_FALSE(placement.position);
 }

@@ -55,31 +55,42 @@ TEST_F(SaveLastUrl, FailuresAreLoggedOnce) {
               "[Quor] Could not save the last URL: web view gone\n");
 }
 
-class RestoredLastUrl : public WindowFixture,
-                        public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
+// The file's text and the address opened, if any.
+struct StoredAddress {
+    const char* text;
+    const char* restored;
+};
 
-TEST_P(RestoredLastUrl, OpensOnlyOneSerializedHttpAddressWithNothingAroundIt) {
+class RestoredLastUrl : public WindowFixture,
+                        public ::testing::WithParamInterface<StoredAddress> {};
+
+TEST_P(RestoredLastUrl, OpensOnlyOneSerializedHttpAddressWithBlanksAroundItAtMost) {
     const auto& [text, restored] = GetParam();
     write_last_url_file(text);
     ::testing::internal::CaptureStderr();
     const auto url = restored_last_url(app());
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
-    ASSERT_EQ(url.has_value(), restored) << text;
+    ASSERT_EQ(url.has_value(), restored != nullptr) << text;
     if (restored) {
-        EXPECT_EQ(url->to_string(), text);
+        EXPECT_EQ(url->to_string(), restored);
     }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, RestoredLastUrl,
-    ::testing::Values(
-        std::pair{"https://example.com/a?b=c#d", true}, std::pair{"http://127.0.0.1:8080/x", true},
-        std::pair{"https://example.com/a\n", false},
-        std::pair{"https://example.com/a\r\nhttps://example.com/b", false},
-        std::pair{" https://example.com/a", false}, std::pair{"https://example.com/a b", false},
-        std::pair{"https://example.com/\ta", false}, std::pair{"https://example.com/\x7f", false},
-        std::pair{"javascript:location.href='https://example.com/'", false},
-        std::pair{"file:///etc/passwd", false}, std::pair{"", false}));
+    ::testing::Values(StoredAddress{"https://example.com/a?b=c#d", "https://example.com/a?b=c#d"},
+                      StoredAddress{"http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+                      // A file edited by hand.
+                      StoredAddress{"https://example.com/a\n", "https://example.com/a"},
+                      StoredAddress{"  https://example.com/a \r\n\t", "https://example.com/a"},
+                      StoredAddress{"https://example.com/a\r\nhttps://example.com/b", nullptr},
+                      StoredAddress{"https://example.com/a\r\nhttps://example.com/b\n", nullptr},
+                      StoredAddress{"https://example.com/a b", nullptr},
+                      StoredAddress{"https://example.com/\ta", nullptr},
+                      StoredAddress{"https://example.com/\x7f", nullptr},
+                      StoredAddress{" \n ", nullptr},
+                      StoredAddress{"javascript:location.href='https://example.com/'", nullptr},
+                      StoredAddress{"file:///etc/passwd", nullptr}, StoredAddress{"", nullptr}));
 
 TEST(ShouldRestoreLastUrl, OnlyForAWebWindowOutsidePrivateBrowsingThatAsks) {
     WindowConfig window = testing_support::web_window();

@@ -1,5 +1,6 @@
 #include "app/window/webview_hooks.hpp"
 #include "platform/fake/webview.hpp"
+#include "platform/stopped_page_texts.hpp"
 #include "shell/fake/app.hpp"
 
 #include <gtest/gtest.h>
@@ -67,6 +68,39 @@ TEST_F(RendererCrash, a_refused_crash_does_not_extend_the_span) {
     advance(30s);
     main.raise_process_failed(Kind::render_process_exited);
     EXPECT_EQ(reloads(main), 3u);
+}
+
+TEST_F(RendererCrash, shows_the_stopped_page_for_a_crash_that_is_not_reloaded) {
+    auto& main = webview("quor");
+    ASSERT_TRUE(main.navigate("https://app.test/inbox"));
+    main.raise_process_failed(Kind::render_process_exited);
+    main.raise_process_failed(Kind::render_process_exited);
+    EXPECT_EQ(main.actions().size(), 3u);
+    main.raise_process_failed(Kind::render_process_unresponsive);
+    EXPECT_EQ(main.actions().size(), 3u) << "an unresponsive page may still come back";
+    main.raise_process_failed(Kind::render_process_exited);
+    ASSERT_EQ(main.actions().size(), 4u);
+    EXPECT_TRUE(main.actions().back().starts_with("error_page <!DOCTYPE html>"));
+    EXPECT_NE(main.actions().back().find(R"("https://app.test/inbox")"), std::string::npos);
+}
+
+TEST(StoppedPage, speaks_each_text_language_and_reloads_on_a_click_or_ctrl_r) {
+    using platform::TextLanguage;
+    for (const auto language : {TextLanguage::english, TextLanguage::simplified_chinese,
+                                TextLanguage::traditional_chinese}) {
+        const auto& texts = platform::stopped_page_texts(language);
+        const auto html = stopped_page_html(texts, "https://app.test/a?b#</script>");
+        ASSERT_TRUE(html) << html.error();
+        for (const char* text : {texts.title, texts.message, texts.reload}) {
+            EXPECT_NE(html->find(text), std::string::npos) << text;
+        }
+        EXPECT_NE(html->find(std::string("lang=\"") + texts.language_tag + "\""),
+                  std::string::npos);
+        EXPECT_EQ(html->find("{{"), std::string::npos) << "every field filled";
+        EXPECT_NE(html->find(R"(const address = "https://app.test/a?b#\u003c/script>";)"),
+                  std::string::npos);
+    }
+    EXPECT_STREQ(platform::stopped_page_texts(TextLanguage::simplified_chinese).reload, "重新加载");
 }
 
 TEST(AllowCrashReload, counts_only_whole_seconds_of_age_and_instants_after_now_as_new) {

@@ -78,12 +78,21 @@ TEST_F(WindowBuilder, FollowsTheFirstWindowsOptions) {
     EXPECT_EQ(window->webview().password_autosave(), false);
 }
 
-TEST_F(WindowBuilder, OneMinimumDimensionTakesTheOtherFromTheFittedWindow) {
-    make_app_with_monitor(shell::Monitor{2.0, {3840, 2000}});
-    m_config.windows[0].min_width = 500;
-    auto window = build_main();
-    ASSERT_TRUE(window);
-    EXPECT_EQ(window->options().min_inner_size, (shell::LogicalSize{500, 390}));
+TEST_F(WindowBuilder, AMinimumDimensionLeftAtZeroStaysFree) {
+    struct Case {
+        double min_width;
+        double min_height;
+        shell::LogicalSize minimum;
+    };
+    for (const auto& c : {Case{500, 0, {500, 0}}, Case{0, 400, {0, 400}}}) {
+        make_app_with_monitor(shell::Monitor{2.0, {3840, 2000}});
+        m_config.windows[0].min_width = c.min_width;
+        m_config.windows[0].min_height = c.min_height;
+        auto window = build_main();
+        ASSERT_TRUE(window);
+        EXPECT_EQ(window->options().min_inner_size, c.minimum)
+            << c.min_width << " x " << c.min_height;
+    }
 }
 
 TEST_F(WindowBuilder, WithoutTitleOrProductNameTheTitleIsEmpty) {

@@ -33,15 +33,19 @@ Result<std::filesystem::path> resolve_download_dir_from(std::string_view setting
                                                         const UserFolders& folders);
 
 // One file name, never empty: the last non-blank piece of `proposed` split on "/" and "\",
-// trimmed, after every Unicode format control is removed; "download" when there is none or it is
-// ".", ".." or holds ":" or a NUL.
+// trimmed, after every Unicode format control is removed, with each control character replaced
+// by "_"; "download" when there is none or it is ".", ".." or holds ":" or a NUL.
 std::string sanitize_download_filename(std::string_view proposed);
 
 // The first candidate from `path` on whose place nothing exists (a dangling link counts as
 // something) and that no running download holds reserved, counting a "-N" suffix of the stem up
-// (report.pdf -> report-1.pdf -> report-2.pdf). At the counter's limit it gives back `path`
-// itself, which then exists: callers must create with create-new semantics.
-std::filesystem::path free_download_path(const std::filesystem::path& path);
+// (report.pdf -> report-1.pdf -> report-2.pdf). A name too long for the folder's file system
+// loses the end of its stem, never its extension or counter. With `partial_suffix` (the web
+// view's ".wkdownload", written beside the file until it is complete) that name must be free
+// too and fit as well. At the counter's limit it gives back `path` itself (shortened), which
+// then exists: callers must create with create-new semantics.
+std::filesystem::path free_download_path(const std::filesystem::path& path,
+                                         std::string_view partial_suffix = {});
 
 // A download that is handed a name but creates its file later (the web view writes it itself)
 // holds the name reserved in the meantime, so downloads that start together never share one.
@@ -52,6 +56,7 @@ struct ReservedDownloadPath {
     std::shared_ptr<void> reservation;
 };
 // free_download_path for `path`, with the name it finds reserved in the same step. Any thread.
-ReservedDownloadPath reserve_free_download_path(const std::filesystem::path& path);
+ReservedDownloadPath reserve_free_download_path(const std::filesystem::path& path,
+                                                std::string_view partial_suffix = {});
 
 }  // namespace quor::invoke

@@ -35,7 +35,7 @@ Result<ReservedDownloadPath> choose_destination(shell::Window& window,
     if (!is_valid_utf8(joined.string())) {
         return unexpected("Download destination is not valid UTF-8");
     }
-    auto free = reserve_free_download_path(joined);
+    auto free = reserve_free_download_path(joined, args.partial_file_suffix());
     // At the counter's limit the free-name search hands back a taken name; the web view would
     // overwrite that file, so this download does not happen.
     if (!free.reservation) return unexpected("no free download filename");

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <map>
 
 namespace quor::shell::gtk {
 
@@ -35,6 +36,10 @@ constexpr int k_service_answer_ms = 10000;
 
 constexpr const char* k_service = "org.freedesktop.Notifications";
 constexpr const char* k_service_path = "/org/freedesktop/Notifications";
+constexpr const char* k_default_action = "default";
+constexpr const char* k_default_action_label = "Open";
+// Notifications whose click is still looked for; a service keeps far fewer on screen.
+constexpr std::size_t k_max_clickable = 256;
 
 // "Default" is the system's usual notification sound, a name no freedesktop sound theme has: a
 // server told to play it plays nothing. The theme's own name for that sound stands in for it.
@@ -122,11 +127,61 @@ void log_line(const std::string& line) {
 
 }  // namespace
 
+// What a click on a notification shown here does, by the service's id for it. Main thread.
+struct DesktopNotificationPlugin::Clicks {
+    std::map<guint32, std::function<void()>> activated;
+    platform::gtk::BusRegistration subscription;
+
+    // Listens to the service's clicks and closes from now on; before the first Notify, so no
+    // click on it can come before the listening.
+    void listen(GDBusConnection* bus) {
+        if (subscription) return;
+        const guint id = g_dbus_connection_signal_subscribe(
+            bus, k_service, k_service, nullptr, k_service_path, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            &Clicks::on_signal, this, nullptr);
+        subscription = platform::gtk::BusRegistration(
+            platform::gtk::BusRegistration::Kind::signal_subscription, bus, id);
+    }
+
+    void shown(guint32 id, std::function<void()> on_click) {
+        if (!on_click) return;
+        activated[id] = std::move(on_click);
+        // The service reports closes, but one that does not must not make this grow for ever:
+        // the oldest notifications go first (ids only grow).
+        while (activated.size() > k_max_clickable) activated.erase(activated.begin());
+    }
+
+    static void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
+                          const gchar* signal, GVariant* parameters, gpointer data) {
+        auto* self = static_cast<Clicks*>(data);
+        guint32 id = 0;
+        if (g_strcmp0(signal, "ActionInvoked") == 0 &&
+            g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            const gchar* action = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &action);
+            const auto found = self->activated.find(id);
+            if (g_strcmp0(action, k_default_action) != 0 || found == self->activated.end()) {
+                return;
+            }
+            // The handler may show a window, whose events may close this notification.
+            auto on_click = found->second;
+            on_click();
+        } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
+            guint32 reason = 0;
+            g_variant_get(parameters, "(uu)", &id, &reason);
+            self->activated.erase(id);
+        }
+    }
+};
+
 struct DesktopNotificationPlugin::Delivery {
     std::string application_name;
+    std::string desktop_entry;
     Notification notification;
     GVariantPtr image;  // the "image-data" hint, when the icon could be had
     NotificationShown shown;
+    std::shared_ptr<Clicks> clicks;
 
     GVariant* notify_arguments() const {
         GVariantBuilder hints;
@@ -138,11 +193,19 @@ struct DesktopNotificationPlugin::Delivery {
         } else {
             g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
         }
+        // The service finds the application's name and icon in its desktop entry, and knows
+        // which application to bring back on a click.
+        g_variant_builder_add(&hints, "{sv}", "desktop-entry",
+                              g_variant_new_string(desktop_entry.c_str()));
         if (image) g_variant_builder_add(&hints, "{sv}", "image-data", image.get());
+        // "default" is the click on the notification itself, which no service draws as a button.
+        const gchar* actions[] = {k_default_action, k_default_action_label, nullptr};
         const gchar* no_actions[] = {nullptr};
-        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u, "",
-                             notification.title.c_str(), notification.body.c_str(), no_actions,
-                             &hints, -1);
+        // The icon named after the desktop entry is the application's own, in the icon theme.
+        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u,
+                             desktop_entry.c_str(), notification.title.c_str(),
+                             notification.body.c_str(),
+                             notification.activated ? actions : no_actions, &hints, -1);
     }
 
     void finish(Result<void> outcome) {
@@ -152,16 +215,21 @@ struct DesktopNotificationPlugin::Delivery {
 
 DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
                                                      shell::Runtime& runtime,
-                                                     std::string application_name)
+                                                     std::string application_name,
+                                                     std::string desktop_entry)
     : m_main_thread(main_thread),
       m_runtime(runtime),
-      m_application_name(std::move(application_name)) {}
+      m_application_name(std::move(application_name)),
+      m_desktop_entry(std::move(desktop_entry)),
+      m_clicks(std::make_shared<Clicks>()) {}
 
 DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
 
 void DesktopNotificationPlugin::show(const Notification& notification, NotificationShown shown) {
     auto delivery = std::make_shared<Delivery>();
     delivery->application_name = m_application_name;
+    delivery->desktop_entry = m_desktop_entry;
+    delivery->clicks = m_clicks;
     delivery->notification = notification;
     delivery->shown = std::move(shown);
     const std::string& icon = notification.icon;
@@ -255,6 +323,7 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                         (*held)->finish(unexpected(error.error_text()));
                         return;
                     }
+                    (*held)->clicks->listen(bus.get());
                     // Built before the delivery is handed on: argument order is unspecified.
                     GVariant* arguments = (*held)->notify_arguments();
                     g_dbus_connection_call(
@@ -271,6 +340,9 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                                 (*held)->finish(unexpected(error.error_text()));
                                 return;
                             }
+                            guint32 id = 0;
+                            g_variant_get(reply.get(), "(u)", &id);
+                            (*held)->clicks->shown(id, (*held)->notification.activated);
                             (*held)->finish({});
                         },
                         held.release());

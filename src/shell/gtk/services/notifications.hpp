@@ -8,6 +8,9 @@
 // a notification whose icon cannot be had is shown without one. The service is called
 // asynchronously, so one that never answers holds up nothing but its own notification.
 //
+// A notification whose click does something carries the default action; the service's report of
+// it runs the click on the main thread. Every notification names the application's desktop entry.
+//
 // Threading: show() may be called from any thread; icons are fetched and decoded on a few threads
 // of the plugin's own (a slow icon server must not hold up the runtime's short tasks); the bus is
 // used from the main thread, where `shown` runs.
@@ -29,14 +32,17 @@ class MainThread;
 
 class DesktopNotificationPlugin final : public NotificationPlugin {
   public:
+    // `desktop_entry`: the name of the application's desktop entry, without ".desktop"; also the
+    // name of its icon in the icon theme.
     DesktopNotificationPlugin(MainThread& main_thread, shell::Runtime& runtime,
-                              std::string application_name);
+                              std::string application_name, std::string desktop_entry);
     ~DesktopNotificationPlugin() override;
 
     void show(const Notification& notification, NotificationShown shown) override;
 
   private:
     struct Delivery;
+    struct Clicks;
     // Hands the delivery to an icon thread, or queues it for one; false when too many wait.
     bool queue_icon(std::shared_ptr<Delivery> delivery);
     // An icon thread: delivers `delivery`, then the waiting ones, until none is left.
@@ -49,6 +55,8 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
     MainThread& m_main_thread;
     shell::Runtime& m_runtime;
     std::string m_application_name;
+    std::string m_desktop_entry;
+    std::shared_ptr<Clicks> m_clicks;  // main thread
     std::mutex m_http_mutex;
     std::unique_ptr<platform::HttpClient> m_http;
     std::mutex m_icons_mutex;

@@ -1,12 +1,14 @@
 #include "shell/gtk/services/tray.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
+#include "platform/gtk/gtk_handles.hpp"
 #include "shell/app.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
 #include "shell/gtk/services/status_notifier.hpp"
 #include "util/log.hpp"
 
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <set>
@@ -36,12 +38,18 @@ MouseButton button_of(guint button) {
 
 class TrayIcon {
   public:
-    TrayIcon(shell::App& app, std::string id, unsigned serial, TrayOptions options)
-        : m_app(app), m_id(std::move(id)), m_serial(serial), m_options(std::move(options)) {}
+    TrayIcon(shell::App& app, std::string id, unsigned serial, std::string title,
+             TrayOptions options)
+        : m_app(app),
+          m_id(std::move(id)),
+          m_serial(serial),
+          m_title(std::move(title)),
+          m_options(std::move(options)) {}
 
     ~TrayIcon() {
         hide();
-        m_status_signals.clear();
+        if (m_redock) g_source_remove(m_redock);
+        drop_status_icon();
         if (m_menu) gtk_widget_destroy(m_menu.get());
     }
 
@@ -105,8 +113,8 @@ class TrayIcon {
         handlers.context_menu = [this](int x, int y) { popup_menu_at(x, y); };
         handlers.menu_item = [this](std::size_t index) { choose(index); };
         auto item = StatusNotifierItem::create(
-            bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_app.identifier(),
-            m_options.icon, m_options.menu, std::move(handlers));
+            bus, m_serial, fmt::format("{}-{}", m_app.identifier(), m_id), m_title, m_options.icon,
+            m_options.menu, std::move(handlers));
         if (!item) {
             log_line("{}; the tray icon goes to the X11 tray", item.error());
             m_item_failed = true;
@@ -117,6 +125,7 @@ class TrayIcon {
     }
 
     void show_status_icon(bool shown) {
+        m_status_shown = shown;
         G_GNUC_BEGIN_IGNORE_DEPRECATIONS
         if (!shown) {
             if (m_status_icon) gtk_status_icon_set_visible(m_status_icon.get(), FALSE);
@@ -125,6 +134,55 @@ class TrayIcon {
         if (!m_status_icon) make_status_icon();
         gtk_status_icon_set_visible(m_status_icon.get(), TRUE);
         G_GNUC_END_IGNORE_DEPRECATIONS
+    }
+
+    void drop_status_icon() {
+        m_plug_signal.disconnect();
+        m_status_signals.clear();
+        if (!m_status_icon) return;
+        // Tearing down an icon whose window a tray took along draws errors about that window.
+        GdkDisplay* display = gdk_display_get_default();
+        const bool x11 = display && GDK_IS_X11_DISPLAY(display);
+        if (x11) gdk_x11_display_error_trap_push(display);
+        m_status_icon = {};
+        if (x11) gdk_x11_display_error_trap_pop_ignored(display);
+    }
+
+    // The X11 tray holds the icon's window inside one of its own: a tray that exits without
+    // handing the icon back (keeping it in its save-set) destroys it with its own windows. GTK
+    // would then destroy the icon's widget under the status icon, which still uses it. The status
+    // icon goes instead, with its widget, and a fresh one docks in the next tray that comes (a
+    // panel restarting).
+    void follow_tray_window() {
+        GdkDisplay* display = gdk_display_get_default();
+        if (!display || !GDK_IS_X11_DISPLAY(display)) return;
+        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
+        // Realizes the icon's window, as showing it would.
+        const guint32 xid = gtk_status_icon_get_x11_window_id(m_status_icon.get());
+        G_GNUC_END_IGNORE_DEPRECATIONS
+        if (!xid) return;
+        GdkWindow* window = gdk_x11_window_lookup_for_display(display, xid);
+        gpointer widget = nullptr;
+        if (window) gdk_window_get_user_data(window, &widget);
+        if (!widget) return;
+        m_plug_signal =
+            platform::gtk::connect_signal(widget, "destroy-event", &TrayIcon::on_tray_gone, this);
+    }
+
+    static gboolean on_tray_gone(GtkWidget*, GdkEvent*, gpointer data) {
+        auto* self = static_cast<TrayIcon*>(data);
+        log_line("The system tray went away; the tray icon docks again when a tray comes back");
+        self->drop_status_icon();
+        if (self->m_redock == 0) self->m_redock = g_idle_add(&TrayIcon::redock, self);
+        return TRUE;  // handled: gone with its status icon
+    }
+
+    // Shows a fresh icon, once GTK has finished with the old one's event.
+    static gboolean redock(gpointer data) {
+        auto* self = static_cast<TrayIcon*>(data);
+        self->m_redock = 0;
+        if (self->m_status_shown && !self->m_hidden) self->show_status_icon(true);
+        return G_SOURCE_REMOVE;
     }
 
     void make_status_icon() {
@@ -145,6 +203,7 @@ class TrayIcon {
         }
         m_status_signals.push_back(platform::gtk::connect_signal(m_status_icon.get(), "popup-menu",
                                                                  &TrayIcon::on_popup, this));
+        follow_tray_window();
     }
 
     void choose(std::size_t index) {
@@ -171,12 +230,24 @@ class TrayIcon {
     }
 
     // A panel's request comes with no input event of ours to anchor the menu to: it opens at the
-    // point of the screen the panel names.
+    // point of the screen the panel names, for the pointer of the default seat, as if that had
+    // been pressed there (GTK takes its grab from the event that opens a menu).
     void popup_menu_at(int x, int y) {
         if (m_options.menu.empty()) return;
+        GdkWindow* root = gdk_get_default_root_window();
         const GdkRectangle point{x, y, 1, 1};
-        gtk_menu_popup_at_rect(GTK_MENU(m_menu.get()), gdk_get_default_root_window(), &point,
-                               GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+        const platform::gtk::GdkEventPtr trigger(gdk_event_new(GDK_BUTTON_PRESS));
+        GdkEventButton& press = trigger.get()->button;
+        press.window = GDK_WINDOW(g_object_ref(root));
+        press.time = GDK_CURRENT_TIME;
+        press.x_root = x;
+        press.y_root = y;
+        GdkSeat* seat = gdk_display_get_default_seat(gdk_window_get_display(root));
+        if (GdkDevice* pointer = seat ? gdk_seat_get_pointer(seat) : nullptr) {
+            gdk_event_set_device(trigger.get(), pointer);
+        }
+        gtk_menu_popup_at_rect(GTK_MENU(m_menu.get()), root, &point, GDK_GRAVITY_NORTH_WEST,
+                               GDK_GRAVITY_NORTH_WEST, trigger.get());
     }
 
     static void on_item(GtkMenuItem* entry, gpointer data) {
@@ -206,18 +277,22 @@ class TrayIcon {
     shell::App& m_app;
     std::string m_id;
     unsigned m_serial;
+    std::string m_title;
     TrayOptions m_options;
     bool m_hidden = false;
     GObjectPtr<GtkWidget> m_menu;
     GObjectPtr<GtkStatusIcon> m_status_icon;
+    bool m_status_shown = false;
     std::vector<SignalConnection> m_status_signals;
+    SignalConnection m_plug_signal;  // on the widget the X11 tray embeds
+    guint m_redock = 0;
     std::unique_ptr<StatusNotifierItem> m_item;
     bool m_item_failed = false;
     std::uint64_t m_registered_publication = 0;
     std::uint64_t m_refused_publication = 0;
 };
 
-Trays::Trays(shell::App& app) : m_app(app) {}
+Trays::Trays(shell::App& app, std::string title) : m_app(app), m_title(std::move(title)) {}
 Trays::~Trays() {
     m_icons.clear();
     m_hosts.reset();
@@ -229,7 +304,7 @@ void Trays::follow_hosts() {
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
     if (!m_hosts) m_hosts = std::make_unique<TrayHostWatch>([this] { follow_hosts(); });
-    auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, std::move(options));
+    auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, m_title, std::move(options));
     if (auto built = icon->build(); !built)
         return unexpected("Failed to build the tray icon: " + built.error());
     icon->follow(*m_hosts);

@@ -26,7 +26,8 @@ class TrayHostWatch;
 
 class Trays {
   public:
-    explicit Trays(shell::App& app);
+    // `title`: what panels call the icons, the application's product name.
+    Trays(shell::App& app, std::string title);
     ~Trays();
     Trays(const Trays&) = delete;
     Trays& operator=(const Trays&) = delete;
@@ -41,6 +42,7 @@ class Trays {
     void follow_hosts();
 
     shell::App& m_app;
+    std::string m_title;
     unsigned m_counter = 0;
     unsigned m_serial = 0;
     std::unique_ptr<TrayHostWatch> m_hosts;  // made with the first icon

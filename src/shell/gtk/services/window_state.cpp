@@ -32,7 +32,8 @@ bool GtkWindowStatePlugin::denied(const std::string& label) const {
            m_spec.denylist.end();
 }
 
-void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* window) {
+void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* window,
+                                          const std::optional<LogicalSize>& minimum) {
     if (denied(label)) return;
     const bool skipped =
         std::find(m_spec.skip_initial_state.begin(), m_spec.skip_initial_state.end(), label) !=
@@ -45,7 +46,7 @@ void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* w
                 // A damaged file must never keep the application from starting.
                 log_line("Ignoring the window-state file {}: {}", path->string(), saved.error());
             } else if (auto found = saved->find(label); found != saved->end()) {
-                restore(window, found->second);
+                restore(window, found->second, minimum);
                 restored = found->second;
             }
         }
@@ -62,9 +63,10 @@ void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* w
     auto* tracker = new Tracker{m_seen, label};
     g_object_set_data_full(G_OBJECT(window), "quor-window-state", tracker,
                            [](gpointer data) { delete static_cast<Tracker*>(data); });
-    // After GTK's own handlers, which take the new geometry in.
-    g_signal_connect_after(window, "configure-event", G_CALLBACK(on_changed), tracker);
-    g_signal_connect_after(window, "window-state-event", G_CALLBACK(on_changed), tracker);
+    // Before GtkWindow's own handlers: its configure-event handler ends the emission, so a
+    // handler connected after it never runs. GDK has taken the new geometry in by then.
+    g_signal_connect(window, "configure-event", G_CALLBACK(on_changed), tracker);
+    g_signal_connect(window, "window-state-event", G_CALLBACK(on_changed), tracker);
 }
 
 namespace {
@@ -86,11 +88,18 @@ std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
 
 }  // namespace
 
-void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state) const {
+void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state,
+                                   const std::optional<LogicalSize>& minimum) const {
     const std::uint32_t wanted = m_spec.state_flags;
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
     const auto monitors = monitor_areas(window);
-    const auto placement = restorable_placement(state, monitors);
+    auto smallest_side = [&](double window_minimum) {
+        const double side = std::max(static_cast<double>(k_smallest_restored_side), window_minimum);
+        return static_cast<std::uint32_t>(std::ceil(side * scale));
+    };
+    const PixelSize smallest{smallest_side(minimum ? minimum->width : 0),
+                             smallest_side(minimum ? minimum->height : 0)};
+    const auto placement = restorable_placement(state, monitors, smallest);
     if ((wanted & flags::decorations)) gtk_window_set_decorated(window, state.decorated);
     if ((wanted & flags::size) && placement.size) {
         gtk_window_resize(window, static_cast<int>(state.width) / scale,
@@ -124,11 +133,14 @@ WindowState GtkWindowStatePlugin::measure(GtkWindow* window,
     state.fullscreen = (native_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
     state.visible = gtk_widget_get_visible(widget) != FALSE;
     state.decorated = gtk_window_get_decorated(window) != FALSE;
+    // Full screen is a passing state (and not always saved): the window keeps its normal
+    // geometry and returns to it. A maximised window keeps its normal size and position (prev_x,
+    // prev_y) and is where it is maximised.
+    if (state.fullscreen) return state;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(window, &x, &y);
     gtk_window_get_size(window, &width, &height);
-    // A maximised or full-screen window keeps the size it returns to; its position goes on.
-    if (!state.maximized && !state.fullscreen) {
+    if (!state.maximized) {
         state.width = static_cast<std::uint32_t>(std::max(0, width * scale));
         state.height = static_cast<std::uint32_t>(std::max(0, height * scale));
         state.prev_x = x * scale;

@@ -10,6 +10,7 @@
 // A save at exit writes only what the last save has not.
 
 #include "shell/plugins.hpp"
+#include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
 
 #include <gtk/gtk.h>
@@ -35,9 +36,11 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
     // and that state, taken before any window goes, stands). Main thread.
     Result<void> save_at_exit();
 
-    // A window was built: restores its state (unless its label is skipped or denied) and follows
-    // its changes from now on. Main thread.
-    void window_created(const std::string& label, GtkWindow* window);
+    // A window was built, with the smallest inner size it allows (logical pixels, when it sets
+    // one): restores its state (unless its label is skipped or denied) and follows its changes
+    // from now on. Main thread.
+    void window_created(const std::string& label, GtkWindow* window,
+                        const std::optional<LogicalSize>& minimum);
 
   private:
     struct Seen {
@@ -49,7 +52,8 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
 
     Result<std::filesystem::path> file() const;
     bool denied(const std::string& label) const;
-    void restore(GtkWindow* window, const WindowState& state) const;
+    void restore(GtkWindow* window, const WindowState& state,
+                 const std::optional<LogicalSize>& minimum) const;
     static WindowState measure(GtkWindow* window, const std::optional<WindowState>& before);
     static gboolean on_changed(GtkWidget* widget, GdkEvent*, gpointer tracker);
     // Measures the windows still open, on the main thread.
