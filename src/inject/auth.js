@@ -57,7 +57,6 @@ function isAuthPopup(url, name) {
 
 Object.assign(quorInternals, { matchesAuthUrl, isAuthLink, isAuthPopup });
 
-// Pages and native code may call these two by name; as ordinary (configurable) properties of the
-// window, a site's own declaration of the same name still runs.
-window.isAuthLink = isAuthLink;
-window.isAuthPopup = isAuthPopup;
+// Published for pages and native code under their own names, as ordinary (configurable)
+// properties of the window, so a site's own declaration of the same name still runs.
+Object.assign(window, { matchesAuthUrl, isAuthLink, isAuthPopup });

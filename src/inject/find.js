@@ -6,6 +6,8 @@
 
   if (quorInternals.findInstalled) return;
   quorInternals.findInstalled = true;
+  // The page's sign that find is installed; an ordinary window property a site may declare again.
+  window.__QUOR_FIND_SCRIPT__ = true;
 
   const PANEL_ID = "quor-find-panel";
   const STYLE_ID = "quor-find-style";

@@ -183,6 +183,26 @@ Result<void> CommandAuthority::check(std::string_view command, const Caller& cal
     return unexpected(not_allowed_message(command));
 }
 
+std::vector<std::string> CommandAuthority::origins_allowed(std::string_view command,
+                                                           const std::string& label) const {
+    std::vector<std::string> named;
+    {
+        std::lock_guard lock(m_mutex);
+        const auto found = m_resolved.allowed.find(std::string(command));
+        if (found == m_resolved.allowed.end()) return {};
+        for (const auto& entry : found->second) {
+            if (entry.local) named.emplace_back(k_local_origin);
+            for (const auto& pattern : entry.remote) named.push_back(join_origin(pattern.origin()));
+        }
+    }
+    std::vector<std::string> allowed;
+    for (auto& origin : named) {
+        if (std::find(allowed.begin(), allowed.end(), origin) != allowed.end()) continue;
+        if (check(command, Caller{label, origin, false})) allowed.push_back(std::move(origin));
+    }
+    return allowed;
+}
+
 Result<void> CommandAuthority::add_capability(const CapabilityDocument& capability) {
     auto resolved = resolve_capability(capability, m_manifests);
     if (!resolved) return unexpected(resolved.error());

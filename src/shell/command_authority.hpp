@@ -73,6 +73,12 @@ class CommandAuthority {
     // Ok, or the refusal text "Command {} not allowed by ACL".
     Result<void> check(std::string_view command, const Caller& caller) const;
 
+    // The origins whose documents, in the web view labelled `label`, may call `command`: those
+    // its grants name (the application's own origin for a grant to local pages) that the check
+    // allows. None when the application's own commands pass unchecked: "any origin" names none.
+    std::vector<std::string> origins_allowed(std::string_view command,
+                                             const std::string& label) const;
+
     // Resolves the capability against the manifests and adds its entries.
     Result<void> add_capability(const CapabilityDocument& capability);
 

@@ -124,6 +124,10 @@ Result<RemoteUrlPattern> RemoteUrlPattern::parse(std::string_view pattern) {
     return parsed;
 }
 
+std::string join_origin(const Origin& origin) {
+    return origin.scheme + "://" + origin.host + (origin.port.empty() ? "" : ":" + origin.port);
+}
+
 bool RemoteUrlPattern::matches(const Origin& origin) const {
     return origin.scheme == m_origin.scheme && origin.host == m_origin.host &&
            origin.port == m_origin.port;

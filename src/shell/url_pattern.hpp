@@ -23,6 +23,8 @@ struct Origin {
 // Splits an origin as a web view serialises it (lower-case, default port left out). An opaque
 // origin ("null") and anything that is not scheme://host[:port] give an error.
 Result<Origin> split_origin(std::string_view origin);
+// The origin as a web view serialises it: the inverse of split_origin.
+std::string join_origin(const Origin& origin);
 
 class RemoteUrlPattern {
   public:
@@ -31,6 +33,8 @@ class RemoteUrlPattern {
     // Whether a document of this origin matches.
     bool matches(const Origin& origin) const;
     const std::string& text() const { return m_text; }
+    // The one origin whose documents match.
+    const Origin& origin() const { return m_origin; }
 
   private:
     RemoteUrlPattern() = default;

@@ -141,3 +141,58 @@ describe('a body the server cuts short', { concurrency: false }, () => {
         assert.deepEqual(await listDownloads(), ['whole.bin']);
     });
 });
+
+describe('downloads a page starts', { concurrency: false }, () => {
+    test('several started in one go are all saved: links, blob links and a same-origin frame\'s links', async () => {
+        const files = { 'one.txt': 'one', 'two.zip': 'two', 'three.txt': 'three', 'frame-one.txt': 'frame one', 'frame-two.txt': 'frame two' };
+        for (const [name, body] of Object.entries(files)) fixture.site.serve(`/files/${name}`, { body, type: 'text/plain' });
+        fixture.site.serve('/frame.html', page('<a href="/files/frame-one.txt" download>1</a><a href="/files/frame-two.txt" download="frame-two.txt">2</a>'));
+        const { start } = await launchRunning(`
+document.body.insertAdjacentHTML('beforeend', '<a class="file" href="/files/one.txt" download>1</a>'
+  + '<a class="file" href="/files/two.zip">2</a><a class="file" href="/files/three.txt" download="three.txt">3</a>');
+const frame = document.createElement('iframe');
+frame.src = '/frame.html';
+await new Promise((resolve) => { frame.onload = resolve; document.body.appendChild(frame); });
+// A "download all" button's work, in one script run.
+for (const link of document.querySelectorAll('a.file')) link.click();
+for (const text of ['blob one', 'blob two']) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text]));
+  link.download = text.replace(' ', '-') + '.txt';
+  document.body.appendChild(link);
+  link.click();
+}
+for (const link of frame.contentDocument.querySelectorAll('a')) link.click();`);
+        start();
+        const expected = { ...files, 'blob-one.txt': 'blob one', 'blob-two.txt': 'blob two' };
+        await waitFor(async () => {
+            for (const [name, body] of Object.entries(expected)) {
+                if ((await fs.readFile(path.join(fixture.session.downloads, name), 'utf8').catch(() => null)) !== body) return false;
+            }
+            return true;
+        }, 'every file saved', { timeout: 30000 }).catch(async (error) => {
+            error.message += `\nfolder: ${JSON.stringify(await listDownloads())}`;
+            throw error;
+        });
+        assert.deepEqual(await listDownloads(), Object.keys(expected).sort());
+    });
+
+    test('another origin\'s PDF on a page that may not call download_file is saved, and the page stays', async () => {
+        fixture.site.serve('/files/report.pdf', { body: '%PDF-1.4 the report', type: 'application/pdf' });
+        // Origin B may not call the command: the link falls back to the web view's own download.
+        fixture.siteB.serve('/notes.html', page(`<a id="report" href="${fixture.site.url('/files/report.pdf')}">report</a><script>
+let ticks = 0;
+setInterval(() => quorReport('tick', ++ticks), 200);
+addEventListener('load', () => setTimeout(() => document.getElementById('report').click(), 300));
+</script>`));
+        const { start } = await launchRunning(`location.href = ${JSON.stringify(fixture.siteB.url('/notes.html'))};`);
+        start();
+        await waitFor(async () => (await fs.readFile(path.join(fixture.session.downloads, 'report.pdf'), 'utf8').catch(() => '')) === '%PDF-1.4 the report',
+            'the PDF saved', { timeout: 30000 }).catch(async (error) => {
+            error.message += `\nfolder: ${JSON.stringify(await listDownloads())}`;
+            throw error;
+        });
+        const ticksWhenSaved = fixture.reports.list.filter((r) => r.name === 'tick').length;
+        await fixture.reports.wait('tick', { where: (r) => r.value > ticksWhenSaved + 2 });
+    });
+});

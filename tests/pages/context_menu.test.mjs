@@ -25,11 +25,18 @@ function menuPage() {
         Object.defineProperty(navigator, 'clipboard', {
             value: { writeText: (text) => { copied.push(text); return Promise.resolve(); } },
         });
+        // The native road: a hidden link clicked, or, for a download close behind another, a
+        // hidden frame on the address marked as a download.
         window.hiddenClicks = [];
         document.addEventListener('click', (event) => {
             const a = event.target;
             if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push(a.href);
         }, true);
+        new MutationObserver((changes) => {
+            for (const change of changes) for (const node of change.addedNodes) {
+                if (node.tagName === 'IFRAME' && node.style.display === 'none') hiddenClicks.push(node.src.replace(/#quor-download.*$/, ''));
+            }
+        }).observe(document.documentElement, { childList: true });
     </script>`);
 }
 

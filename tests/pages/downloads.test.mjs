@@ -101,9 +101,11 @@ describe('download roads', () => {
             qp.page.waitForEvent('download'),
             qp.page.evaluate((address) => window[Symbol.for('quor.internals')].downloadFile(address, 'report.pdf'), url),
         ]);
-        assert.equal(download.url(), url);
+        // Marked: the engine ignores the download attribute of another origin's address, and the
+        // application saves a marked address rather than showing it in the page's place.
+        assert.equal(download.url(), `${url}#quor-download`);
         assert.deepEqual(qp.invokes.map((c) => c.name), ['download_file']);
-        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks), [[url, 'report.pdf', true]]);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks), [[`${url}#quor-download`, 'report.pdf', true]]);
         assert.deepEqual(qp.console.filter((l) => l.type === 'error'), []);
         await qp.close();
     });
@@ -112,7 +114,39 @@ describe('download roads', () => {
         const qp = await openPage({ answers: { download_file: { error: 'download_file not allowed on this origin' } } });
         const url = h.b.serve('/files/f.zip', { body: 'zip', headers: { 'content-disposition': 'attachment' } });
         await Promise.all([qp.page.waitForEvent('download'), qp.page.evaluate((address) => window[Symbol.for('quor.internals')].downloadFile(address, 'f.zip'), url)]);
-        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [url]);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [`${url}#quor-download`]);
+        await qp.close();
+    });
+
+    test('several downloads started in one go are all saved: links, blob links and a same-origin frame\'s links', async () => {
+        for (const name of ['one.zip', 'two.zip', 'three.zip', 'frame-one.zip', 'frame-two.zip']) {
+            h.a.serve(`/files/${name}`, { body: name, headers: { 'content-disposition': 'attachment' } });
+        }
+        h.a.serve('/frame.html', html('<a href="/files/frame-one.zip" download>1</a><a href="/files/frame-two.zip" download="frame-two.zip">2</a>'));
+        h.a.serve('/all.html', html(`<a class="file" href="/files/one.zip" download>1</a>
+            <a class="file" href="/files/two.zip">2</a><a class="file" href="/files/three.zip" download="three.zip">3</a>
+            <iframe src="/frame.html"></iframe>`));
+        const qp = await h.open(h.a.url('/all.html'));
+        const saved = [];
+        qp.page.on('download', (download) => saved.push(download.suggestedFilename()));
+        await qp.page.evaluate(() => {
+            // A "download all" button's work, in one script run.
+            for (const link of document.querySelectorAll('a.file')) link.click();
+            for (const text of ['blob one', 'blob two']) {
+                const link = document.createElement('a');
+                link.href = URL.createObjectURL(new Blob([text]));
+                link.download = `${text.replace(' ', '-')}.txt`;
+                document.body.appendChild(link);
+                link.click();
+            }
+            for (const link of document.querySelector('iframe').contentDocument.querySelectorAll('a')) link.click();
+        });
+        const expected = ['blob-one.txt', 'blob-two.txt', 'frame-one.zip', 'frame-two.zip', 'one.zip', 'three.zip', 'two.zip'];
+        for (const end = Date.now() + 15000; saved.length < expected.length && Date.now() < end;) {
+            await new Promise((resolve) => setTimeout(resolve, 100));
+        }
+        assert.deepEqual(saved.sort(), expected);
+        assert.deepEqual(qp.invokes, []);
         await qp.close();
     });
 

@@ -67,6 +67,7 @@ describe('link clicks', () => {
     //   view: the address the view navigated to
     //   left: the click reached the page's handlers unprevented
     //   prevented: the page's handlers saw the click already prevented, and the shell opened it
+    //   native: the view's own download road took it (the page never saw the click)
     const cases = [
         [{}, 'auth-blank', { view: SIGN_IN }],
         [{}, 'internal-blank', { left: true, target: '_self' }],
@@ -81,7 +82,7 @@ describe('link clicks', () => {
         [{}, 'javascript', { left: true }],
         [{}, 'no-href', { left: true }],
         [{}, 'empty-href', { left: true }],
-        [{}, 'blob-download', { left: true }],
+        [{}, 'blob-download', { native: true }],
         [{ force_internal_navigation: true }, 'auth-blank', { view: SIGN_IN }],
         [{ force_internal_navigation: true }, 'internal-blank', { view: '/inner.html' }],
         [{ force_internal_navigation: true }, 'external-blank', { view: 'https://other.org/x' }],
@@ -110,6 +111,10 @@ describe('link clicks', () => {
                 if (expected.shell) {
                     assert.deepEqual(observed.invokes, open(expected.shell), message);
                     assert.deepEqual(observed.seen, [], message);
+                } else if (expected.native) {
+                    // The hidden link that carries the download may pass the page's handlers.
+                    assert.deepEqual(observed.invokes, [], message);
+                    assert.deepEqual(observed.seen.filter(([seenId]) => seenId === id), [], message);
                 } else if (expected.prevented) {
                     assert.deepEqual(observed.invokes, open(new URL(expected.prevented, h.a.origin).href), message);
                     assert.deepEqual(observed.seen, [[id, 'prevented']], message);

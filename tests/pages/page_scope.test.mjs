@@ -9,8 +9,13 @@ let h;
 before(async () => { h = await startHarness(); });
 after(async () => { await h?.close(); });
 
-// The few names the page scripts put on a frame's window for pages and native code.
-const PUBLISHED = { all: ['isAuthLink', 'isAuthPopup'], top: ['isAuthLink', 'isAuthPopup', '__QUOR_INJECT_STYLE__'] };
+// The few names the page scripts put on a frame's window for pages and native code, with the type
+// of their values.
+const SIGN_IN_TESTS = [['matchesAuthUrl', 'function'], ['isAuthLink', 'function'], ['isAuthPopup', 'function']];
+const PUBLISHED = {
+    all: SIGN_IN_TESTS,
+    top: [...SIGN_IN_TESTS, ['__QUOR_INJECT_STYLE__', 'function'], ['__QUOR_FIND_SCRIPT__', 'boolean']],
+};
 
 // Every name a page script declares at its top level, read from the sources, with the names that
 // real sites were seen to declare.
@@ -21,7 +26,7 @@ function declaredNames() {
         ...readdirSync(join(dir, 'page_events')).map((n) => join(dir, 'page_events', n)),
     ];
     const names = new Set(['downloadFile', 'getTheme', 'MENU_CONFIG', 'providerEndpoint', 'quorPageSetup',
-        ...PUBLISHED.top]);
+        ...PUBLISHED.top.map(([name]) => name)]);
     for (const file of files) {
         const source = readFileSync(file, 'utf8');
         for (const [, name] of source.matchAll(/^(?:async\s+)?(?:function\*?|const|let|var|class)\s+([A-Za-z_$][\w$]*)/gm)) {
@@ -56,22 +61,19 @@ describe('the page scripts keep their names to themselves', () => {
         await qp.close();
     });
 
-    test('puts the sign-in tests on every frame and the style injection on the top one, and nothing more', async () => {
+    test('puts the sign-in tests on every frame and the style injection and find flag on the top one', async () => {
         h.b.serve('/frame.html', html('<p>frame</p>'));
         h.a.serve('/published.html', html(`<p id="text">text</p><iframe src="${h.b.url('/frame.html')}"></iframe>`));
         const qp = await h.open(h.a.url('/published.html'), { config: { enable_find: true } });
         // What each name is on the window, and whether a site's script may declare it again.
-        const look = (names) => names.map((name) => {
+        const look = (names) => names.map(([name]) => {
             const property = Object.getOwnPropertyDescriptor(window, name);
             return [name, typeof property?.value, property?.configurable];
         });
-        const top = qp.page.frames()[0];
-        const frame = qp.page.frames()[1];
-        const expected = (names) => names.map((name) => [name, 'function', true]);
-        assert.deepEqual(await top.evaluate(look, [...PUBLISHED.top, 'matchesAuthUrl']),
-            [...expected(PUBLISHED.top), ['matchesAuthUrl', 'undefined', undefined]]);
-        assert.deepEqual(await frame.evaluate(look, PUBLISHED.all), expected(PUBLISHED.all));
-        assert.deepEqual(await top.evaluate(() => {
+        const expected = (names) => names.map(([name, type]) => [name, type, true]);
+        assert.deepEqual(await qp.page.frames()[0].evaluate(look, PUBLISHED.top), expected(PUBLISHED.top));
+        assert.deepEqual(await qp.page.frames()[1].evaluate(look, PUBLISHED.all), expected(PUBLISHED.all));
+        assert.deepEqual(await qp.page.evaluate(() => {
             const style = window.__QUOR_INJECT_STYLE__('#text { color: rgb(1, 2, 3); }', 'published');
             return [window.isAuthLink('/oauth/authorize'), window.isAuthLink('/about'),
                 window.isAuthPopup('https://other.org/', 'login'), style === document.getElementById('published'),

@@ -49,6 +49,7 @@ describe('the page set-up', () => {
         'document paste capture handlePaste',
         'window click anonymous',
         'document click capture detectAnchorElementClick',
+        'document load capture routeDownloadsOfLoadedFrame',
         'zoom',
         'document keydown capture handleInputMethodEnter',
         'document contextmenu capture handleContextMenu',

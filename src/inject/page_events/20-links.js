@@ -93,11 +93,18 @@ function detectAnchorElementClick(event) {
         return;
     }
 
-    if (isDownloadRequired(absoluteUrl, anchorElement)) {
-        // blob: and data: addresses are downloaded by the view; the native handler stores them.
-        if (isSpecialDownload(absoluteUrl)) return;
+    if (isDownloadRequired(absoluteUrl, anchorElement) || isViewDownloadLink(anchorElement, absoluteUrl)) {
         takeOverEvent(event);
-        downloadFile(absoluteUrl, downloadName());
+        // The view downloads blob: and data: addresses and its own origin's files itself (the
+        // native handler stores them), one at a time per frame: the native road keeps several
+        // started together apart. A bare download attribute leaves the name to the view.
+        if (isViewDownloadLink(anchorElement, absoluteUrl) && isSpecialDownload(absoluteUrl)) {
+            triggerNativeDownload(absoluteUrl, anchorElement.download);
+        } else if (!isDownloadRequired(absoluteUrl, anchorElement)) {
+            triggerNativeDownload(absoluteUrl, '');
+        } else {
+            downloadFile(absoluteUrl, downloadName());
+        }
         return;
     }
 
@@ -162,6 +169,7 @@ function openWindowUnderLinkPolicy(rawUrl, name, specs) {
 function setUpLinkRouting() {
     window.addEventListener('click', (event) => handleProtocolLinkClick(event, handleExternalLink));
     document.addEventListener('click', detectAnchorElementClick, true);
+    setUpFrameDownloadRouting();
     quorPageSetup.originalWindowOpen = window.open;
     window.open = function open(url, name, specs) {
         return openWindowUnderLinkPolicy(url, name, specs);

@@ -71,10 +71,55 @@ function isDownloadRequired(url, anchorElement) {
     return (typeof name === 'string' && name !== '') || isDownloadableFile(url);
 }
 
+// The fragment that tells the application a navigation is a download the user asked for,
+// followed by "=" and the file name it is to be saved under, when the page chose one. The view
+// ignores a download attribute on another origin's address and would show a PDF or a picture in
+// place of the page, and a hidden frame's navigation has no download attribute at all: the
+// application saves a response to an address carrying this mark. The native side knows it by
+// the same text.
+const DOWNLOAD_MARK = 'quor-download';
+
+// The view follows one download link of a page at a time: a second one followed before the engine
+// has turned the first into a download ends the first, and of several downloads a page starts in
+// one go only the last would be saved. The first download goes through a link as always; those
+// that follow it within this many milliseconds load in hidden frames of their own, which the
+// view keeps apart.
+const NATIVE_DOWNLOAD_SETTLE_MS = 1000;
+// How long such a frame stays: it must outlive a slow server's first answer, after which the
+// download runs on without it.
+const DOWNLOAD_FRAME_LIFETIME_MS = 120000;
+let lastLinkDownloadAt = -Infinity;
+
+function withDownloadMark(url, filename) {
+    try {
+        const marked = new URL(url, window.location.href);
+        marked.hash = filename ? `${DOWNLOAD_MARK}=${encodeURIComponent(filename)}` : DOWNLOAD_MARK;
+        return marked.href;
+    } catch {
+        return url;
+    }
+}
+
+function downloadInHiddenFrame(url, filename) {
+    const frame = document.createElement('iframe');
+    frame.style.display = 'none';
+    frame.setAttribute('aria-hidden', 'true');
+    frame.src = withDownloadMark(url, filename);
+    document.documentElement.appendChild(frame);
+    setTimeout(() => frame.remove(), DOWNLOAD_FRAME_LIFETIME_MS);
+}
+
 function triggerNativeDownload(url, filename) {
+    const name = typeof filename === 'string' ? filename : '';
+    const now = performance.now();
+    if (now - lastLinkDownloadAt < NATIVE_DOWNLOAD_SETTLE_MS) {
+        downloadInHiddenFrame(url, name);
+        return;
+    }
+    lastLinkDownloadAt = now;
     const anchor = document.createElement('a');
-    anchor.href = url;
-    anchor.download = typeof filename === 'string' ? filename : '';
+    anchor.href = isSpecialDownload(url) || isSameOriginAsPage(url) ? url : withDownloadMark(url, '');
+    anchor.download = name;
     anchor.style.display = 'none';
     nativeDownloadAnchors.add(anchor);
     document.body.appendChild(anchor);
@@ -88,6 +133,49 @@ function isSameOriginAsPage(url) {
     } catch {
         return false;
     }
+}
+
+// A link with a download attribute that the view itself would follow as a download: its own
+// origin's address, or a blob: or data: address. A bare attribute leaves the name to the view.
+function isViewDownloadLink(anchorElement, url) {
+    return anchorElement.hasAttribute('download') && (isSpecialDownload(url) || isSameOriginAsPage(url));
+}
+
+// Download links inside the page's same-origin frames are routed like the page's own: a page
+// that clicks several of them in one go would otherwise keep only the last.
+function routeFrameDownloadClick(event) {
+    const target = event.target;
+    const anchorElement = target && typeof target.closest === 'function' ? target.closest('a') : null;
+    if (!anchorElement || typeof anchorElement.href !== 'string' || anchorElement.href === '') return;
+    if (!isViewDownloadLink(anchorElement, anchorElement.href)) return;
+    event.preventDefault();
+    event.stopImmediatePropagation();
+    triggerNativeDownload(anchorElement.href, anchorElement.download);
+}
+
+const routedFrameDocuments = new WeakSet();
+
+function routeDownloadsOfFrame(frame) {
+    let frameDocument;
+    try {
+        frameDocument = frame.contentDocument;
+    } catch {
+        return;
+    }
+    // Another origin's frame has no document here, and its links are its own business.
+    if (!frameDocument || routedFrameDocuments.has(frameDocument)) return;
+    routedFrameDocuments.add(frameDocument);
+    frameDocument.addEventListener('click', routeFrameDownloadClick, true);
+}
+
+function routeDownloadsOfLoadedFrame(event) {
+    if (event.target instanceof HTMLIFrameElement) routeDownloadsOfFrame(event.target);
+}
+
+function setUpFrameDownloadRouting() {
+    for (const frame of document.querySelectorAll('iframe')) routeDownloadsOfFrame(frame);
+    // A frame's load does not bubble, but it passes the document on its way in.
+    document.addEventListener('load', routeDownloadsOfLoadedFrame, true);
 }
 
 // Always resolves. A same-origin, blob: or data: address takes the native road: a download

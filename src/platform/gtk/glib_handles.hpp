@@ -156,6 +156,16 @@ class GOwned {
     T* m_value = nullptr;
 };
 
+// Frees a GList together with its elements, each given back with `Release`.
+template <class T, void (*Release)(T*)>
+void free_list_of(GList* list) {
+    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(Release));
+}
+
+// A GList that owns its elements.
+template <class T, void (*Release)(T*)>
+using GListOf = GOwned<GList, free_list_of<T, Release>>;
+
 using GVariantPtr = GOwned<GVariant, g_variant_unref>;
 using GDBusNodeInfoPtr = GOwned<GDBusNodeInfo, g_dbus_node_info_unref>;
 using GBytesPtr = GOwned<GBytes, g_bytes_unref>;

@@ -4,6 +4,19 @@
 
 #include <libsoup/soup.h>
 
+#include <string_view>
+
+namespace quor::platform::gtk {
+
+namespace {
+
+// Marks the address of a download the user asked for, the page scripts' name for it after "=".
+constexpr std::string_view k_download_mark = "quor-download";
+
+}  // namespace
+
+}  // namespace quor::platform::gtk
+
 namespace quor::platform::gtk {
 
 namespace {
@@ -24,15 +37,35 @@ bool is_success(WebKitURIResponse* response) {
     return status == 0 || (status >= 200 && status < 300);
 }
 
+bool is_marked_for_download(WebKitResponsePolicyDecision* decision) {
+    WebKitURIRequest* request = webkit_response_policy_decision_get_request(decision);
+    return request && marked_download_name(webkit_uri_request_get_uri(request));
+}
+
 // True when the response is better saved than shown.
 bool response_is_download(WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (!response || !is_success(response)) return false;
-    return is_attachment(response) ||
+    return is_attachment(response) || is_marked_for_download(decision) ||
            !webkit_response_policy_decision_is_mime_type_supported(decision);
 }
 
 }  // namespace
+
+std::optional<std::string> marked_download_name(const char* uri) {
+    if (!uri) return std::nullopt;
+    const std::string_view text(uri);
+    const auto hash = text.find('#');
+    if (hash == std::string_view::npos) return std::nullopt;
+    const std::string_view fragment = text.substr(hash + 1);
+    if (fragment == k_download_mark) return std::string();
+    if (!fragment.starts_with(k_download_mark) || fragment[k_download_mark.size()] != '=') {
+        return std::nullopt;
+    }
+    const std::string encoded(fragment.substr(k_download_mark.size() + 1));
+    const GCharPtr name(g_uri_unescape_string(encoded.c_str(), nullptr));
+    return std::string(name ? name.get() : "");
+}
 
 bool download_unshowable_response(WebKitResponsePolicyDecision* decision) {
     if (!response_is_download(decision)) return false;

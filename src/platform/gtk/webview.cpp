@@ -1,5 +1,6 @@
 #include "platform/gtk/webview.hpp"
 
+#include "platform/gtk/response_policy.hpp"
 #include "platform/gtk/webkit_compat.hpp"
 
 #include <memory>
@@ -243,6 +244,11 @@ gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggest
 bool WebView::decide_destination(WebKitDownload* download, const char* suggested_name) {
     Result<fs::path> proposed = m_folders.downloads();
     if (proposed) {
+        // The name the page chose, as a download attribute names it, comes with the mark.
+        WebKitURIRequest* request = webkit_download_get_request(download);
+        const auto chosen =
+            marked_download_name(request ? webkit_uri_request_get_uri(request) : nullptr);
+        if (chosen && !chosen->empty()) suggested_name = chosen->c_str();
         // The suggested name is the server's or the page's: only its last component counts.
         const fs::path name = fs::path(suggested_name ? suggested_name : "").filename();
         proposed = *proposed / name;

@@ -11,6 +11,7 @@
 #include "shell/gtk/session_end.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
+#include "util/url.hpp"
 
 #include <gtk/gtk.h>
 
@@ -33,7 +34,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
       m_plugin_specs(std::move(plugins)),
       m_paths(platform::system_known_folders(), m_context.identifier),
       m_executable_icon(m_context.executable_icon_path),
-      m_contexts(m_context.assets),
+      m_contexts(m_context.assets, [this] { return notifying_origins(); }),
       m_commands(m_context.authority, m_hooks.command) {
     const std::string& product_name =
         m_context.product_name.empty() ? m_context.identifier : m_context.product_name;
@@ -343,6 +344,34 @@ void App::apply_theme(std::optional<Theme> theme) {
     g_object_get(settings, "gtk-application-prefer-dark-theme", &current, nullptr);
     if ((current != FALSE) == dark) return;
     g_object_set(settings, "gtk-application-prefer-dark-theme", dark ? TRUE : FALSE, nullptr);
+}
+
+bool App::may_notify(const std::string& label, const std::string& url) const {
+    auto parsed = Url::parse(url);
+    if (!parsed || !m_context.authority) return false;
+    const std::string origin = parsed->origin();
+    return origin != "null" &&
+           m_context.authority->check("send_notification", {label, origin, false});
+}
+
+std::vector<std::string> App::notifying_origins() {
+    // Asked as a web process starts, before its window has navigated anywhere: the origins come
+    // from the grants, for the labels of the windows there are.
+    std::vector<std::string> labels;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        for (const auto& [label, window] : m_windows) labels.push_back(label);
+    }
+    std::vector<std::string> origins;
+    if (!m_context.authority) return origins;
+    for (const auto& label : labels) {
+        for (auto& origin : m_context.authority->origins_allowed("send_notification", label)) {
+            if (std::find(origins.begin(), origins.end(), origin) == origins.end()) {
+                origins.push_back(std::move(origin));
+            }
+        }
+    }
+    return origins;
 }
 
 void App::emit(const RunEvent& event) {

@@ -102,6 +102,9 @@ class App final : public shell::App {
     void deliver_window_event(Window& window, WindowEvent& event);
     // Applies a theme to every window (GTK 3 has one theme per process).
     void apply_theme(std::optional<Theme> theme);
+    // Whether a page at `url` in the web view labelled `label` may raise notifications: the
+    // command check allows it `send_notification`, as the page script's "granted" promises.
+    bool may_notify(const std::string& label, const std::string& url) const;
 
   private:
     Result<std::shared_ptr<shell::Window>> create_window_here(WindowOptions options);
@@ -109,6 +112,8 @@ class App final : public shell::App {
     // Asks the next window of `ask` (main thread), or answers when none is left.
     void ask_next_page(const std::shared_ptr<PageAsk>& ask);
     void emit(const RunEvent& event);
+    // The origins whose pages may raise notifications, in any of the windows there are.
+    std::vector<std::string> notifying_origins();
     // Saves the window state once per run, when the exit is asked for: the windows are as their
     // user left them then, before any is hidden or closed on the way out. Main thread.
     void save_window_state_at_exit();

@@ -86,6 +86,7 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
     webkit_security_manager_register_uri_scheme_as_secure(security, k_local_scheme.data());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, k_local_scheme.data());
     platform::gtk::WebView::route_downloads(context.get());
+    grant_notification_permissions(context.get(), m_notifying);
 
     WebKitWebContext* result = context.get();
     m_contexts.emplace(key, std::move(context));

@@ -9,6 +9,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "shell/context.hpp"
+#include "shell/gtk/engine_notifications.hpp"
 
 #include <webkit2/webkit2.h>
 
@@ -35,7 +36,9 @@ struct WebContextSettings {
 class WebContexts {
   public:
     // `assets` are served under the application's own origin; they must outlive this object.
-    explicit WebContexts(const AssetTable& assets) : m_assets(assets) {}
+    // `notifying` answers the origins the engine may let raise notifications.
+    WebContexts(const AssetTable& assets, NotifyingOrigins notifying)
+        : m_assets(assets), m_notifying(std::move(notifying)) {}
 
     WebKitWebContext* get(const WebContextSettings& settings);
 
@@ -43,6 +46,7 @@ class WebContexts {
     static void serve_asset(WebKitURISchemeRequest* request, gpointer self);
 
     const AssetTable& m_assets;
+    NotifyingOrigins m_notifying;
     std::map<decltype(std::declval<WebContextSettings>().key()),
              platform::gtk::GObjectPtr<WebKitWebContext>>
         m_contexts;

@@ -6,6 +6,7 @@
 #include "platform/gtk/gtk_handles.hpp"
 #include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/app.hpp"
+#include "shell/gtk/engine_notifications.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
 #include "shell/gtk/leave_page_dialog.hpp"
 #include "shell/gtk/scheme_policy.hpp"
@@ -26,12 +27,8 @@ using platform::gtk::GObjectPtr;
 
 namespace {
 
-void free_cookie_list(GList* list) {
-    g_list_free_full(list, reinterpret_cast<GDestroyNotify>(soup_cookie_free));
-}
-
 // The cookies WebKit hands over, each owned with the list.
-using CookieList = platform::gtk::GOwned<GList, free_cookie_list>;
+using CookieList = platform::gtk::GListOf<SoupCookie, soup_cookie_free>;
 
 constexpr const char* k_window_gone = "The window is closed";
 constexpr const char* k_blank_page = "about:blank";
@@ -148,6 +145,9 @@ Result<void> Window::build(WebKitWebContext* context) {
     g_signal_connect(m_view, "touch-event", G_CALLBACK(&Window::on_touch), this);
     g_signal_connect(m_view, "focus-out-event", G_CALLBACK(&Window::on_focus_out), this);
     g_signal_connect(m_view, "context-menu", G_CALLBACK(&Window::on_context_menu), this);
+    g_signal_connect(m_view, "permission-request", G_CALLBACK(&Window::on_permission_request),
+                     this);
+    g_signal_connect(m_view, "show-notification", G_CALLBACK(&Window::on_show_notification), this);
 
     m_self = shared_from_this();
     gtk_widget_show(GTK_WIDGET(m_view));
@@ -801,6 +801,33 @@ gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
         }
     });
     return TRUE;
+}
+
+gboolean Window::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                       gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    const bool allowed = self->m_app.may_notify(self->m_label, current_uri(view));
+    return answer_notification_permission(request, allowed) ? TRUE : FALSE;
+}
+
+gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                      gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    NotificationPlugin* plugin = self->m_app.notification_plugin();
+    // Without the plugin the engine shows it its own way.
+    if (!plugin) return FALSE;
+    show_engine_notification(*plugin, notification, [weak = self->weak_from_this()] {
+        if (auto window = weak.lock()) window->bring_forward();
+    });
+    return TRUE;
+}
+
+void Window::bring_forward() {
+    if (!m_window) return;
+    gtk_widget_show(m_window);
+    gtk_window_deiconify(GTK_WINDOW(m_window));
+    gtk_window_present(GTK_WINDOW(m_window));
+    if (m_view) gtk_widget_grab_focus(GTK_WIDGET(m_view));
 }
 
 GtkWidget* open_default_popup(WebKitWebView* opener) {

@@ -142,6 +142,13 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
+    static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                          gpointer self);
+    static gboolean on_show_notification(WebKitWebView*, WebKitNotification* notification,
+                                         gpointer self);
+    // Shown, no longer minimised, focused: where a click on one of its notifications takes the
+    // user.
+    void bring_forward();
 
     App& m_app;
     const std::string m_label;

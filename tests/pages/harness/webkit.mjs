@@ -483,6 +483,15 @@ return Promise.resolve().then(() => ${expressionOf(fn)}(${argument})).then(
         return this.engine.control.request('view', { dark: colorScheme === 'dark' });
     }
 
+    // As Chromium's page does: `listener` gets each download the host reports from now on.
+    on(name, listener) {
+        if (name !== 'download') throw new Error(`on('${name}') is not in the WebKitGTK page`);
+        this.engine.control.listeners.add((message) => {
+            if (message.event !== 'download') return;
+            listener({ url: () => message.url, suggestedFilename: () => message.suggestedFilename });
+        });
+    }
+
     waitForEvent(name, { timeout = 10000 } = {}) {
         if (name !== 'download') throw new Error(`waitForEvent('${name}') is not in the WebKitGTK page`);
         const { listeners } = this.engine.control;

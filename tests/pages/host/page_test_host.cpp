@@ -36,6 +36,7 @@
 #include "app/window/page_scripts.hpp"
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/gtk_handles.hpp"
+#include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/window.hpp"
 
 #include <gio/gio.h>
@@ -178,15 +179,29 @@ json answer_call(Host& host, const json& message) {
     return json::object();
 }
 
-// Downloads are reported with the name the page suggested and then dropped: the page tests look at
-// what the page asked for, not at files.
+// Downloads are reported with the name the page suggested (as a download attribute, or with the
+// mark of a download the page asked for) and then dropped: the page tests look at what the page
+// asked for, not at files.
 gboolean on_decide_destination(WebKitDownload* download, gchar* suggested, gpointer data) {
     WebKitURIRequest* request = webkit_download_get_request(download);
-    send(*static_cast<Host*>(data), {{"event", "download"},
-                                     {"url", webkit_uri_request_get_uri(request)},
-                                     {"suggestedFilename", suggested ? suggested : ""}});
+    const char* uri = webkit_uri_request_get_uri(request);
+    const auto chosen = quor::platform::gtk::marked_download_name(uri);
+    const std::string name = chosen && !chosen->empty() ? *chosen : (suggested ? suggested : "");
+    send(*static_cast<Host*>(data),
+         {{"event", "download"}, {"url", uri}, {"suggestedFilename", name}});
     webkit_download_cancel(download);
     return TRUE;
+}
+
+// Responses as a window of the application decides them: saved rather than shown when the
+// application would save them.
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                          WebKitPolicyDecisionType type, gpointer) {
+    if (type != WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+    return quor::platform::gtk::download_unshowable_response(
+               WEBKIT_RESPONSE_POLICY_DECISION(decision))
+               ? TRUE
+               : FALSE;
 }
 
 void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -442,6 +457,7 @@ int main(int argc, char** argv) {
     g_signal_connect(host.view, "load-changed", G_CALLBACK(on_load_changed), &host);
     g_signal_connect(host.view, "context-menu", G_CALLBACK(on_context_menu), &host);
     g_signal_connect(host.view, "create", G_CALLBACK(on_create), &host);
+    g_signal_connect(host.view, "decide-policy", G_CALLBACK(on_decide_policy), nullptr);
     g_signal_connect(host.view, "context-menu-dismissed", G_CALLBACK(on_context_menu_dismissed),
                      &host);
 

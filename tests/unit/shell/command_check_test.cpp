@@ -102,6 +102,23 @@ TEST(CommandCheck, RefusesRemotePagesUntilTheirOriginsAreAdded) {
     EXPECT_TRUE(acl->check("download_file", Caller{"quor", local}));
 }
 
+TEST(CommandCheck, NamesTheOriginsACommandIsGrantedToForALabelWithoutThoseADenialTakesBack) {
+    auto acl = authority();
+    EXPECT_EQ(acl->origins_allowed("send_notification", "quor"), std::vector<std::string>{local});
+    ASSERT_TRUE(acl->add_capability(
+        configured_origins({"https://app.example.com/*", "http://[\\:\\:1]:8080/*"})));
+    auto denies = configured_origins({"https://ads.example.net/*"});
+    denies.identifier = "ads";
+    ASSERT_TRUE(acl->add_capability(denies));
+    auto takes_back = configured_origins({"https://ads.example.net/*"});
+    takes_back.identifier = "no-notifications";
+    takes_back.permissions = {"deny-send-notification"};
+    ASSERT_TRUE(acl->add_capability(takes_back));
+    EXPECT_EQ(acl->origins_allowed("send_notification", "quor"),
+              (std::vector<std::string>{local, "https://app.example.com", "http://[::1]:8080"}));
+    EXPECT_EQ(acl->origins_allowed("send_notification", "elsewhere"), std::vector<std::string>{});
+}
+
 TEST(CommandCheck, LetsAUserCloseTheirWindowFromADocumentNoCapabilityGrants) {
     auto acl = authority();
     struct Case {
