@@ -223,12 +223,8 @@ describe('windows of the backend', { concurrency: false }, () => {
     });
 
     test("gives a page's new window to the page, at the size it asked for", async () => {
-        // The window takes the asked size when it is shown, which may come after the page's first
-        // script: the page reports its size again on each resize.
         const popup = siteB.serve('/popup.html', page(`<script>
-            const tell = () => quorReport('popup', { hasOpener: window.opener !== null, width: innerWidth, height: innerHeight });
-            tell();
-            addEventListener('resize', tell);
+            quorReport('popup', { hasOpener: window.opener !== null });
         </script>`));
         // A page gets a window for its user's click.
         const url = siteA.serve('/opener.html', page(`
@@ -238,16 +234,23 @@ describe('windows of the backend', { concurrency: false }, () => {
             <script>quorReport('opener', true);</script>`));
         const app = await openProbe(url);
         await reports.wait('opener');
-        const [windowId] = await waitFor(async () => {
+        const windows = async () => {
             const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: session.env })
                 .catch(() => ({ stdout: '' }));
-            const ids = stdout.split('\n').filter(Boolean);
-            return ids.length > 0 && ids;
-        }, 'the window');
+            return stdout.split('\n').filter(Boolean);
+        };
+        const [windowId] = await waitFor(async () => (await windows()).length > 0 && windows(), 'the window');
         await run('xdotool', ['mousemove', '--window', windowId, '200', '200', 'click', '1'], { env: session.env });
         assert.equal((await reports.wait('opened')).value, true);
-        const { value } = await reports.wait('popup', { where: (report) => report.value.width === 420 });
-        assert.deepEqual(value, { hasOpener: true, width: 420, height: 360 });
+        assert.deepEqual((await reports.wait('popup')).value, { hasOpener: true });
+        // The window takes the asked size when it is shown, which may come after the page's script.
+        await waitFor(async () => {
+            for (const id of await windows()) {
+                const { stdout } = await run('xdotool', ['getwindowgeometry', id], { env: session.env });
+                if (/Geometry: 420x360/.test(stdout)) return true;
+            }
+            return false;
+        }, 'the new window at 420x360');
         await app.waitForLine(new RegExp(`^page-load finished ${popup}$`));
     });
 
