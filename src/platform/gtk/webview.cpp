@@ -273,6 +273,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
     if (args.cancel() || !args.path()) {
         webkit_download_cancel(download);
         operation->end();
+        if (m_download_decided) m_download_decided();
         return true;
     }
     operation->start(*args.path());
@@ -282,6 +283,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
         if (auto live = weak_operation.lock()) live->cancel();
     });
     if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
+    if (m_download_decided) m_download_decided();
     return true;
 }
 

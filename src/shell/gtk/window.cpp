@@ -116,6 +116,25 @@ Result<void> Window::build(WebKitWebContext* context) {
     // keeps that transport alive for as long as it is open, also once the opener has closed.
     if (opener) m_opener_transport = opener->transport();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
+    // A pop-up whose only load became a download would stay a blank window with nothing to close
+    // it by (an undecorated one has no close button): browsers close such a window, and so does
+    // this one, once the download has its destination.
+    if (opener) {
+        // The view belongs to this window: while it calls, the window is there.
+        m_platform_view->on_download_decided([this] {
+            if (m_shown_document) return;
+            g_idle_add(
+                +[](gpointer data) -> gboolean {
+                    std::unique_ptr<std::weak_ptr<Window>> held(
+                        static_cast<std::weak_ptr<Window>*>(data));
+                    if (auto self = held->lock(); self && self->m_view && !self->m_shown_document) {
+                        self->close_now();
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                new std::weak_ptr<Window>(weak_from_this()));
+        });
+    }
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     // The download display lies over the page, in a corner, rather than taking room from it.
@@ -557,6 +576,7 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
     } else if (load_event == WEBKIT_LOAD_COMMITTED) {
         // A new document has a bridge of its own, which learns its window from us.
         self->identify_to_bridge();
+        if (current_uri(view) != k_blank_page) self->m_shown_document = true;
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self,
                                       PageLoadPayload{PageLoadEvent::finished, current_uri(view)});

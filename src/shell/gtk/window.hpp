@@ -167,7 +167,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<Transport> m_transport;
     // A pop-up's hold on its opener's transport, through which its pages' calls arrive.
     std::shared_ptr<Transport> m_opener_transport;
-    std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
+    std::string m_starting_uri;     // the URL of the navigation allowed last, until its load starts
+    bool m_shown_document = false;  // a document other than the blank one has been shown
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
     // The view said "close" during the ask: it does so as well when the page is merely slow to
