@@ -200,6 +200,14 @@ Result<void> WebView::show_error_page(std::string_view html) {
     return {};
 }
 
+Result<std::string> WebView::document_mime_type() const {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    if (!type) return unexpected("The web view shows no document");
+    return std::string(type);
+}
+
 Result<std::string> WebView::url() const {
     const char* uri = webkit_web_view_get_uri(m_view);
     if (!uri) return unexpected("The web view has no address");

@@ -31,6 +31,7 @@ class WebView final : public platform::WebView {
     Result<void> reload() override;
     Result<void> show_error_page(std::string_view html) override;
     Result<std::string> url() const override;
+    Result<std::string> document_mime_type() const override;
     Result<void> go_back() override;
     Result<void> go_forward() override;
     Result<void> set_password_autosave_enabled(bool enabled) override;
