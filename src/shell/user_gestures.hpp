@@ -22,6 +22,11 @@ class UserGestures {
     // A press of the user on the page (not a key held down and repeating).
     void note_press() { m_presses.fetch_add(1); }
 
+    // True when the user has pressed since `use` was last granted.
+    bool available(GestureUse use) const {
+        return m_granted[static_cast<std::size_t>(use)].load() < m_presses.load();
+    }
+
     // True when the user has pressed since `use` was last granted; the press is spent for it.
     bool take(GestureUse use) {
         auto& granted = m_granted[static_cast<std::size_t>(use)];

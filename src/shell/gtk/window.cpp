@@ -643,14 +643,18 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     // whether the asking script runs on one; a frame of another origin has none from a click
     // in the page around it), and one press gives one window: otherwise any frame opens as many
     // windows as it likes, over the application, at any time. The engine's context menu asks
-    // without a gesture, for the address the user opened it on.
+    // without a gesture, for the address the user opened it on. Only a window that opens spends
+    // the press.
     const bool from_menu = std::erase(self->m_menu_addresses, url) > 0;
     if (!(webkit_navigation_action_is_user_gesture(action) || from_menu) ||
-        !self->m_gestures.take(GestureUse::pop_up)) {
+        !self->m_gestures.available(GestureUse::pop_up)) {
         log_line("Refused a pop-up window that no click of the user asked for");
         return nullptr;
     }
-    if (!self->m_options.new_window_handler) return open_default_popup(view);
+    if (!self->m_options.new_window_handler) {
+        self->m_gestures.take(GestureUse::pop_up);
+        return open_default_popup(view);
+    }
 
     NewWindowFeatures features;
     // The page's requested size and position reach WebKit's window properties only once the new
@@ -658,6 +662,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     features.opener = std::make_shared<NewWindowOpener>(view, self->m_transport);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
+    self->m_gestures.take(GestureUse::pop_up);
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {
