@@ -299,6 +299,64 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.match(call, /"From own frame" "f" \["default", "Open"\] \{"sound-name": "message-new-instant", "desktop-entry": "com\.quor\.e2e"\}/);
     });
 
+    test('the launcher count names the window\'s application; a notification\'s count clears on the next click, the page\'s own stays until the page clears it', async () => {
+        const { session } = await sessionWithNotificationService();
+        const monitor = session.spawnHelper('dbus-monitor', ['--session', "interface='com.canonical.Unity.LauncherEntry'"],
+            { stdio: ['ignore', 'pipe', 'ignore'] });
+        let monitored = '';
+        monitor.stdout.on('data', (chunk) => { monitored += chunk; });
+        // Each Update: the entry it names, the count and whether the count shows.
+        const updates = () => [...monitored.matchAll(/member=Update\n\s+string "([^"]+)"([\s\S]*?)(?=signal|$)/g)]
+            .map(([, entry, body]) => [entry, Number(/"count"\s+variant\s+int64 (-?\d+)/.exec(body)?.[1]),
+                /"count-visible"\s+variant\s+boolean (\w+)/.exec(body)?.[1] === 'true']);
+        await waitFor(async () => (await run('dbus-send', ['--session', '--print-reply', '--dest=org.freedesktop.DBus', '/org/freedesktop/DBus',
+            'org.freedesktop.DBus.ListNames'], { env: session.env })).stdout.split('string').length > 3, 'the monitor on the bus');
+        fixture.site.serve('/index.html', page(`<script>
+            const raise = (title) => new Promise((resolve) => { new Notification(title).onshow = resolve; });
+            // Raised once the window has the focus: gaining it counts as reading what came before.
+            const whenFocused = () => (document.hasFocus() ? raise('Unread').then(() => quorReport('raised'))
+                : requestAnimationFrame(whenFocused));
+            whenFocused();
+            document.addEventListener('click', () => setTimeout(() => {
+                navigator.setAppBadge(5)
+                    .then(() => raise('While the page counts'))
+                    .then(() => navigator.clearAppBadge())
+                    .then(() => quorReport('cleared'));
+            }, 0), { once: true });
+        </script>`, { head: '<style>html,body{margin:0;height:100%}</style>' }));
+        const app = session.launch(APPLICATION);
+        await fixture.reports.wait('raised', { timeout: 30000 });
+        const [window] = await waitFor(async () => {
+            const found = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], { env: session.env })
+                .catch(() => ({ stdout: '' }));
+            const ids = found.stdout.split('\n').filter(Boolean);
+            return ids.length && ids;
+        }, 'the application\'s window');
+        await waitFor(() => updates().length === 1, 'the count of the unread notification');
+        await run('xdotool', ['mousemove', '--window', window, '100', '100', 'click', '1'], { env: session.env });
+        await fixture.reports.wait('cleared');
+        await waitFor(() => updates().length >= 4, 'the counts after the click');
+        const entry = 'application://com.quor.e2e.desktop';
+        assert.deepEqual(updates(), [[entry, 1, true], [entry, 0, false], [entry, 5, true], [entry, 0, false]]);
+        const { stdout } = await run('xprop', ['-id', window, 'WM_CLASS'], { env: session.env });
+        assert.equal(stdout.trim(), 'WM_CLASS(STRING) = "com.quor.e2e", "com.quor.e2e"');
+    });
+
+    test('raised by a page through its service worker in a private window, which the engine refuses, go the page\'s own way', async () => {
+        fixture.site.serve('/img/icon.png', { body: ICON, type: 'image/png' });
+        const { session, log } = await sessionWithNotificationService();
+        fixture.site.serve('/sw.js', { type: 'text/javascript', body: 'self.addEventListener("install", () => self.skipWaiting());' });
+        fixture.site.serve('/index.html', page(`<script>
+            navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((registration) =>
+                registration.showNotification('Private', { body: 'p', icon: 'img/icon.png', silent: true }).then(
+                    (value) => quorReport('page', ['shown', value]), (error) => quorReport('page', String(error))));
+        </script>`));
+        session.launch('quor-test-private');
+        assert.deepEqual((await fixture.reports.wait('page', { timeout: 30000 })).value, ['shown', null]);
+        const [call] = await notifyCalls(log, 1);
+        assert.match(call, /"Private" "p" \["default", "Open"\] \{"suppress-sound": True, "desktop-entry": "com\.quor\.e2e\.private", "image-data"/);
+    });
+
     test('a service that never answers holds up no other command', async () => {
         const session = await fixture.startSession();
         const log = path.join(session.root, 'silent.log');

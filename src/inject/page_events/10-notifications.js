@@ -344,6 +344,44 @@
         // The page keeps the web view's own badging, if any.
     }
 
+    // Service-worker notifications are the engine's, and its own permission decides on them; in a
+    // private window the engine refuses them whatever that permission says. One the page raised
+    // then goes the page's own way, as a notification of this script, rather than being lost.
+    function showRefusedThroughThePage() {
+        const Registration = window.ServiceWorkerRegistration;
+        const engineShow = Registration && Registration.prototype.showNotification;
+        if (typeof engineShow !== 'function') {
+            return;
+        }
+        const engineGranted = () => {
+            try {
+                return navigator.permissions.query({ name: 'notifications' })
+                    .then((status) => status.state === 'granted', () => false);
+            } catch (error) {
+                return Promise.resolve(false);
+            }
+        };
+        defineWritable(Registration.prototype, 'showNotification', function showNotification(title, options) {
+            return engineShow.apply(this, arguments).catch((refusal) => engineGranted().then((granted) => {
+                // A granted engine refused for a reason of its own (bad options): the page hears it.
+                if (granted || !(refusal instanceof TypeError)) {
+                    throw refusal;
+                }
+                return new Promise((resolve, reject) => {
+                    const raised = new QuorNotification(title, options);
+                    raised.addEventListener('show', () => resolve(undefined));
+                    raised.addEventListener('error', () => reject(refusal));
+                });
+            }));
+        });
+    }
+
+    try {
+        showRefusedThroughThePage();
+    } catch (error) {
+        // The page keeps the engine's service-worker notifications as they are.
+    }
+
     window.addEventListener('focus', handleWindowFocus);
     document.addEventListener('click', clearAutoBadge, true);
     document.addEventListener('keydown', clearAutoBadge, true);
