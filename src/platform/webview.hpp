@@ -92,6 +92,8 @@ class WebView {
     virtual Result<void> show_error_page(std::string_view html) = 0;
     // The address of the page the view shows or loads.
     virtual Result<std::string> url() const = 0;
+    // The type of the document the view shows ("text/html", "image/png", ...), as its server said.
+    virtual Result<std::string> document_mime_type() const = 0;
     virtual Result<void> go_back() = 0;
     virtual Result<void> go_forward() = 0;
 

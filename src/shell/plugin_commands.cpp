@@ -126,10 +126,20 @@ bool run_shell_command(App& app, std::string_view command, CommandCall& call) {
     auto* plugin = app.shell_open_plugin();
     if (command != "open" || !plugin) return false;
     auto path = argument<std::string>(call, "path");
-    if (!path)
+    if (!path) {
         call.reply.reject(path.error());
-    else
-        answer(call.reply, plugin->open(*path));
+        return true;
+    }
+    // A page opens links outside by itself (the site's own window.open of another site) or for
+    // its user's click, and passes on the links of its frames only while its user acts. One press
+    // opens one link then, so a frame cannot turn one click into many browser tabs.
+    if (call.user_activation &&
+        (!call.window || !call.window->take_user_gesture(GestureUse::outside_link))) {
+        call.reply.reject(fmt::format(
+            "Refused to open {}: the user's click or key press opened a link already", *path));
+        return true;
+    }
+    answer(call.reply, plugin->open(*path));
     return true;
 }
 

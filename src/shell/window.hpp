@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "shell/image.hpp"
+#include "shell/user_gestures.hpp"
 #include "shell/window_options.hpp"
 
 namespace quor::platform {
@@ -99,6 +100,10 @@ class Window {
     // Asks the window to close, as the user's close button does: the window-event hook sees a
     // close request and may prevent it; then the page may keep its window open (beforeunload).
     virtual Result<void> request_close() = 0;
+
+    // Spends the user's latest press on the page for `use` (see UserGestures): false when the
+    // page has had its one `use` of that press already, or the user has not pressed at all.
+    virtual bool take_user_gesture(GestureUse use) = 0;
 };
 
 }  // namespace quor::shell

@@ -2,10 +2,14 @@
 // and its origin check, the web-view layer's downloads and process failures.
 import { after, afterEach, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
 import path from 'node:path';
+import { promisify } from 'node:util';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession } from './harness/index.mjs';
+import { PORT_A, PORT_B, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
+
+const run = promisify(execFile);
 
 let reports;
 let siteA;
@@ -220,16 +224,33 @@ describe('windows of the backend', { concurrency: false }, () => {
 
     test("gives a page's new window to the page, at the size it asked for", async () => {
         const popup = siteB.serve('/popup.html', page(`<script>
-            quorReport('popup', { hasOpener: window.opener !== null, width: innerWidth, height: innerHeight });
+            quorReport('popup', { hasOpener: window.opener !== null });
         </script>`));
-        const url = siteA.serve('/opener.html', page(`<script>
-            const opened = window.open(${JSON.stringify(popup)}, 'popup', 'width=420,height=360');
-            quorReport('opened', opened !== null);
-        </script>`));
+        // A page gets a window for its user's click.
+        const url = siteA.serve('/opener.html', page(`
+            <button style="position:fixed;inset:0;width:100%;height:100%" onclick="
+                quorReport('opened', window.open(${JSON.stringify(popup).replaceAll('"', "'")}, 'popup', 'width=420,height=360') !== null);
+            ">open</button>
+            <script>quorReport('opener', true);</script>`));
         const app = await openProbe(url);
+        await reports.wait('opener');
+        const windows = async () => {
+            const { stdout } = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.pid)], { env: session.env })
+                .catch(() => ({ stdout: '' }));
+            return stdout.split('\n').filter(Boolean);
+        };
+        const [windowId] = await waitFor(async () => (await windows()).length > 0 && windows(), 'the window');
+        await run('xdotool', ['mousemove', '--window', windowId, '200', '200', 'click', '1'], { env: session.env });
         assert.equal((await reports.wait('opened')).value, true);
-        const { value } = await reports.wait('popup');
-        assert.deepEqual(value, { hasOpener: true, width: 420, height: 360 });
+        assert.deepEqual((await reports.wait('popup')).value, { hasOpener: true });
+        // The window takes the asked size when it is shown, which may come after the page's script.
+        await waitFor(async () => {
+            for (const id of await windows()) {
+                const { stdout } = await run('xdotool', ['getwindowgeometry', id], { env: session.env });
+                if (/Geometry: 420x360/.test(stdout)) return true;
+            }
+            return false;
+        }, 'the new window at 420x360');
         await app.waitForLine(new RegExp(`^page-load finished ${popup}$`));
     });
 

@@ -143,7 +143,7 @@ describe('a body the server cuts short', { concurrency: false }, () => {
 });
 
 describe('downloads a page starts', { concurrency: false }, () => {
-    test('several started in one go are all saved: links, blob links and a same-origin frame\'s links', async () => {
+    test('several started in one go are all saved: links, blob links, links never put into the document and a same-origin frame\'s links', async () => {
         const files = { 'one.txt': 'one', 'two.zip': 'two', 'three.txt': 'three', 'frame-one.txt': 'frame one', 'frame-two.txt': 'frame two' };
         for (const [name, body] of Object.entries(files)) fixture.site.serve(`/files/${name}`, { body, type: 'text/plain' });
         fixture.site.serve('/frame.html', page('<a href="/files/frame-one.txt" download>1</a><a href="/files/frame-two.txt" download="frame-two.txt">2</a>'));
@@ -162,9 +162,18 @@ for (const text of ['blob one', 'blob two']) {
   document.body.appendChild(link);
   link.click();
 }
-for (const link of frame.contentDocument.querySelectorAll('a')) link.click();`);
+for (const link of frame.contentDocument.querySelectorAll('a')) link.click();
+// Links never put into the document, as many sites save files.
+for (const text of ['detached one', 'detached two']) {
+  const link = document.createElement('a');
+  link.href = URL.createObjectURL(new Blob([text]));
+  link.download = text.replace(' ', '-') + '.txt';
+  link.click();
+}`);
         start();
-        const expected = { ...files, 'blob-one.txt': 'blob one', 'blob-two.txt': 'blob two' };
+        const expected = {
+            ...files, 'blob-one.txt': 'blob one', 'blob-two.txt': 'blob two', 'detached-one.txt': 'detached one', 'detached-two.txt': 'detached two',
+        };
         await waitFor(async () => {
             for (const [name, body] of Object.entries(expected)) {
                 if ((await fs.readFile(path.join(fixture.session.downloads, name), 'utf8').catch(() => null)) !== body) return false;

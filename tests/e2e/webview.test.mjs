@@ -125,7 +125,12 @@ describe('the web view', { concurrency: false }, () => {
 
     test('opens a pop-up at the size the page asks for though windows are not resizable', async () => {
         fixture.site.serve('/popup.html', page('<p>pop-up</p><script>quorReport("popup", location.href);</script>'));
-        const { session } = await launch(page(`<script>window.open('/popup.html', 'pop', 'width=420,height=320');</script>`));
+        const { session } = await launch(page(`
+            <button style="position:fixed;inset:0;width:100%;height:100%"
+                onclick="window.open('/popup.html', 'pop', 'width=420,height=320')">open</button>
+            <script>quorReport('ready', true);</script>`));
+        await fixture.reports.wait('ready');
+        await click(session, await windowOf(session, TITLE));
         await fixture.reports.wait('popup');
         const popup = await windowOf(session, '127.0.0.1');
         await waitFor(async () => /Geometry: 420x320/.test(await xdotool(session, 'getwindowgeometry', popup)), 'the pop-up at 420x320');

@@ -118,7 +118,7 @@ describe('download roads', () => {
         await qp.close();
     });
 
-    test('several downloads started in one go are all saved: links, blob links and a same-origin frame\'s links', async () => {
+    test('several downloads started in one go are all saved: links, blob links, links never put into the document and a same-origin frame\'s links', async () => {
         for (const name of ['one.zip', 'two.zip', 'three.zip', 'frame-one.zip', 'frame-two.zip']) {
             h.a.serve(`/files/${name}`, { body: name, headers: { 'content-disposition': 'attachment' } });
         }
@@ -140,8 +140,16 @@ describe('download roads', () => {
                 link.click();
             }
             for (const link of document.querySelector('iframe').contentDocument.querySelectorAll('a')) link.click();
+            // Links never put into the document, as many sites save files.
+            for (const text of ['detached one', 'detached two']) {
+                const link = document.createElement('a');
+                link.href = URL.createObjectURL(new Blob([text]));
+                link.download = `${text.replace(' ', '-')}.txt`;
+                link.click();
+            }
         });
-        const expected = ['blob-one.txt', 'blob-two.txt', 'frame-one.zip', 'frame-two.zip', 'one.zip', 'three.zip', 'two.zip'];
+        const expected = ['blob-one.txt', 'blob-two.txt', 'detached-one.txt', 'detached-two.txt', 'frame-one.zip',
+            'frame-two.zip', 'one.zip', 'three.zip', 'two.zip'];
         for (const end = Date.now() + 15000; saved.length < expected.length && Date.now() < end;) {
             await new Promise((resolve) => setTimeout(resolve, 100));
         }

@@ -13,6 +13,14 @@ const opens = (qp) => qp.invokes.filter((c) => c.name === 'plugin:shell|open').m
 // A top page on origin A holding a frame of origin B, which holds the links and records what
 // reaches its own handlers. The frame's button runs what fromFrameClick gives it.
 async function openFramed(frameBody, options = {}) {
+    serveFrame(frameBody);
+    h.a.serve('/inner.html', html('<p>inner</p>'));
+    h.a.serve('/top.html', html(`<iframe src="${h.b.url('/frame.html')}"></iframe>`));
+    const qp = await h.open(h.a.url('/top.html'), options);
+    return { qp, frame: qp.page.frames()[1], frameLocator: qp.page.frameLocator('iframe') };
+}
+
+function serveFrame(frameBody) {
     h.b.serve('/frame.html', html(`<button id="act">act</button>${frameBody}`, `<script>
         window.seen = [];
         document.addEventListener('click', (event) => {
@@ -24,10 +32,6 @@ async function openFramed(frameBody, options = {}) {
             seen.push(anchor && anchor.id);
         });
     </script>`));
-    h.a.serve('/inner.html', html('<p>inner</p>'));
-    h.a.serve('/top.html', html(`<iframe src="${h.b.url('/frame.html')}"></iframe>`));
-    const qp = await h.open(h.a.url('/top.html'), options);
-    return { qp, frame: qp.page.frames()[1], frameLocator: qp.page.frameLocator('iframe') };
 }
 
 // Runs `action(arg)` in the frame from a user's click on its button: the top page acts on a
@@ -206,6 +210,30 @@ describe('top end', () => {
             '[Quor] Ignored frame link over the rate limit: https://other.org/4',
             '[Quor] Ignored frame link over the rate limit: https://other.org/5',
         ]);
+        await qp.close();
+    });
+});
+
+describe('the frame the user is using', () => {
+    test('alone may pass on links while the user acts: a frame beside it is ignored', async () => {
+        serveFrame('<p>clicked</p>');
+        h.b.serve('/beside.html', html(`<script>
+            addEventListener('message', (event) => {
+                if (event.data === 'post') parent.postMessage({ type: '${FRAME_LINK}', url: 'https://ads.other.org/beside' }, '*');
+            });
+        </script>`));
+        h.a.serve('/two.html', html(`<iframe id="clicked" src="${h.b.url('/frame.html')}"></iframe><iframe src="${h.b.url('/beside.html')}"></iframe>`));
+        const qp = await h.open(h.a.url('/two.html'));
+        const framed = { frame: qp.page.frames()[1], frameLocator: qp.page.frameLocator('#clicked') };
+        await fromFrameClick(framed, (type) => {
+            parent.frames[1].postMessage('post', '*');
+            parent.postMessage({ type, url: 'https://other.org/clicked' }, '*');
+        }, FRAME_LINK);
+        const warnings = () => qp.console.filter((l) => l.type === 'warning').map((l) => l.text);
+        await qp.waitFor(() => warnings().length === 1);
+        await qp.flush();
+        assert.deepEqual(opens(qp), ['https://other.org/clicked']);
+        assert.deepEqual(warnings(), ['[Quor] Ignored frame link from a frame the user is not using: https://ads.other.org/beside']);
         await qp.close();
     });
 });

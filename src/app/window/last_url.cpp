@@ -2,6 +2,8 @@
 
 #include "app/window/last_url_file.hpp"
 #include "app/window/main_window.hpp"
+#include "app/window/multi_window_state.hpp"
+#include "platform/webview.hpp"
 #include "util/log.hpp"
 
 #include <algorithm>
@@ -14,7 +16,33 @@ bool is_http_or_https(const Url& url) {
     return url.scheme() == "http" || url.scheme() == "https";
 }
 
+// The document types a page can be: the others (a picture, a text file, a PDF) have no page
+// scripts around them.
+bool is_page_type(std::string_view mime_type) {
+    return mime_type == "text/html" || mime_type == "application/xhtml+xml";
+}
+
+// The main window shows a document that is no page, as far as its web view can tell. A document
+// whose response has not arrived yet (quitting while a page loads) is given the benefit of the
+// doubt, as before.
+bool shows_other_than_page(shell::Window& window) {
+    bool other = false;
+    (void)window.with_webview([&other](platform::WebView& webview) {
+        const auto type = webview.document_mime_type();
+        other = type && !is_page_type(*type);
+    });
+    return other;
+}
+
 }  // namespace
+
+bool is_configured_origin(const QuorConfig& config, const Url& url) {
+    return std::any_of(config.windows.begin(), config.windows.end(), [&url](const auto& window) {
+        if (window.url_type != "web") return false;
+        const auto configured = Url::parse(window.url);
+        return configured && configured->origin() == url.origin();
+    });
+}
 
 bool should_restore_last_url(const WindowConfig& window) {
     return window.restore_last_url && window.url_type == "web" && !window.incognito;
@@ -37,12 +65,19 @@ void save_last_url(shell::App& app) {
     // file keeps the last real address.
     auto url = Url::parse(*current);
     if (!url || !is_http_or_https(*url)) return;
+    // Elsewhere (a file the site shows, another origin's page) the file keeps the last page the
+    // user can come back from.
+    const auto state = app.state().find<MultiWindowState>();
+    if (!state || !is_configured_origin(state->quor_config, *url) ||
+        shows_other_than_page(*window)) {
+        return;
+    }
     if (auto written = write_last_url_text(*folder, url->to_string()); !written) {
         log_line("Could not save the last URL: {}", written.error());
     }
 }
 
-std::optional<Url> restored_last_url(shell::App& app) {
+std::optional<Url> restored_last_url(shell::App& app, const QuorConfig& config) {
     auto folder = app.paths().app_config_dir();
     if (!folder) {
         log_line("Could not locate the last URL: {}", folder.error());
@@ -67,7 +102,7 @@ std::optional<Url> restored_last_url(shell::App& app) {
         address.begin(), address.end(), [&](char c) { return blank_or_control(c) || c == 0x7F; });
     if (blank_or_control_inside) return std::nullopt;
     auto url = Url::parse(address);
-    if (!url || !is_http_or_https(*url)) return std::nullopt;
+    if (!url || !is_http_or_https(*url) || !is_configured_origin(config, *url)) return std::nullopt;
     return *url;
 }
 

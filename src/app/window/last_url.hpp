@@ -1,7 +1,11 @@
 #pragma once
 
 // The main window's last address, saved when it is asked to close and at exit, and opened again
-// at the next start. Only http and https addresses are ever written or restored.
+// at the next start. Only pages the user can leave are ever written or restored: http(s) pages of
+// an origin the configuration trusts with the commands (a configured web window's), and, when
+// saved, HTML documents. A picture or a text file the site serves, or a page of another port,
+// has neither the page scripts' keys nor a way back, and at the next start the user would be
+// shut out of the site.
 
 #include <optional>
 
@@ -14,12 +18,15 @@ namespace quor {
 // On for a web window outside private browsing that asks for it.
 bool should_restore_last_url(const WindowConfig& window);
 
-// Writes the main window's current address when it is an http(s) address; failures are logged.
+// Writes the main window's current address when it is such a page; failures are logged.
 void save_last_url(shell::App& app);
 
 // The saved address to open instead of the configured one, if there is a usable one. Logs only
-// when the folder or the file cannot be read; a missing file or a text that is no http(s) URL is
+// when the folder or the file cannot be read; a missing file or a text that is no such address is
 // passed over silently.
-std::optional<Url> restored_last_url(shell::App& app);
+std::optional<Url> restored_last_url(shell::App& app, const QuorConfig& config);
+
+// Whether `url` is of an origin of a configured web window.
+bool is_configured_origin(const QuorConfig& config, const Url& url);
 
 }  // namespace quor

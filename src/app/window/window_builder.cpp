@@ -112,7 +112,7 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     const WindowConfig& first = config.windows.front();
 
     if (request.label == k_main_window_label && should_restore_last_url(first)) {
-        if (auto restored = restored_last_url(app)) {
+        if (auto restored = restored_last_url(app, config)) {
             request.url = shell::ExternalUrl{restored->to_string()};
         }
     }

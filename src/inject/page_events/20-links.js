@@ -5,6 +5,9 @@
 
 const QUOR_FRAME_LINK_TYPE = 'quor:frame-external-link';
 const AUTH_POPUP_FEATURES = 'width=1200,height=800,scrollbars=yes,resizable=yes';
+// Marks a click whose link opens in a window of the application; the shell-open script knows it
+// by the same key.
+const IN_APP_WINDOW_CLICK = Symbol.for('quor.inAppWindowClick');
 
 function normalizeAnchorHref(rawHref) {
     return typeof rawHref === 'string' ? rawHref.trim() : '';
@@ -74,7 +77,14 @@ function detectAnchorElementClick(event) {
             window.location.href = absoluteUrl;
         } else if (setup.isInternalUrl(absoluteUrl)) {
             // The page's own handlers still run and may route the click on the client.
-            if (!isNewWindowEnabled()) anchorElement.target = '_self';
+            if (!isNewWindowEnabled()) {
+                anchorElement.target = '_self';
+            } else {
+                // With further windows the view opens the link in a window of the application,
+                // as it does for window.open of the same address: the shell-open script, which
+                // would send it to the browser, leaves this click alone.
+                event[IN_APP_WINDOW_CLICK] = true;
+            }
         } else {
             takeOverEvent(event);
             handleExternalLink(absoluteUrl);

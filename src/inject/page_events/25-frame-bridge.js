@@ -5,8 +5,10 @@
 //
 // Any frame can post here, an advertisement as well as the site's own widgets, so a message only
 // counts when a user is behind it: while the top document has transient user activation (a click
-// inside a frame gives it one). The bridge opens no more than a few links a second, so a frame
-// cannot open the browser over and over either.
+// inside a frame gives it one), and only from the frame the user is using (the focused one), so
+// an advertisement next to it gains nothing from the user's click. The activation lasts seconds;
+// the application opens one link per press of the user, and the bridge no more than a few links a
+// second, so a frame cannot open the browser over and over either.
 
 const FRAME_LINK_QUEUE_LIMIT = 100;
 const FRAME_LINK_SCHEMES = ['http:', 'https:', 'mailto:', 'tel:'];
@@ -17,6 +19,32 @@ const acceptedFrameLinkTimes = [];
 function hasTransientUserActivation() {
     const activation = navigator.userActivation;
     return !!activation && activation.isActive === true;
+}
+
+// The frame the user is using, as far as this page can see: focus is followed down through frames
+// whose documents it may read. Inside a frame of another origin it cannot look, so there the frame
+// counts with all the frames below it (`opaque`).
+function focusedFrame() {
+    let frame = null;
+    let doc = document;
+    for (;;) {
+        const active = doc.activeElement;
+        const inner = active && active.contentWindow;
+        if (!inner) return { frame, opaque: false };
+        frame = inner;
+        try {
+            doc = frame.document;
+        } catch (error) {
+            return { frame, opaque: true };
+        }
+        if (!doc) return { frame, opaque: true };
+    }
+}
+
+function isFocusedFrame(source) {
+    const { frame, opaque } = focusedFrame();
+    if (!frame) return false;
+    return source === frame || (opaque && isDescendantFrame(source, frame));
 }
 
 function withinFrameLinkRate() {
@@ -45,6 +73,16 @@ function routeFrameLink(source, href) {
     try {
         // Other windows (an opener, a pop-up) may not use the bridge.
         if (!isDescendantFrame(source)) return;
+        // Checked on arrival and again for a link that waited for the set-up: the user must
+        // still be acting in that frame when it opens.
+        if (!hasTransientUserActivation()) {
+            console.warn('[Quor] Ignored frame link without a user click:', href);
+            return;
+        }
+        if (!isFocusedFrame(source)) {
+            console.warn('[Quor] Ignored frame link from a frame the user is not using:', href);
+            return;
+        }
         const parsed = new URL(href);
         if (!FRAME_LINK_SCHEMES.includes(parsed.protocol)) return;
         if (openFrameLink) {
@@ -77,10 +115,6 @@ window.addEventListener('message', (event) => {
     const data = event.data;
     if (!data || data.type !== QUOR_FRAME_LINK_TYPE || typeof data.url !== 'string') return;
     if (!event.source || event.source === window.top) return;
-    if (!hasTransientUserActivation()) {
-        console.warn('[Quor] Ignored frame link without a user click:', data.url);
-        return;
-    }
     routeFrameLink(event.source, data.url);
 });
 

@@ -168,6 +168,25 @@ function routeDownloadsOfFrame(frame) {
     frameDocument.addEventListener('click', routeFrameDownloadClick, true);
 }
 
+// Many sites save a file by clicking a link they never put into the document: its click passes
+// no listener of the document, so it is routed here, where the link policy would route it.
+function routeDetachedDownloadLinks() {
+    const engineClick = HTMLAnchorElement.prototype.click;
+    Object.defineProperty(HTMLAnchorElement.prototype, 'click', {
+        configurable: true,
+        writable: true,
+        value: function click() {
+            const href = typeof this.href === 'string' ? this.href : '';
+            if (!this.isConnected && href !== '' && !nativeDownloadAnchors.has(this)
+                && isViewDownloadLink(this, href)) {
+                triggerNativeDownload(href, this.download);
+                return;
+            }
+            engineClick.call(this);
+        },
+    });
+}
+
 function routeDownloadsOfLoadedFrame(event) {
     if (event.target instanceof HTMLIFrameElement) routeDownloadsOfFrame(event.target);
 }
@@ -176,6 +195,7 @@ function setUpFrameDownloadRouting() {
     for (const frame of document.querySelectorAll('iframe')) routeDownloadsOfFrame(frame);
     // A frame's load does not bubble, but it passes the document on its way in.
     document.addEventListener('load', routeDownloadsOfLoadedFrame, true);
+    routeDetachedDownloadLinks();
 }
 
 // Always resolves. A same-origin, blob: or data: address takes the native road: a download

@@ -108,6 +108,8 @@ class WebView final : public platform::WebView {
     Result<void> show_error_page(std::string_view html) override;
     // The last address navigated to.
     Result<std::string> url() const override;
+    Result<std::string> document_mime_type() const override { return m_document_mime_type; }
+    void set_document_mime_type(std::string type) { m_document_mime_type = std::move(type); }
     Result<void> go_back() override;
     Result<void> go_forward() override;
     Result<void> set_password_autosave_enabled(bool enabled) override;
@@ -142,6 +144,7 @@ class WebView final : public platform::WebView {
     std::vector<ProcessFailedHandler> m_process_failed_handlers;
     std::vector<Action> m_actions;
     std::optional<bool> m_password_autosave;
+    std::string m_document_mime_type = "text/html";
     std::vector<std::pair<Operation, std::string>> m_failures;
 };
 

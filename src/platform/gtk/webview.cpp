@@ -200,6 +200,14 @@ Result<void> WebView::show_error_page(std::string_view html) {
     return {};
 }
 
+Result<std::string> WebView::document_mime_type() const {
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view);
+    WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
+    const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+    if (!type) return unexpected("The web view shows no document");
+    return std::string(type);
+}
+
 Result<std::string> WebView::url() const {
     const char* uri = webkit_web_view_get_uri(m_view);
     if (!uri) return unexpected("The web view has no address");
@@ -265,6 +273,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
     if (args.cancel() || !args.path()) {
         webkit_download_cancel(download);
         operation->end();
+        if (m_download_decided) m_download_decided();
         return true;
     }
     operation->start(*args.path());
@@ -274,6 +283,7 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
         if (auto live = weak_operation.lock()) live->cancel();
     });
     if (auto hold = args.take_hold()) hold_until_ended(download, std::move(hold));
+    if (m_download_decided) m_download_decided();
     return true;
 }
 

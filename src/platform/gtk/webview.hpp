@@ -31,6 +31,7 @@ class WebView final : public platform::WebView {
     Result<void> reload() override;
     Result<void> show_error_page(std::string_view html) override;
     Result<std::string> url() const override;
+    Result<std::string> document_mime_type() const override;
     Result<void> go_back() override;
     Result<void> go_forward() override;
     Result<void> set_password_autosave_enabled(bool enabled) override;
@@ -38,6 +39,12 @@ class WebView final : public platform::WebView {
     WebKitWebView* view() const { return m_view; }
     // The panel that lists this view's downloads, for the window to lay over the view.
     GtkWidget* download_display() const { return m_downloads.widget(); }
+
+    // Called once each download of this view has been given its destination or refused one,
+    // after the handlers ran. The handler may not destroy the view before it returns.
+    void on_download_decided(std::function<void()> handler) {
+        m_download_decided = std::move(handler);
+    }
 
     // The platform web view of a WebKitWebView, or null for a view made outside the shell.
     static WebView* from_view(WebKitWebView* view);
@@ -61,6 +68,7 @@ class WebView final : public platform::WebView {
     std::vector<DownloadStartingHandler> m_download_handlers;
     DownloadDisplay m_downloads;
     std::vector<ProcessFailedHandler> m_process_failed_handlers;
+    std::function<void()> m_download_decided;
     SignalConnection m_terminated;
     SignalConnection m_responsive;
 };

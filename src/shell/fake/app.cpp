@@ -233,7 +233,8 @@ bool App::raise_second_instance(const std::vector<std::string>& args, const std:
 }
 
 std::shared_ptr<CommandOutcome> App::invoke(const std::string& label, const std::string& origin,
-                                            const std::string& name, nlohmann::json args) {
+                                            const std::string& name, nlohmann::json args,
+                                            bool user_activation) {
     auto outcome = std::make_shared<CommandOutcome>();
     std::shared_ptr<CommandAuthority> authority;
     {
@@ -250,7 +251,8 @@ std::shared_ptr<CommandOutcome> App::invoke(const std::string& label, const std:
                                       outcome->ok = ok;
                                       outcome->value = std::move(value);
                                   }),
-                     label};
+                     label,
+                     user_activation};
     CommandRouter(authority, m_hooks.command_handler).route(*this, std::move(call));
     return outcome;
 }

@@ -101,9 +101,11 @@ class App final : public shell::App {
     bool raise_second_instance(const std::vector<std::string>& args, const std::string& cwd);
     // A page of the window `label`, whose document has `origin`, calls a command: the call takes
     // the real command path (capability check, plugin commands, the command handler). The outcome
-    // fills in when the reply is answered (at once, or when a task answers it).
+    // fills in when the reply is answered (at once, or when a task answers it). With
+    // `user_activation` the page calls while its user acts on it (a click or key just now).
     std::shared_ptr<CommandOutcome> invoke(const std::string& label, const std::string& origin,
-                                           const std::string& name, nlohmann::json args = nullptr);
+                                           const std::string& name, nlohmann::json args = nullptr,
+                                           bool user_activation = false);
     // The authority the command path checks; a built app has the context's.
     void set_authority(std::shared_ptr<CommandAuthority> authority);
 

@@ -116,6 +116,25 @@ Result<void> Window::build(WebKitWebContext* context) {
     // keeps that transport alive for as long as it is open, also once the opener has closed.
     if (opener) m_opener_transport = opener->transport();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
+    // A pop-up whose only load became a download would stay a blank window with nothing to close
+    // it by (an undecorated one has no close button): browsers close such a window, and so does
+    // this one, once the download has its destination.
+    if (opener) {
+        // The view belongs to this window: while it calls, the window is there.
+        m_platform_view->on_download_decided([this] {
+            if (m_shown_document) return;
+            g_idle_add(
+                +[](gpointer data) -> gboolean {
+                    std::unique_ptr<std::weak_ptr<Window>> held(
+                        static_cast<std::weak_ptr<Window>*>(data));
+                    if (auto self = held->lock(); self && self->m_view && !self->m_shown_document) {
+                        self->close_now();
+                    }
+                    return G_SOURCE_REMOVE;
+                },
+                new std::weak_ptr<Window>(weak_from_this()));
+        });
+    }
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     // The download display lies over the page, in a corner, rather than taking room from it.
@@ -139,6 +158,12 @@ Result<void> Window::build(WebKitWebContext* context) {
     g_signal_connect(m_view, "ready-to-show", G_CALLBACK(&Window::on_ready_to_show), this);
     g_signal_connect(m_view, "close", G_CALLBACK(&Window::on_view_close), this);
     g_signal_connect(m_view, "script-dialog", G_CALLBACK(&Window::on_script_dialog), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&Window::on_button_press), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&Window::on_key_press), this);
+    g_signal_connect(m_view, "key-release-event", G_CALLBACK(&Window::on_key_release), this);
+    g_signal_connect(m_view, "touch-event", G_CALLBACK(&Window::on_touch), this);
+    g_signal_connect(m_view, "focus-out-event", G_CALLBACK(&Window::on_focus_out), this);
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(&Window::on_context_menu), this);
     g_signal_connect(m_view, "permission-request", G_CALLBACK(&Window::on_permission_request),
                      this);
     g_signal_connect(m_view, "show-notification", G_CALLBACK(&Window::on_show_notification), this);
@@ -551,6 +576,7 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
     } else if (load_event == WEBKIT_LOAD_COMMITTED) {
         // A new document has a bridge of its own, which learns its window from us.
         self->identify_to_bridge();
+        if (current_uri(view) != k_blank_page) self->m_shown_document = true;
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self,
                                       PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
@@ -613,7 +639,22 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     auto* self = static_cast<Window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri && *uri ? uri : k_blank_page;
-    if (!self->m_options.new_window_handler) return open_default_popup(view);
+    // A window needs a press of the user in the document that asks for it (the engine tells
+    // whether the asking script runs on one; a frame of another origin has none from a click
+    // in the page around it), and one press gives one window: otherwise any frame opens as many
+    // windows as it likes, over the application, at any time. The engine's context menu asks
+    // without a gesture, for the address the user opened it on. Only a window that opens spends
+    // the press.
+    const bool from_menu = std::erase(self->m_menu_addresses, url) > 0;
+    if (!(webkit_navigation_action_is_user_gesture(action) || from_menu) ||
+        !self->m_gestures.available(GestureUse::pop_up)) {
+        log_line("Refused a pop-up window that no click of the user asked for");
+        return nullptr;
+    }
+    if (!self->m_options.new_window_handler) {
+        self->m_gestures.take(GestureUse::pop_up);
+        return open_default_popup(view);
+    }
 
     NewWindowFeatures features;
     // The page's requested size and position reach WebKit's window properties only once the new
@@ -621,6 +662,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     features.opener = std::make_shared<NewWindowOpener>(view, self->m_transport);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
+    self->m_gestures.take(GestureUse::pop_up);
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {
@@ -712,6 +754,53 @@ void Window::await_page_close_answer() {
         },
         new Awaited{weak_from_this(), m_close_round},
         +[](gpointer data) { delete static_cast<Awaited*>(data); });
+}
+
+gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    // A double click is two presses already; its extra event is no third.
+    if (event->type == GDK_BUTTON_PRESS) {
+        self->m_gestures.note_press();
+        self->m_menu_addresses.clear();
+    }
+    return FALSE;
+}
+
+gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                 WebKitHitTestResult* hit, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    self->m_menu_addresses.clear();
+    for (const char* uri :
+         {webkit_hit_test_result_get_link_uri(hit), webkit_hit_test_result_get_image_uri(hit),
+          webkit_hit_test_result_get_media_uri(hit)}) {
+        if (uri && *uri) self->m_menu_addresses.emplace_back(uri);
+    }
+    return FALSE;
+}
+
+gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<Window*>(data);
+    // Shift or Ctrl alone does nothing on a page; a held key repeats without a new press.
+    if (!event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second) {
+        self->m_gestures.note_press();
+    }
+    return FALSE;
+}
+
+gboolean Window::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+    static_cast<Window*>(data)->m_keys_down.erase(event->hardware_keycode);
+    return FALSE;
+}
+
+gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    // Keys let go elsewhere never tell this view.
+    static_cast<Window*>(data)->m_keys_down.clear();
+    return FALSE;
+}
+
+gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
+    if (event->type == GDK_TOUCH_BEGIN) static_cast<Window*>(data)->m_gestures.note_press();
+    return FALSE;
 }
 
 gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -101,6 +102,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // per window, not per set of scripts: a pop-up's calls travel on its opener's, and must not
     // hold the opener's share, also once the pop-up has closed.
     const std::shared_ptr<std::atomic<int>>& waiting_calls() const { return m_waiting_calls; }
+    bool take_user_gesture(GestureUse use) override { return m_gestures.take(use); }
 
   private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
@@ -131,6 +133,14 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static void on_view_close(WebKitWebView*, gpointer self);
     // Settles the ask once the page has handled the close, unless it put a question to its user.
     void await_page_close_answer();
+    // The user's presses on the page, counted before the engine hands them to it.
+    static gboolean on_button_press(GtkWidget*, GdkEventButton* event, gpointer self);
+    static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
+    static gboolean on_touch(GtkWidget*, GdkEventTouch* event, gpointer self);
+    static gboolean on_focus_out(GtkWidget*, GdkEventFocus* event, gpointer self);
+    static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
+                                    WebKitHitTestResult* hit, gpointer self);
     static gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer self);
     static gboolean on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
                                           gpointer self);
@@ -144,6 +154,11 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     const std::string m_label;
     const std::string m_bridge_token;
     const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
+    UserGestures m_gestures;
+    std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
+    // The addresses under the pointer when the engine's context menu last opened, until the next
+    // press: its "Open ... in New Window" items may open one of them.
+    std::vector<std::string> m_menu_addresses;
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
@@ -152,7 +167,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<Transport> m_transport;
     // A pop-up's hold on its opener's transport, through which its pages' calls arrive.
     std::shared_ptr<Transport> m_opener_transport;
-    std::string m_starting_uri;  // the URL of the navigation allowed last, until its load starts
+    std::string m_starting_uri;     // the URL of the navigation allowed last, until its load starts
+    bool m_shown_document = false;  // a document other than the blank one has been shown
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
     // The view said "close" during the ask: it does so as well when the page is merely slow to

@@ -6,11 +6,14 @@
     if (!shell) return;
 
     const OPENABLE = /^(https?:\/\/|mailto:|tel:)/;
+    // The link policy's mark on a click of the site's own link that opens in a window of the
+    // application (with further windows on).
+    const IN_APP_WINDOW_CLICK = Symbol.for('quor.inAppWindowClick');
 
     function onClick(event) {
         const target = event.target;
         const link = target && typeof target.closest === 'function' ? target.closest('a') : null;
-        if (!link) return;
+        if (!link || event[IN_APP_WINDOW_CLICK] === true) return;
         const address = typeof link.href === 'string' ? link.href : '';
         if (!address || !OPENABLE.test(address) || link.target !== '_blank') return;
         event.preventDefault();

@@ -5,7 +5,7 @@
 
 export const DIFFERENCES = {
     chromium: {
-        'several downloads started in one go are all saved: links, blob links and a same-origin frame\'s links': {
+        'several downloads started in one go are all saved: links, blob links, links never put into the document and a same-origin frame\'s links': {
             skip: 'downloads after the first of a burst load in hidden frames, which the application saves by its own response handling; a blob there is shown in Chromium\'s page, which has none',
         },
     },

@@ -207,13 +207,19 @@ TEST(CommandRouter, AnswersNotFoundForAGrantedNameNobodyHandlesAndKeepsRefusedCa
     EXPECT_EQ(handled, (std::vector<std::string>{"set_zoom", "quit_app"}));
 }
 
-TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
+// An application with the capabilities, the shell-open plugin and the window "quor".
+std::shared_ptr<fake::App> app_with_shell_open_window() {
     auto app = fake::App::make();
     app->set_authority(authority());
     app->add_plugin(ShellOpenPluginSpec{});
     WindowOptions options;
     options.label = "quor";
-    ASSERT_TRUE(app->create_window(options));
+    EXPECT_TRUE(app->create_window(options));
+    return app;
+}
+
+TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
+    auto app = app_with_shell_open_window();
 
     for (const auto* url :
          {"https://example.com/a?b", "http://x.test", "mailto:a@b.test", "tel:+123"}) {
@@ -233,6 +239,31 @@ TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
         app->invoke("quor", local, "plugin:window|set_fullscreen", {{"value", "yes"}})->ok);
     EXPECT_TRUE(app->invoke("quor", local, "plugin:window|close")->ok);
     EXPECT_TRUE(app->window("quor") == nullptr) << "close from the page is a close request";
+}
+
+TEST(PluginCommands, OpenOneLinkPerPressOfTheUserWhileTheUserActsAndAnyNumberOtherwise) {
+    auto app = app_with_shell_open_window();
+    auto open = [&](const std::string& url, bool user_activation) {
+        return app->invoke("quor", local, "plugin:shell|open", {{"path", url}}, user_activation);
+    };
+    const std::string refused =
+        "Refused to open https://a.test/2: the user's click or key press opened a link already";
+
+    EXPECT_FALSE(open("https://a.test/0", true)->ok) << "no press yet";
+    app->window("quor")->raise_user_press();
+    EXPECT_TRUE(open("https://a.test/1", true)->ok);
+    EXPECT_EQ(open("https://a.test/2", true)->error(), refused);
+    // The site's own calls, made without its user, are not counted.
+    EXPECT_TRUE(open("https://a.test/3", false)->ok);
+    EXPECT_TRUE(open("https://a.test/4", false)->ok);
+    // Two presses before the page acts are still one press's link.
+    app->window("quor")->raise_user_press();
+    app->window("quor")->raise_user_press();
+    EXPECT_TRUE(open("https://a.test/5", true)->ok);
+    EXPECT_FALSE(open("https://a.test/6", true)->ok);
+    EXPECT_EQ(app->fake_shell_open()->opened(),
+              (std::vector<std::string>{"https://a.test/1", "https://a.test/3", "https://a.test/4",
+                                        "https://a.test/5"}));
 }
 
 }  // namespace

@@ -12,9 +12,10 @@ using testing_support::WindowFixture;
 class SaveLastUrl : public WindowFixture,
                     public ::testing::WithParamInterface<std::pair<const char*, bool>> {};
 
-TEST_P(SaveLastUrl, WritesOnlyHttpAndHttpsAddressesOfTheMainWindow) {
+TEST_P(SaveLastUrl, WritesOnlyPagesOfTheConfiguredOriginsInTheMainWindow) {
     const auto& [url, saved] = GetParam();
     write_last_url_file("https://example.com/old");
+    manage_multi_window_state();
     shell::WindowOptions options;
     options.label = "quor";
     ASSERT_TRUE(app().create_window(options));
@@ -27,12 +28,34 @@ TEST_P(SaveLastUrl, WritesOnlyHttpAndHttpsAddressesOfTheMainWindow) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, SaveLastUrl,
                          ::testing::Values(std::pair{"https://example.com/a?b=c#d", true},
-                                           std::pair{"http://127.0.0.1:8080/x", true},
+                                           // Where the page scripts may not call the commands.
+                                           std::pair{"https://example.com:8443/x", false},
+                                           std::pair{"http://example.com/x", false},
+                                           std::pair{"https://accounts.example.org/", false},
                                            std::pair{"about:blank", false},
                                            std::pair{"quor://localhost/index.html", false},
                                            std::pair{"ftp://example.com/", false}));
 
+TEST_F(SaveLastUrl, KeepsTheLastPageWhileTheWindowShowsAFileOfTheSite) {
+    write_last_url_file("https://example.com/chat");
+    manage_multi_window_state();
+    shell::WindowOptions options;
+    options.label = "quor";
+    ASSERT_TRUE(app().create_window(options));
+    auto window = app().window("quor");
+    for (const auto& [type, saved] : std::vector<std::pair<std::string, bool>>{
+             {"image/png", false}, {"text/plain", false}, {"application/xhtml+xml", true}}) {
+        window->webview().set_document_mime_type(type);
+        window->set_current_url("https://example.com/uploads/file");
+        save_last_url(app());
+        EXPECT_EQ(last_url_file(),
+                  saved ? "https://example.com/uploads/file" : "https://example.com/chat")
+            << type;
+    }
+}
+
 TEST_F(SaveLastUrl, CreatesTheMissingFolderAndDoesNothingWithoutMainWindow) {
+    manage_multi_window_state();
     save_last_url(app());
     EXPECT_FALSE(std::filesystem::exists(app_data_folder()));
 
@@ -68,7 +91,10 @@ TEST_P(RestoredLastUrl, OpensOnlyOneSerializedHttpAddressWithBlanksAroundItAtMos
     const auto& [text, restored] = GetParam();
     write_last_url_file(text);
     ::testing::internal::CaptureStderr();
-    const auto url = restored_last_url(app());
+    QuorConfig config;
+    config.windows.push_back(testing_support::web_window());
+    config.windows.push_back(testing_support::web_window("http://127.0.0.1:8080/start"));
+    const auto url = restored_last_url(app(), config);
     EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
     ASSERT_EQ(url.has_value(), restored != nullptr) << text;
     if (restored) {
@@ -90,7 +116,11 @@ INSTANTIATE_TEST_SUITE_P(
                       StoredAddress{"https://example.com/\x7f", nullptr},
                       StoredAddress{" \n ", nullptr},
                       StoredAddress{"javascript:location.href='https://example.com/'", nullptr},
-                      StoredAddress{"file:///etc/passwd", nullptr}, StoredAddress{"", nullptr}));
+                      StoredAddress{"file:///etc/passwd", nullptr}, StoredAddress{"", nullptr},
+                      // An origin the configuration does not trust with the commands.
+                      StoredAddress{"https://example.com:8443/a", nullptr},
+                      StoredAddress{"http://127.0.0.1:8081/x", nullptr},
+                      StoredAddress{"https://other.example/", nullptr}));
 
 TEST(ShouldRestoreLastUrl, OnlyForAWebWindowOutsidePrivateBrowsingThatAsks) {
     WindowConfig window = testing_support::web_window();

@@ -239,6 +239,7 @@ TEST_F(Visibility, ShowAllWithoutMainWindowFocusesTheFirstWindow) {
 TEST_F(Visibility, CloseWithHideOnCloseSavesTheUrlThenMinimisesAndHides) {
     m_window_event.hide_on_close = true;
     m_window_event.restore_last_url = true;
+    manage_multi_window_state();
     auto main = create("quor", true);
     main->set_current_url("https://example.com/mail?x=1#y");
     EXPECT_FALSE(main->raise_close_request());
@@ -255,6 +256,7 @@ TEST_F(Visibility, CloseWithHideOnCloseSavesTheUrlThenMinimisesAndHides) {
 
 TEST_F(Visibility, CloseWithoutHideOnCloseSavesAndCloses) {
     m_window_event.restore_last_url = true;
+    manage_multi_window_state();
     auto main = create("quor", true);
     main->set_current_url("https://example.com/a");
     EXPECT_TRUE(main->raise_close_request());

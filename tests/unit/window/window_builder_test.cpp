@@ -178,7 +178,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RestoreCase{"HttpsWithQueryAndFragment", "https://example.com/inbox?tab=2#top",
                     "https://example.com/inbox?tab=2#top"},
-        RestoreCase{"HttpOfAnotherHost", "http://127.0.0.1:8080/x", "http://127.0.0.1:8080/x"},
+        // A page the commands are refused on: no way back to the site from there.
+        RestoreCase{"AnotherOriginIsIgnored", "http://127.0.0.1:8080/x", "https://example.com/"},
+        RestoreCase{"AnotherPortIsIgnored", "https://example.com:8443/x", "https://example.com/"},
         RestoreCase{"FtpIsIgnored", "ftp://example.com/file", "https://example.com/"},
         RestoreCase{"EmptyIsIgnored", "", "https://example.com/"},
         RestoreCase{"RelativePathIsIgnored", "inbox/today", "https://example.com/"},
