@@ -281,12 +281,13 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.deepEqual(titles.sort(), ['From the page', 'From the page script', 'From the worker']);
     });
 
-    test('raised by the engine for a frame of a granted origin go the application\'s way; other origins get no permission', async () => {
+    test('raised by the engine for a frame of a granted origin go the application\'s way, and a click reaches the frame; other origins get no permission', async () => {
         const { session, log } = await sessionWithNotificationService();
         const frame = (name) => page(`<script>
             const raised = new Notification('From ' + ${JSON.stringify(name)}, { body: 'f' });
             raised.onshow = () => quorReport(${JSON.stringify(name)}, Notification.permission);
             raised.onerror = () => quorReport(${JSON.stringify(name)}, 'error ' + Notification.permission);
+            raised.onclick = () => quorReport(${JSON.stringify(name)} + ' clicked', true);
         </script>`);
         fixture.site.serve('/frame.html', frame('own frame'));
         fixture.siteB.serve('/frame.html', frame('other frame'));
@@ -297,6 +298,9 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.equal((await fixture.reports.wait('other frame')).value, 'error default');
         const [call] = await notifyCalls(log, 1);
         assert.match(call, /"From own frame" "f" \["default", "Open"\] \{"sound-name": "message-new-instant", "desktop-entry": "com\.quor\.e2e"\}/);
+        // The engine hears of the click, and fires the frame's notification's click event.
+        await emitNotificationSignal(session, 'ActionInvoked', 1, 'default');
+        assert.equal((await fixture.reports.wait('own frame clicked')).value, true);
     });
 
     test('the launcher count names the window\'s application; a notification\'s count clears on the next click, the page\'s own stays until the page clears it', async () => {
