@@ -13,7 +13,7 @@
 namespace quor::shell {
 
 // Straight RGBA, 4 bytes a pixel, rows from top to bottom. The pixels are shared, never copied
-// when an Image is passed around; images made from constants refer to them in place.
+// when an Image is passed around.
 class Image {
   public:
     Image(std::uint32_t width, std::uint32_t height, std::vector<std::uint8_t> rgba)
@@ -21,20 +21,11 @@ class Image {
           m_height(height),
           m_storage(std::make_shared<const std::vector<std::uint8_t>>(std::move(rgba))),
           m_rgba(*m_storage) {}
-    // Pixels that live for the whole process (embedded constants).
-    static Image from_static(std::uint32_t width, std::uint32_t height,
-                             std::span<const std::uint8_t> rgba) {
-        return Image(width, height, rgba);
-    }
-
     std::uint32_t width() const { return m_width; }
     std::uint32_t height() const { return m_height; }
     std::span<const std::uint8_t> rgba() const { return m_rgba; }
 
   private:
-    Image(std::uint32_t width, std::uint32_t height, std::span<const std::uint8_t> rgba)
-        : m_width(width), m_height(height), m_rgba(rgba) {}
-
     std::uint32_t m_width;
     std::uint32_t m_height;
     std::shared_ptr<const std::vector<std::uint8_t>> m_storage;

@@ -16,7 +16,6 @@ class Environment final : public platform::Environment {
         : m_values(values) {}
 
     void set(std::string name, std::string value) { m_values[std::move(name)] = std::move(value); }
-    void unset(const std::string& name) { m_values.erase(name); }
 
     std::optional<std::string> get(std::string_view name) const override {
         auto found = m_values.find(std::string(name));

@@ -134,7 +134,6 @@ class WebView final : public platform::WebView {
     std::vector<std::string> navigations() const;
     std::optional<bool> password_autosave() const { return m_password_autosave; }
     std::size_t download_handler_count() const { return m_download_handlers.size(); }
-    std::size_t process_failed_handler_count() const { return m_process_failed_handlers.size(); }
 
   private:
     std::optional<std::string> failure(Operation operation) const;

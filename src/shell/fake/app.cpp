@@ -109,7 +109,6 @@ void App::add_tray(std::string id, TrayOptions options) {
 
 Result<void> App::remove_tray(std::string_view id) {
     std::lock_guard lock(m_mutex);
-    m_removed_trays.emplace_back(id);
     auto it = m_trays.find(std::string(id));
     if (it == m_trays.end()) return unexpected(fmt::format("No tray icon with the id `{}`", id));
     m_trays.erase(it);
@@ -280,11 +279,6 @@ std::vector<CapabilityDocument> App::capabilities() const {
 std::map<std::string, Tray> App::trays() const {
     std::lock_guard lock(m_mutex);
     return m_trays;
-}
-
-std::vector<std::string> App::removed_trays() const {
-    std::lock_guard lock(m_mutex);
-    return m_removed_trays;
 }
 
 std::vector<std::string> App::plugin_names() const {

@@ -118,7 +118,6 @@ class App final : public shell::App {
     std::optional<int> exit_status() const;
     std::vector<CapabilityDocument> capabilities() const;
     std::map<std::string, Tray> trays() const;
-    std::vector<std::string> removed_trays() const;  // ids asked for, found or not
     // Registered plugins in order: "window-state", "oauth", "http", "shell", "notification",
     // "opener", "single-instance", and "global-shortcut" once added at run time.
     std::vector<std::string> plugin_names() const;
@@ -158,7 +157,6 @@ class App final : public shell::App {
     std::optional<int> m_exit_status;
     std::vector<CapabilityDocument> m_capabilities;
     std::map<std::string, Tray> m_trays;
-    std::vector<std::string> m_removed_trays;
     int m_tray_counter = 0;
     std::vector<PluginSpec> m_plugin_specs;
     std::vector<std::string> m_plugin_names;
