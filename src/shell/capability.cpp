@@ -42,8 +42,7 @@ Result<CapabilityDocument> read(const json& document) {
             capability.local = value.get<bool>();
         } else if (key == "windows" || key == "webviews" || key == "permissions" ||
                    key == "platforms") {
-            auto texts = string_list(value, key);
-            if (!texts) return unexpected(texts.error());
+            QUOR_TRY(texts, string_list(value, key));
             if (key == "windows") capability.windows = std::move(*texts);
             if (key == "webviews") capability.webviews = std::move(*texts);
             if (key == "permissions") capability.permissions = std::move(*texts);
@@ -54,8 +53,7 @@ Result<CapabilityDocument> read(const json& document) {
                 return unexpected(
                     "capability key `remote` must be an object with the one key `urls`");
             }
-            auto urls = string_list(value["urls"], "remote.urls");
-            if (!urls) return unexpected(urls.error());
+            QUOR_TRY(urls, string_list(value["urls"], "remote.urls"));
             capability.remote_urls = std::move(*urls);
         } else {
             return unexpected(fmt::format("unknown capability key `{}`", key));
@@ -69,8 +67,7 @@ Result<CapabilityDocument> read(const json& document) {
 }  // namespace
 
 Result<CapabilityDocument> read_capability(std::string_view text) {
-    auto document = parse_json(text);
-    if (!document) return unexpected(std::move(document).error());
+    QUOR_TRY(document, parse_json(text));
     return read(*document);
 }
 

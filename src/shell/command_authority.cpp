@@ -81,8 +81,7 @@ template <class Pattern, class Compile>
 Result<std::vector<Pattern>> compile_all(const std::vector<std::string>& texts, Compile compile) {
     std::vector<Pattern> patterns;
     for (const auto& text : texts) {
-        auto pattern = compile(text);
-        if (!pattern) return unexpected(pattern.error());
+        QUOR_TRY(pattern, compile(text));
         patterns.push_back(std::move(*pattern));
     }
     return patterns;
@@ -125,14 +124,12 @@ Result<ResolvedCapabilities> resolve_capability(const CapabilityDocument& capabi
 
     CommandEntry entry;
     entry.local = capability.local;
-    auto webviews = compile_all<GlobPattern>(capability.webviews, GlobPattern::compile);
-    if (!webviews) return unexpected(webviews.error());
+    QUOR_TRY(webviews, compile_all<GlobPattern>(capability.webviews, GlobPattern::compile));
     entry.webviews = std::move(*webviews);
-    auto windows = compile_all<GlobPattern>(capability.windows, GlobPattern::compile);
-    if (!windows) return unexpected(windows.error());
+    QUOR_TRY(windows, compile_all<GlobPattern>(capability.windows, GlobPattern::compile));
     entry.windows = std::move(*windows);
-    auto remote = compile_all<RemoteUrlPattern>(capability.remote_urls, RemoteUrlPattern::parse);
-    if (!remote) return unexpected(remote.error());
+    QUOR_TRY(remote,
+             compile_all<RemoteUrlPattern>(capability.remote_urls, RemoteUrlPattern::parse));
     entry.remote = std::move(*remote);
 
     Resolver resolver(manifests);
@@ -204,8 +201,7 @@ std::vector<std::string> CommandAuthority::origins_allowed(std::string_view comm
 }
 
 Result<void> CommandAuthority::add_capability(const CapabilityDocument& capability) {
-    auto resolved = resolve_capability(capability, m_manifests);
-    if (!resolved) return unexpected(resolved.error());
+    QUOR_TRY(resolved, resolve_capability(capability, m_manifests));
     std::lock_guard lock(m_mutex);
     for (auto& [command, entries] : resolved->allowed) {
         auto& target = m_resolved.allowed[command];

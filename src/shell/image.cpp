@@ -152,8 +152,7 @@ Result<Image> decode_ico_entry(std::string_view ico, const IcoEntry& entry) {
 
 Result<Image> decode_image(std::string_view bytes) {
     if (!is_ico(bytes)) return decode_with_pixbuf(bytes);
-    auto entries = ico_entries(bytes);
-    if (!entries) return unexpected(entries.error());
+    QUOR_TRY(entries, ico_entries(bytes));
     const auto largest =
         std::max_element(entries->begin(), entries->end(),
                          [](const auto& a, const auto& b) { return a.side < b.side; });
@@ -162,8 +161,7 @@ Result<Image> decode_image(std::string_view bytes) {
 
 Result<Image> decode_icon_of_side(std::string_view bytes, int side) {
     if (!is_ico(bytes)) return unexpected("not an ICO file");
-    auto entries = ico_entries(bytes);
-    if (!entries) return unexpected(entries.error());
+    QUOR_TRY(entries, ico_entries(bytes));
     for (const auto& entry : *entries) {
         if (entry.side == side) return decode_ico_entry(bytes, entry);
     }

@@ -122,8 +122,7 @@ RestorablePlacement restorable_placement(const WindowState& state,
 }
 
 Result<WindowStates> load_window_states(const std::filesystem::path& file) {
-    auto stored = read_stored_file(file, k_max_window_state_bytes);
-    if (!stored) return unexpected(stored.error());
+    QUOR_TRY(stored, read_stored_file(file, k_max_window_state_bytes));
     switch (stored->state) {
         case StoredFile::State::missing:
             return WindowStates{};

@@ -89,3 +89,13 @@ class [[nodiscard]] Result<void, E> {
 };
 
 }  // namespace quor
+
+// Propagation: `QUOR_TRY(name, expression);` declares `name` as the Result of `expression` and,
+// when it failed, returns its error from the enclosing function (which returns a Result with the
+// same error type); otherwise `*name` is the value. Not a statement expression: those are an
+// extension of the language.
+// NOLINTBEGIN(bugprone-macro-parentheses): `name` is the name being declared.
+#define QUOR_TRY(name, expression) \
+    auto name = (expression);      \
+    if (!name) return ::quor::Unexpected(std::move(name).error())
+// NOLINTEND(bugprone-macro-parentheses)

@@ -109,8 +109,7 @@ class UrlParser {
         if (const char* host = g_uri_get_host(uri)) {
             url.m_has_authority = true;
             if (*host != '\0') {
-                auto normalised = normalise_host(host);
-                if (!normalised) return unexpected(std::move(normalised).error());
+                QUOR_TRY(normalised, normalise_host(host));
                 url.m_host = std::move(*normalised);
             }
         }

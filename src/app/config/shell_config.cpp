@@ -125,8 +125,7 @@ class ObjectReader {
 }  // namespace
 
 Result<ShellConfig> load_shell_config(std::string_view text) {
-    auto parsed = parse_json(text);
-    if (!parsed) return unexpected(std::move(parsed).error());
+    QUOR_TRY(parsed, parse_json(text));
     const json& document = *parsed;
 
     ShellConfig config;

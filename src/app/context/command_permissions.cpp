@@ -15,11 +15,9 @@ shell::PermissionManifests permission_manifests() {
 }
 
 Result<std::shared_ptr<shell::CommandAuthority>> make_command_authority() {
-    auto capability = shell::read_capability(capability_template());
-    if (!capability) return unexpected(capability.error());
+    QUOR_TRY(capability, shell::read_capability(capability_template()));
     auto manifests = permission_manifests();
-    auto resolved = shell::resolve_capability(*capability, manifests);
-    if (!resolved) return unexpected(resolved.error());
+    QUOR_TRY(resolved, shell::resolve_capability(*capability, manifests));
     // The application declares its own manifest, so its commands are checked too.
     return std::make_shared<shell::CommandAuthority>(std::move(manifests), std::move(*resolved),
                                                      true);

@@ -84,8 +84,7 @@ Result<SemanticVersion> SemanticVersion::parse(std::string_view text) {
     const char* names[] = {"major", "minor", "patch"};
     std::uint64_t* fields[] = {&version.major, &version.minor, &version.patch};
     for (std::size_t i = 0; i < 3; ++i) {
-        auto value = number(parts[i], text, names[i]);
-        if (!value) return unexpected(value.error());
+        QUOR_TRY(value, number(parts[i], text, names[i]));
         *fields[i] = *value;
     }
     return version;

@@ -45,33 +45,24 @@ void answer(const shell::CommandReply& reply, const Result<json>& result) {
     }
 }
 
-// Reads the arguments of a command one after the other; the first failure ends the call.
-// `variable` is the name being declared, which no parentheses may enclose.
-// NOLINTBEGIN(bugprone-macro-parentheses)
-#define QUOR_READ(variable, expression) \
-    auto variable = (expression);       \
-    if (!variable) return unexpected(std::move(variable).error())
-// NOLINTEND(bugprone-macro-parentheses)
-
 Result<json> run_download_file(const shell::CommandCall& call) {
-    QUOR_READ(window, calling_window(call));
-    QUOR_READ(app, application(call));
-    QUOR_READ(params, read_download_file_params(call.args, call.name));
-    auto done = download_file(**window, **app, *params);
-    if (!done) return unexpected(std::move(done).error());
+    QUOR_TRY(window, calling_window(call));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(params, read_download_file_params(call.args, call.name));
+    QUOR_TRY(done, download_file(**window, **app, *params));
     return json(nullptr);
 }
 
 Result<json> run_update_theme_mode(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(mode, read_text(call.args, call.name, "mode"));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(mode, read_text(call.args, call.name, "mode"));
     update_theme_mode(**app, *mode);
     return json(nullptr);
 }
 
 Result<NotificationParams> read_send_notification(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(window, calling_window(call));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(window, calling_window(call));
     return read_notification_params(call.args, call.name);
 }
 
@@ -93,64 +84,64 @@ void start_send_notification(const shell::CommandCall& call) {
 }
 
 Result<json> run_close_notification(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(window, calling_window(call));
-    QUOR_READ(id, read_text(call.args, call.name, "id"));
-    QUOR_READ(closed, close_notification(*id));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(window, calling_window(call));
+    QUOR_TRY(id, read_text(call.args, call.name, "id"));
+    QUOR_TRY(closed, close_notification(*id));
     return json(nullptr);
 }
 
 Result<json> run_increment_dock_badge(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(applied, increment_dock_badge(**app));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(applied, increment_dock_badge(**app));
     return json(nullptr);
 }
 
 Result<json> run_set_dock_badge(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(count, read_optional_integer(call.args, call.name, "count"));
-    QUOR_READ(applied, set_dock_badge(**app, *count));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(count, read_optional_integer(call.args, call.name, "count"));
+    QUOR_TRY(applied, set_dock_badge(**app, *count));
     return json(nullptr);
 }
 
 Result<json> run_set_dock_badge_label(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(label, read_optional_text(call.args, call.name, "label"));
-    QUOR_READ(applied, set_dock_badge_label(**app, *label));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(label, read_optional_text(call.args, call.name, "label"));
+    QUOR_TRY(applied, set_dock_badge_label(**app, *label));
     return json(nullptr);
 }
 
 Result<json> run_clear_dock_badge(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
-    QUOR_READ(applied, clear_dock_badge(**app));
+    QUOR_TRY(app, application(call));
+    QUOR_TRY(applied, clear_dock_badge(**app));
     return json(nullptr);
 }
 
 Result<json> run_set_zoom(const shell::CommandCall& call) {
-    QUOR_READ(window, calling_window(call));
-    QUOR_READ(percent, read_number(call.args, call.name, "percent"));
-    QUOR_READ(zoomed, set_zoom(**window, *percent));
+    QUOR_TRY(window, calling_window(call));
+    QUOR_TRY(percent, read_number(call.args, call.name, "percent"));
+    QUOR_TRY(zoomed, set_zoom(**window, *percent));
     return json(nullptr);
 }
 
 Result<json> run_webview_navigate(const shell::CommandCall& call) {
-    QUOR_READ(window, calling_window(call));
-    QUOR_READ(action, read_text(call.args, call.name, "action"));
-    QUOR_READ(navigated, webview_navigate(**window, *action));
+    QUOR_TRY(window, calling_window(call));
+    QUOR_TRY(action, read_text(call.args, call.name, "action"));
+    QUOR_TRY(navigated, webview_navigate(**window, *action));
     return json(nullptr);
 }
 
 Result<json> run_set_title_bar_color(const shell::CommandCall& call) {
-    QUOR_READ(window, calling_window(call));
-    QUOR_READ(red, read_byte(call.args, call.name, "red"));
-    QUOR_READ(green, read_byte(call.args, call.name, "green"));
-    QUOR_READ(blue, read_byte(call.args, call.name, "blue"));
+    QUOR_TRY(window, calling_window(call));
+    QUOR_TRY(red, read_byte(call.args, call.name, "red"));
+    QUOR_TRY(green, read_byte(call.args, call.name, "green"));
+    QUOR_TRY(blue, read_byte(call.args, call.name, "blue"));
     set_title_bar_color(**window, *red, *green, *blue);
     return json(nullptr);
 }
 
 Result<json> run_quit_app(const shell::CommandCall& call) {
-    QUOR_READ(app, application(call));
+    QUOR_TRY(app, application(call));
     quit_app(**app);
     return json(nullptr);
 }
@@ -170,8 +161,6 @@ void start_reveal_download(const shell::CommandCall& call) {
         }
     });
 }
-
-#undef QUOR_READ
 
 // Where a command runs.
 enum class Road {

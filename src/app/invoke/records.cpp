@@ -61,8 +61,7 @@ Result<json::Record> read_params(const nlohmann::json& args, std::string_view co
 
 Result<DownloadFileParams> read_download_file_params(const nlohmann::json& args,
                                                      std::string_view command) {
-    auto record = read_params(args, command, download_file_params_spec());
-    if (!record) return unexpected(std::move(record).error());
+    QUOR_TRY(record, read_params(args, command, download_file_params_spec()));
     return DownloadFileParams{
         record->text("url"), record->text("filename"), record->optional_text("language"),
         record->optional_text("user_agent"), record->optional_text("page_url")};
@@ -70,8 +69,7 @@ Result<DownloadFileParams> read_download_file_params(const nlohmann::json& args,
 
 Result<NotificationParams> read_notification_params(const nlohmann::json& args,
                                                     std::string_view command) {
-    auto record = read_params(args, command, notification_params_spec());
-    if (!record) return unexpected(std::move(record).error());
+    QUOR_TRY(record, read_params(args, command, notification_params_spec()));
     return NotificationParams{record->text("id"), record->text("title"), record->text("body"),
                               record->text("icon"), record->flag("silent")};
 }

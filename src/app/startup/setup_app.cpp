@@ -42,13 +42,11 @@ Result<std::vector<std::string>> configured_origin_patterns(const QuorConfig& co
 }  // namespace
 
 Result<void> add_remote_ipc_capability(shell::App& app, const QuorConfig& config) {
-    auto patterns = configured_origin_patterns(config);
-    if (!patterns) return unexpected(patterns.error());
+    QUOR_TRY(patterns, configured_origin_patterns(config));
     if (patterns->empty()) return {};
     auto template_text = embedded::resource("capabilities/capability.json");
     if (!template_text) return unexpected("The capability template is not embedded");
-    auto capability = shell::read_capability(*template_text);
-    if (!capability) return unexpected(capability.error());
+    QUOR_TRY(capability, shell::read_capability(*template_text));
     capability->identifier = k_configured_origins_capability;
     capability->local = false;
     capability->remote_urls = std::move(*patterns);
@@ -65,9 +63,8 @@ Result<void> setup_app(SetupState state, shell::App& app) {
     multi_window_state->quor_config = copy_quor_config(state.config);
     app.state().manage(multi_window_state);
 
-    auto main_window = build_configured_window(app, state.config, state.shell_config,
-                                               std::string(k_main_window_label));
-    if (!main_window) return unexpected(main_window.error());
+    QUOR_TRY(main_window, build_configured_window(app, state.config, state.shell_config,
+                                                  std::string(k_main_window_label)));
 
     if (state.tray_enabled) {
         if (auto tray = build_tray(app, state.config, state.multi_window, state.fullscreen,

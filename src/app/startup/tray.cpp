@@ -97,8 +97,7 @@ Result<void> build_tray(shell::App& app, const QuorConfig& config, bool multi_wi
     options.icon = tray_icon(app, config.system_tray_path);
     if (!options.icon) log_line("No tray icon available; tray will build without an icon.");
 
-    auto built = app.build_tray(std::move(options));
-    if (!built) return unexpected(built.error());
+    QUOR_TRY(built, app.build_tray(std::move(options)));
     return {};
 }
 

@@ -10,8 +10,8 @@ namespace quor {
 
 Result<std::optional<std::string>> read_last_url_text(
     const std::filesystem::path& app_data_folder) {
-    auto stored = read_stored_file(app_data_folder / k_last_url_file_name, k_max_last_url_bytes);
-    if (!stored) return unexpected(stored.error());
+    QUOR_TRY(stored,
+             read_stored_file(app_data_folder / k_last_url_file_name, k_max_last_url_bytes));
     if (stored->state != StoredFile::State::read) return std::optional<std::string>();
     std::string text = std::move(stored->text);
     if (!is_valid_utf8(text)) return unexpected("stream did not contain valid UTF-8");

@@ -40,12 +40,10 @@ Result<void> handle_renderer_crash(platform::WebView& sender, platform::ProcessF
     if (allow_crash_reload(runtime)) return sender.reload();
     // Past the allowance the view would keep the dead page's last picture, and nothing in it
     // would answer: not its links, not Ctrl+R, whose handling died with the page.
-    auto address = sender.url();
-    if (!address) return unexpected(address.error());
-    auto page = stopped_page_html(
-        platform::stopped_page_texts(platform::text_language(platform::user_default_ui_language())),
-        *address);
-    if (!page) return unexpected(page.error());
+    QUOR_TRY(address, sender.url());
+    QUOR_TRY(page, stopped_page_html(platform::stopped_page_texts(platform::text_language(
+                                         platform::user_default_ui_language())),
+                                     *address));
     return sender.show_error_page(*page);
 }
 

@@ -106,8 +106,7 @@ Result<std::shared_ptr<shell::Window>> build_configured_window(shell::App& app,
 Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorConfig& config,
                                                     const ShellConfig& shell_config,
                                                     WindowRequest request) {
-    auto data_folder = webview_data_folder(app, shell_config);
-    if (!data_folder) return unexpected(data_folder.error());
+    QUOR_TRY(data_folder, webview_data_folder(app, shell_config));
     if (config.windows.empty()) return unexpected(k_no_window_configuration);
     const WindowConfig& first = config.windows.front();
 
@@ -156,8 +155,7 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     }
     options.navigation_handler = [](const std::string&) { return true; };
 
-    auto built = app.create_window(std::move(options));
-    if (!built) return unexpected(built.error());
+    QUOR_TRY(built, app.create_window(std::move(options)));
     std::shared_ptr<shell::Window> window = *built;
 
     const bool autosave = first.password_autosave && !first.incognito;

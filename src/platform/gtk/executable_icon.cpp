@@ -52,8 +52,7 @@ std::optional<IconImage> scaled_small(const shell::Image& large) {
 }  // namespace
 
 Result<AppIcon> decode_app_icon(std::string_view bytes) {
-    auto large = shell::decode_image(bytes);
-    if (!large) return unexpected(large.error());
+    QUOR_TRY(large, shell::decode_image(bytes));
     AppIcon icon{to_icon(*large), std::nullopt};
     if (icon.large.width <= k_small_size && icon.large.height <= k_small_size) return icon;
     // The small form is the file's own 16-pixel image, else the large one scaled down.

@@ -254,8 +254,8 @@ ShellOpenPlugin* App::shell_open_plugin() {
 
 Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler handler) {
     if (m_shortcuts) return unexpected("The global-shortcut plugin is added already");
-    auto plugin = KeybinderGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler));
-    if (!plugin) return unexpected(plugin.error());
+    QUOR_TRY(plugin,
+             KeybinderGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler)));
     m_shortcuts = std::move(*plugin);
     return m_shortcuts.get();
 }

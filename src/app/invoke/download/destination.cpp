@@ -119,8 +119,7 @@ std::optional<std::uint32_t> trailing_counter(std::string_view digits) {
 Result<fs::path> resolve_download_dir_from(std::string_view setting, const UserFolders& folders) {
     fs::path folder;
     if (setting.empty()) {
-        auto downloads = folders.downloads();
-        if (!downloads) return unexpected(downloads.error());
+        QUOR_TRY(downloads, folders.downloads());
         folder = std::move(*downloads);
     } else {
         auto candidate = home_relative(setting, folders);

@@ -27,10 +27,8 @@ std::string proposed_name(const std::filesystem::path& path) {
 // of why there is none.
 Result<ReservedDownloadPath> choose_destination(shell::Window& window,
                                                 const platform::DownloadStartingEventArgs& args) {
-    auto proposed = args.result_file_path();
-    if (!proposed) return unexpected(proposed.error());
-    auto folder = resolve_download_dir(window.app());
-    if (!folder) return unexpected(folder.error());
+    QUOR_TRY(proposed, args.result_file_path());
+    QUOR_TRY(folder, resolve_download_dir(window.app()));
     const auto joined = *folder / sanitize_download_filename(proposed_name(*proposed));
     if (!is_valid_utf8(joined.string())) {
         return unexpected("Download destination is not valid UTF-8");

@@ -277,8 +277,7 @@ void DesktopNotificationPlugin::fetch_icons(std::shared_ptr<Delivery> delivery) 
 Result<platform::HttpClient*> DesktopNotificationPlugin::http_client() {
     std::lock_guard lock(m_http_mutex);
     if (!m_http) {
-        auto made = platform::make_http_client();
-        if (!made) return unexpected(made.error());
+        QUOR_TRY(made, platform::make_http_client());
         m_http = std::move(*made);
     }
     return m_http.get();
