@@ -3,8 +3,9 @@
 # keep .clang-format, shellcheck on the shell scripts, eslint on the page scripts as injected),
 # builds everything with warnings as errors and runs every test tier (unit, pages, e2e), builds the
 # whole project with clang (build-clang) and runs clang-tidy over src/ (scripts/tidy.sh), then runs
-# the unit tests again under AddressSanitizer + UndefinedBehaviorSanitizer
-# (build-sanitize), the unit tests that run threads (AppContext, runtime tasks, show/hide,
+# the unit and end-to-end tests again on a build of the application, GTK backend included, under
+# AddressSanitizer + UndefinedBehaviorSanitizer with its main-thread checks on (build-sanitize;
+# leaks inside system libraries: tests/e2e/leaks.supp), the unit tests that run threads (AppContext, runtime tasks, show/hide,
 # downloads, commands, the fake backend) under ThreadSanitizer (build-tsan), and a short run of
 # every libFuzzer target (build-fuzz; longer runs: fuzz/CMakeLists.txt). Arguments go to the first
 # ctest; with arguments the other tiers are left out.

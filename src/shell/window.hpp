@@ -8,7 +8,11 @@
 // (is_visible, is_minimized, url, cookies_for_url) wait for the main thread's answer. Never call a
 // query from a worker while holding a lock that the main thread may want.
 //
-// A Window handle stays valid after the window is gone; its operations then fail with an error.
+// A Window handle stays valid after the window is gone. From then on every operation fails with
+// k_window_closed, on the main thread and from any other: a request from a worker is refused at
+// the hand-over. A request handed over while the window was open reports the hand-over alone; if
+// the window goes before the main thread reaches it, it is dropped. Both backends keep to this
+// (tests/support/window_contract.hpp).
 
 #include "util/result.hpp"
 
@@ -29,6 +33,9 @@ class WebView;  // the platform web view (src/platform/webview.hpp)
 namespace quor::shell {
 
 class App;
+
+// The error of every operation on a window that is gone.
+inline constexpr const char* k_window_closed = "The window is closed";
 
 struct Cookie {
     std::string name;

@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { MiB, PORT_A, Reports, page, pss, startServer, startSession } from './harness/index.mjs';
+import { MiB, PORT_A, Reports, SANITIZED, page, pss, startServer, startSession } from './harness/index.mjs';
 
 const APP = 'quor-test-faults';
 const CALLS = 10000;
@@ -108,7 +108,7 @@ describe('a page calling invoke 10,000 times in a loop', { concurrency: false },
         assert.equal(app.child.exitCode, null, 'the application is still running');
     });
 
-    test('leaves the application\'s memory bounded', () => {
+    test('leaves the application\'s memory bounded', { skip: SANITIZED && 'no memory bound holds under AddressSanitizer' }, () => {
         assert.ok(memory['worker-2'], 'the floods ran');
         const first = memory['worker-1'] - memory.start;
         const repeat = memory['worker-2'] - memory['worker-1'];

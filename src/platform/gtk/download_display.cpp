@@ -1,6 +1,7 @@
 #include "platform/gtk/download_display.hpp"
 
 #include "platform/gtk/file_manager.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
 
@@ -142,6 +143,7 @@ DownloadDisplay::~DownloadDisplay() {
 
 void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::path& destination,
                              std::function<void()> cancel) {
+    QUOR_MAIN_THREAD_ONLY();
     auto row = std::make_unique<Row>();
     row->display = this;
     row->cancel = std::move(cancel);
@@ -199,6 +201,7 @@ void DownloadDisplay::follow(WebKitDownload* download, const std::filesystem::pa
 }
 
 void DownloadDisplay::update(Row& row) {
+    QUOR_MAIN_THREAD_ONLY();
     const DownloadEntry* entry = m_list.find(row.id);
     if (!entry) return;
     if (entry->state != row.drawn) {
@@ -219,6 +222,7 @@ void DownloadDisplay::update(Row& row) {
 }
 
 void DownloadDisplay::render(Row& row) {
+    QUOR_MAIN_THREAD_ONLY();
     const DownloadEntry* entry = m_list.find(row.id);
     if (!entry) return;
     if (row.content) {
@@ -292,6 +296,7 @@ void DownloadDisplay::render(Row& row) {
 }
 
 void DownloadDisplay::refresh_visibility() {
+    QUOR_MAIN_THREAD_ONLY();
     if (m_list.entries().empty()) {
         give_keys_back();
         gtk_widget_hide(m_frame.get());
@@ -307,6 +312,7 @@ void DownloadDisplay::refresh_visibility() {
 }
 
 gboolean DownloadDisplay::on_linger_over(gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<DownloadDisplay*>(data);
     // Not under the user's pointer: they may be about to click.
     if (self->m_pointer_inside) return G_SOURCE_CONTINUE;
@@ -316,6 +322,7 @@ gboolean DownloadDisplay::on_linger_over(gpointer data) {
 }
 
 void DownloadDisplay::give_keys_back() {
+    QUOR_MAIN_THREAD_ONLY();
     GtkWidget* toplevel = gtk_widget_get_toplevel(m_frame.get());
     if (!GTK_IS_WINDOW(toplevel)) return;
     GtkWidget* focus = gtk_window_get_focus(GTK_WINDOW(toplevel));
@@ -327,6 +334,7 @@ void DownloadDisplay::give_keys_back() {
 }
 
 void DownloadDisplay::hide_now() {
+    QUOR_MAIN_THREAD_ONLY();
     give_keys_back();
     if (m_linger) g_source_remove(std::exchange(m_linger, 0));
     m_list.forget_ended();

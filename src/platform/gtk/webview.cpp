@@ -2,6 +2,7 @@
 
 #include "platform/gtk/response_policy.hpp"
 #include "platform/gtk/webkit_compat.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <memory>
 #include <optional>
@@ -164,20 +165,24 @@ WebView::~WebView() {
 }
 
 WebView* WebView::from_view(WebKitWebView* view) {
+    QUOR_MAIN_THREAD_ONLY();
     return view ? static_cast<WebView*>(g_object_get_data(G_OBJECT(view), k_view_key)) : nullptr;
 }
 
 Result<void> WebView::add_download_starting(DownloadStartingHandler handler) {
+    QUOR_MAIN_THREAD_ONLY();
     m_download_handlers.push_back(std::move(handler));
     return {};
 }
 
 Result<void> WebView::add_process_failed(ProcessFailedHandler handler) {
+    QUOR_MAIN_THREAD_ONLY();
     m_process_failed_handlers.push_back(std::move(handler));
     return {};
 }
 
 Result<void> WebView::navigate(std::string_view url) {
+    QUOR_MAIN_THREAD_ONLY();
     const std::string text(url);
     GCharPtr scheme(g_uri_parse_scheme(text.c_str()));
     if (!scheme) {
@@ -188,11 +193,13 @@ Result<void> WebView::navigate(std::string_view url) {
 }
 
 Result<void> WebView::reload() {
+    QUOR_MAIN_THREAD_ONLY();
     webkit_web_view_reload(m_view);
     return {};
 }
 
 Result<void> WebView::show_error_page(std::string_view html) {
+    QUOR_MAIN_THREAD_ONLY();
     const std::string text(html);
     // Under an address of its own: shown under the page's address, the engine takes a load of
     // that address from the page for a reload of the stand-in, and shows nothing.
@@ -201,6 +208,7 @@ Result<void> WebView::show_error_page(std::string_view html) {
 }
 
 Result<std::string> WebView::document_mime_type() const {
+    QUOR_MAIN_THREAD_ONLY();
     WebKitWebResource* resource = webkit_web_view_get_main_resource(m_view);
     WebKitURIResponse* response = resource ? webkit_web_resource_get_response(resource) : nullptr;
     const char* type = response ? webkit_uri_response_get_mime_type(response) : nullptr;
@@ -209,6 +217,7 @@ Result<std::string> WebView::document_mime_type() const {
 }
 
 Result<std::string> WebView::url() const {
+    QUOR_MAIN_THREAD_ONLY();
     const char* uri = webkit_web_view_get_uri(m_view);
     if (!uri) return unexpected("The web view has no address");
     return std::string(uri);
@@ -216,16 +225,19 @@ Result<std::string> WebView::url() const {
 
 // Like a browser's buttons, a step with no page to go to changes nothing and is no error.
 Result<void> WebView::go_back() {
+    QUOR_MAIN_THREAD_ONLY();
     if (webkit_web_view_can_go_back(m_view)) webkit_web_view_go_back(m_view);
     return {};
 }
 
 Result<void> WebView::go_forward() {
+    QUOR_MAIN_THREAD_ONLY();
     if (webkit_web_view_can_go_forward(m_view)) webkit_web_view_go_forward(m_view);
     return {};
 }
 
 Result<void> WebView::set_password_autosave_enabled(bool enabled) {
+    QUOR_MAIN_THREAD_ONLY();
     // WebKitGTK keeps no passwords of its own, so "off" is what it always is.
     if (enabled) {
         return unexpected("Password autosave is not supported on this platform");
@@ -234,14 +246,17 @@ Result<void> WebView::set_password_autosave_enabled(bool enabled) {
 }
 
 void WebView::route_downloads(WebKitWebContext* context) {
+    QUOR_MAIN_THREAD_ONLY();
     g_signal_connect(context, "download-started", G_CALLBACK(&on_download_started), nullptr);
 }
 
 void WebView::on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) {
+    QUOR_MAIN_THREAD_ONLY();
     g_signal_connect(download, "decide-destination", G_CALLBACK(&on_decide_destination), nullptr);
 }
 
 gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggested_name, gpointer) {
+    QUOR_MAIN_THREAD_ONLY();
     WebView* self = from_view(webkit_download_get_web_view(download));
     if (!self || self->m_download_handlers.empty()) {
         return FALSE;  // WebKit's own choice: the download folder, under the suggested name
@@ -250,6 +265,7 @@ gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggest
 }
 
 bool WebView::decide_destination(WebKitDownload* download, const char* suggested_name) {
+    QUOR_MAIN_THREAD_ONLY();
     Result<fs::path> proposed = m_folders.downloads();
     if (proposed) {
         // The name the page chose, as a download attribute names it, comes with the mark.
@@ -289,12 +305,14 @@ bool WebView::decide_destination(WebKitDownload* download, const char* suggested
 
 void WebView::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
                                         gpointer self) {
+    QUOR_MAIN_THREAD_ONLY();
     // Ending the process on purpose (terminate_web_process) is no failure.
     if (reason == WEBKIT_WEB_PROCESS_TERMINATED_BY_API) return;
     static_cast<WebView*>(self)->raise_process_failed(ProcessFailedKind::render_process_exited);
 }
 
 void WebView::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<WebView*>(data);
     if (!webkit_web_view_get_is_web_process_responsive(self->m_view)) {
         self->raise_process_failed(ProcessFailedKind::render_process_unresponsive);
@@ -302,6 +320,7 @@ void WebView::on_responsive_changed(GObject*, GParamSpec*, gpointer data) {
 }
 
 void WebView::raise_process_failed(ProcessFailedKind kind) {
+    QUOR_MAIN_THREAD_ONLY();
     auto handlers = m_process_failed_handlers;
     for (auto& handler : handlers) {
         handler(*this, kind);

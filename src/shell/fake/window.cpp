@@ -32,7 +32,7 @@ shell::App& Window::app() {
 }
 
 std::optional<std::string> Window::failure(Operation operation) const {
-    if (m_closed) return "The window " + m_label + " is closed";
+    if (m_closed) return std::string(k_window_closed);
     auto it = m_failures.find(operation);
     if (it == m_failures.end()) return std::nullopt;
     return it->second;

@@ -15,8 +15,16 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <type_traits>
 
 namespace quor::shell::gtk {
+
+// Why work carried to the main thread gave no value: the loop had ended before it ran (a caller
+// on its way out may go on without it), or the work's own error.
+struct MainThreadError {
+    bool loop_ended = false;
+    std::string message;
+};
 
 class MainThread {
   public:
@@ -34,12 +42,35 @@ class MainThread {
     // Runs `work` on the main thread and answers its result.
     template <class T>
     Result<T> query(std::function<Result<T>()> work) {
-        if (is_current()) return work();
-        auto promise = std::make_shared<std::promise<Result<T>>>();
+        auto answer = ask<T>(std::move(work));
+        if (!answer) return unexpected(std::move(answer).error().message);
+        if constexpr (std::is_void_v<T>) {
+            return {};
+        } else {
+            return std::move(answer).value();
+        }
+    }
+
+    // The same, for a caller that must tell an ended loop from the work's own error.
+    template <class T>
+    Result<T, MainThreadError> ask(std::function<Result<T>()> work) {
+        const auto failed = [](Result<T> done) -> Result<T, MainThreadError> {
+            if (!done) return Unexpected(MainThreadError{false, std::move(done).error()});
+            if constexpr (std::is_void_v<T>) {
+                return {};
+            } else {
+                return std::move(done).value();
+            }
+        };
+        if (is_current()) return failed(work());
+        auto promise = std::make_shared<std::promise<Result<T, MainThreadError>>>();
         auto answer = promise->get_future();
-        auto posted = post([promise, work = std::move(work)] { promise->set_value(work()); },
-                           [promise] { promise->set_value(unexpected(k_ended)); });
-        if (!posted) return unexpected(posted.error());
+        auto posted =
+            post([promise, failed, work = std::move(work)] { promise->set_value(failed(work())); },
+                 [promise] {
+                     promise->set_value(Unexpected(MainThreadError{true, k_ended}));
+                 });
+        if (!posted) return Unexpected(MainThreadError{true, k_ended});
         return answer.get();
     }
 

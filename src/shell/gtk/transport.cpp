@@ -96,7 +96,7 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     const nlohmann::json id = request["id"];
     const auto window = m_app.window_of_bridge(request["window"].get<std::string>());
     if (!window) {
-        answer(reply, context, rejection(id, "The window is closed"));
+        answer(reply, context, rejection(id, shell::k_window_closed));
         return;
     }
     const std::string command = request["cmd"].get<std::string>();

@@ -15,6 +15,7 @@
 #include "shell/page_scripts.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
@@ -30,7 +31,6 @@ namespace {
 // The cookies WebKit hands over, each owned with the list.
 using CookieList = platform::gtk::GListOf<SoupCookie, soup_cookie_free>;
 
-constexpr const char* k_window_gone = "The window is closed";
 constexpr const char* k_blank_page = "about:blank";
 constexpr guint k_middle_button = 2;
 
@@ -87,6 +87,7 @@ shell::App& Window::app() {
 }
 
 Result<void> Window::build(WebKitWebContext* context) {
+    QUOR_MAIN_THREAD_ONLY();
     auto scripts = GObjectPtr<WebKitUserContentManager>::adopt(webkit_user_content_manager_new());
     install_scripts(scripts.get());
 
@@ -188,6 +189,7 @@ Result<void> Window::build(WebKitWebContext* context) {
 }
 
 void Window::install_scripts(WebKitUserContentManager* scripts) {
+    QUOR_MAIN_THREAD_ONLY();
     Transport::install_bridge(scripts);
     // The shell's page API (top document only: frames have no bridge) comes first, so the
     // program's scripts can use it at once.
@@ -200,10 +202,12 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
 }
 
 void Window::identify_to_bridge() {
+    QUOR_MAIN_THREAD_ONLY();
     if (m_view) Transport::identify_window(m_view, m_bridge_token);
 }
 
 void Window::apply_geometry() {
+    QUOR_MAIN_THREAD_ONLY();
     GtkWindow* window = GTK_WINDOW(m_window);
     if (m_options.inner_size) {
         gtk_window_set_default_size(window, static_cast<int>(m_options.inner_size->width),
@@ -229,6 +233,7 @@ void Window::apply_geometry() {
 }
 
 void Window::load_start_url() {
+    QUOR_MAIN_THREAD_ONLY();
     if (const auto* external = std::get_if<ExternalUrl>(&m_options.url)) {
         // A new view is blank already; loading "about:blank" would only leave a history entry
         // that "back" on the first real page returns to, blanking the window.
@@ -242,8 +247,9 @@ void Window::load_start_url() {
 
 Result<void> Window::request(std::function<void(Window&)> work) {
     auto self = shared_from_this();
+    if (m_gone) return unexpected(k_window_closed);
     if (m_app.main_thread().is_current()) {
-        if (!m_view) return unexpected(k_window_gone);
+        if (!m_view) return unexpected(k_window_closed);
         work(*this);
         return {};
     }
@@ -255,8 +261,9 @@ Result<void> Window::request(std::function<void(Window&)> work) {
 template <class T>
 Result<T> Window::query(std::function<Result<T>(Window&)> work) {
     auto self = shared_from_this();
+    if (m_gone) return unexpected(k_window_closed);
     return m_app.main_thread().query<T>([self, work = std::move(work)]() -> Result<T> {
-        if (!self->m_view) return unexpected(k_window_gone);
+        if (!self->m_view) return unexpected(k_window_closed);
         return work(*self);
     });
 }
@@ -390,8 +397,7 @@ Result<void> Window::set_title(const std::string& title) {
 }
 
 Result<void> Window::set_icon(const Image& icon) {
-    auto pixbuf = pixbuf_from_image(icon);
-    if (!pixbuf) return unexpected(std::move(pixbuf).error());
+    QUOR_TRY(pixbuf, pixbuf_from_image(icon));
     return request([pixbuf = std::move(*pixbuf)](Window& w) {
         gtk_window_set_icon(GTK_WINDOW(w.m_window), pixbuf.get());
     });
@@ -485,12 +491,13 @@ Result<std::vector<Cookie>> Window::cookies_for_url(const std::string& url) {
 
 Result<void> Window::with_webview(std::function<void(platform::WebView&)> callback) {
     auto self = shared_from_this();
+    if (m_gone) return unexpected(k_window_closed);
     if (!m_app.main_thread().is_current()) {
         return m_app.main_thread().post([self, callback = std::move(callback)] {
             if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
         });
     }
-    if (!m_view) return unexpected(k_window_gone);
+    if (!m_view) return unexpected(k_window_closed);
     // Like every web-view callback, it runs from the main loop, after the caller has returned.
     return m_app.main_thread().post([self, callback = std::move(callback)] {
         if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
@@ -502,6 +509,7 @@ Result<void> Window::request_close() {
 }
 
 void Window::close_on_request() {
+    QUOR_MAIN_THREAD_ONLY();
     WindowEvent event(WindowEventKind::close_requested);
     m_app.deliver_window_event(*this, event);
     if (event.close_prevented()) return;
@@ -511,10 +519,12 @@ void Window::close_on_request() {
 }
 
 void Window::close_now() {
+    QUOR_MAIN_THREAD_ONLY();
     if (m_window) gtk_widget_destroy(m_window);
 }
 
 void Window::ask_page_to_close(std::function<void(bool agreed)> answer) {
+    QUOR_MAIN_THREAD_ONLY();
     if (!m_view) {
         answer(true);
         return;
@@ -532,6 +542,7 @@ void Window::ask_page_to_close(std::function<void(bool agreed)> answer) {
 }
 
 void Window::settle_close_ask(bool agreed) {
+    QUOR_MAIN_THREAD_ONLY();
     m_close_said = false;
     ++m_close_round;
     auto answers = std::exchange(m_close_answers, {});
@@ -539,16 +550,19 @@ void Window::settle_close_ask(bool agreed) {
 }
 
 gboolean Window::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     // The window closes once the page has agreed, if it does.
     static_cast<Window*>(data)->close_on_request();
     return TRUE;
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     static_cast<Window*>(data)->on_destroyed();
 }
 
 void Window::on_destroyed() {
+    QUOR_MAIN_THREAD_ONLY();
     auto keep = std::move(m_self);  // this object outlives the clean-up below
     // A page gone while it was being asked keeps nothing open.
     settle_close_ask(true);
@@ -559,10 +573,12 @@ void Window::on_destroyed() {
     m_platform_view.reset();
     m_view = nullptr;
     m_window = nullptr;
+    m_gone = true;
     m_app.window_destroyed(m_label);
 }
 
 void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     if (load_event == WEBKIT_LOAD_STARTED) {
         // While a load starts the view still reports the previous document's URI; the URL being
@@ -585,6 +601,7 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
 
 gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                                   WebKitPolicyDecisionType type, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
         return platform::gtk::download_unshowable_response(
@@ -636,6 +653,7 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
 }
 
 GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri && *uri ? uri : k_blank_page;
@@ -674,6 +692,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
 }
 
 void Window::open_in_new_window(const std::string& url) {
+    QUOR_MAIN_THREAD_ONLY();
     auto open_default = [this, &url] {
         GtkWidget* view = open_default_popup(m_view);
         webkit_web_view_load_uri(WEBKIT_WEB_VIEW(view), url.c_str());
@@ -690,6 +709,7 @@ void Window::open_in_new_window(const std::string& url) {
 }
 
 void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     // The page's view now has its document in the engine: a blank pop-up may never load another.
     self->identify_to_bridge();
@@ -701,6 +721,7 @@ void Window::on_ready_to_show(WebKitWebView* view, gpointer data) {
 }
 
 void Window::on_view_close(WebKitWebView*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     if (!self->m_close_answers.empty()) {
         if (self->m_close_said) return;
@@ -717,6 +738,7 @@ void Window::on_view_close(WebKitWebView*, gpointer data) {
 constexpr guint k_hung_page_close_seconds = 10;
 
 void Window::await_page_close_answer() {
+    QUOR_MAIN_THREAD_ONLY();
     // The view says "close" once the page agreed, or when the page has not begun to answer within
     // 50 ms, which a busy machine easily misses: closing then would throw away work the page was
     // about to ask about. The page handles the close before a script sent after it, and while
@@ -757,6 +779,7 @@ void Window::await_page_close_answer() {
 }
 
 gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     // A double click is two presses already; its extra event is no third.
     if (event->type == GDK_BUTTON_PRESS) {
@@ -768,6 +791,7 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer dat
 
 gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                  WebKitHitTestResult* hit, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     self->m_menu_addresses.clear();
     for (const char* uri :
@@ -779,6 +803,7 @@ gboolean Window::on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
 }
 
 gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     // Shift or Ctrl alone does nothing on a page; a held key repeats without a new press.
     if (!event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second) {
@@ -788,22 +813,26 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
 }
 
 gboolean Window::on_key_release(GtkWidget*, GdkEventKey* event, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     static_cast<Window*>(data)->m_keys_down.erase(event->hardware_keycode);
     return FALSE;
 }
 
 gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     // Keys let go elsewhere never tell this view.
     static_cast<Window*>(data)->m_keys_down.clear();
     return FALSE;
 }
 
 gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     if (event->type == GDK_TOUCH_BEGIN) static_cast<Window*>(data)->m_gestures.note_press();
     return FALSE;
 }
 
 gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     if (webkit_script_dialog_get_dialog_type(dialog) !=
         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         return FALSE;  // WebKit's own dialogs for alert, confirm and prompt
@@ -830,6 +859,7 @@ gboolean Window::on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gp
 
 gboolean Window::on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
                                        gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
     const bool allowed = self->m_app.may_notify(self->m_label, current_uri(view));
     return answer_notification_permission(request, allowed) ? TRUE : FALSE;
@@ -848,6 +878,7 @@ gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notifi
 }
 
 void Window::bring_forward() {
+    QUOR_MAIN_THREAD_ONLY();
     if (!m_window) return;
     gtk_widget_show(m_window);
     gtk_window_deiconify(GTK_WINDOW(m_window));

@@ -163,6 +163,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     GtkWidget* m_window = nullptr;
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
+    // Set on the main thread once the window is destroyed, read from any: a worker's call on a
+    // gone window is refused at once instead of being handed over for nothing.
+    std::atomic<bool> m_gone{false};
     // Shared with the pop-ups of this window's pages, which WebKit keeps on this window's scripts.
     std::shared_ptr<Transport> m_transport;
     // A pop-up's hold on its opener's transport, through which its pages' calls arrive.

@@ -36,3 +36,7 @@ export function sampleMemory(pid, interval = 200) {
 }
 
 export const MiB = 1024 * 1024;
+
+// In the sanitizer build (tests/CMakeLists.txt) AddressSanitizer keeps freed memory in quarantine
+// and shadows all of it: bounds on memory growth hold only in a normal build.
+export const SANITIZED = process.env.QUOR_SANITIZED === '1';

@@ -82,7 +82,12 @@ class AppProcess {
         this.stderr = [];
         this.lineWaiters = [];
         this.exited = new Promise((resolve) => {
-            child.once('exit', (code, signal) => resolve({ code, signal }));
+            child.once('close', (code, signal) => {
+                // A sanitizer's report explains an exit status that no test expects: shown as is.
+                const report = this.stderr.findIndex((line) => /^(==\d+==ERROR|.*runtime error:|\[Quor\] .* is for the main thread only)/.test(line));
+                if (report >= 0) process.stderr.write(`${this.stderr.slice(report).join('\n')}\n`);
+                resolve({ code, signal });
+            });
         });
         for (const [stream, lines] of [[child.stdout, this.stdout], [child.stderr, this.stderr]]) {
             let pending = '';
@@ -214,6 +219,9 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
         ...MACHINE_CACHE_ENV,
+        // A sanitizer build's options (tests/CMakeLists.txt) reach the programs under test.
+        ...Object.fromEntries(['ASAN_OPTIONS', 'LSAN_OPTIONS', 'UBSAN_OPTIONS']
+            .filter((name) => process.env[name] !== undefined).map((name) => [name, process.env[name]])),
         // A benchmark of first paints asks for the shader cache of a machine that has never drawn
         // them, as a new user's has.
         ...(process.env.QUOR_SESSION_FRESH_SHADER_CACHE ? { MESA_SHADER_CACHE_DIR: path.join(root, 'mesa-shaders') } : {}),

@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
@@ -179,8 +180,8 @@ Result<void> KeybinderGlobalShortcutPlugin::register_shortcut(const Shortcut& sh
 }
 
 Result<void> KeybinderGlobalShortcutPlugin::bind_here(const Shortcut& shortcut) {
-    auto accelerator = keybinder_accelerator(shortcut);
-    if (!accelerator) return unexpected(accelerator.error());
+    QUOR_MAIN_THREAD_ONLY();
+    QUOR_TRY(accelerator, keybinder_accelerator(shortcut));
     if (m_bindings.contains(*accelerator)) {
         return unexpected(fmt::format("The shortcut {} is registered already", *accelerator));
     }
@@ -210,6 +211,7 @@ Result<void> KeybinderGlobalShortcutPlugin::bind_here(const Shortcut& shortcut) 
 // well, the second report of one press is dropped by on_pressed, as a repeat.
 GdkFilterReturn KeybinderGlobalShortcutPlugin::filter_key_press(GdkXEvent* xevent, GdkEvent*,
                                                                 gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     const auto* event = static_cast<const XEvent*>(xevent);
     if (event->type != KeyPress) return GDK_FILTER_CONTINUE;
     auto* self = static_cast<KeybinderGlobalShortcutPlugin*>(data);
@@ -224,6 +226,7 @@ GdkFilterReturn KeybinderGlobalShortcutPlugin::filter_key_press(GdkXEvent* xeven
 }
 
 void KeybinderGlobalShortcutPlugin::on_pressed(const char*, void* data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* binding = static_cast<Binding*>(data);
     auto* self = binding->plugin;
     // The grab repeats presses while the key is held: one press until it is released.
@@ -234,6 +237,7 @@ void KeybinderGlobalShortcutPlugin::on_pressed(const char*, void* data) {
 }
 
 int KeybinderGlobalShortcutPlugin::watch_release(void* data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* binding = static_cast<Binding*>(data);
     Display* display = x11_display();
     if (display && binding->keycode && key_is_down(display, binding->keycode))

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <cctype>
 
@@ -54,12 +55,14 @@ SingleInstance::~SingleInstance() {
 }
 
 int SingleInstance::hand_over(int argc, char** argv) {
+    QUOR_MAIN_THREAD_ONLY();
     // As a remote instance, run() sends the command line with the working directory and answers
     // the running instance's status.
     return g_application_run(m_application.get(), argc, argv);
 }
 
 int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<SingleInstance*>(data);
     // Our own launch comes through here only if run() is called on the primary; nothing to do.
     if (!g_application_command_line_get_is_remote(line)) return 0;

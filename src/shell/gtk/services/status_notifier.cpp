@@ -1,6 +1,7 @@
 #include "shell/gtk/services/status_notifier.hpp"
 
 #include "shell/tray_pixmaps.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
@@ -132,12 +133,14 @@ TrayHostWatch::~TrayHostWatch() {
 }
 
 void TrayHostWatch::on_appeared(GDBusConnection*, const gchar*, const gchar*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<TrayHostWatch*>(data);
     if (self->m_tracker.watcher_appeared() == TrayHostTracker::Next::read_hosts) self->read_hosts();
     self->m_changed();
 }
 
 void TrayHostWatch::on_vanished(GDBusConnection*, const gchar*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<TrayHostWatch*>(data);
     self->m_tracker.no_watcher();
     self->m_changed();
@@ -145,6 +148,7 @@ void TrayHostWatch::on_vanished(GDBusConnection*, const gchar*, gpointer data) {
 
 void TrayHostWatch::on_host_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* signal, GVariant*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<TrayHostWatch*>(data);
     if (g_strcmp0(signal, "StatusNotifierHostRegistered") == 0) {
         self->m_tracker.host_registered();
@@ -155,6 +159,7 @@ void TrayHostWatch::on_host_signal(GDBusConnection*, const gchar*, const gchar*,
 }
 
 void TrayHostWatch::read_hosts() {
+    QUOR_MAIN_THREAD_ONLY();
     struct Read {
         TrayHostWatch* self;
         std::uint64_t watch;
@@ -203,6 +208,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
     GDBusConnection* bus, unsigned serial, std::string id, std::string title,
     const std::optional<Image>& icon, const std::vector<MenuItem>& menu,
     StatusNotifierHandlers handlers) {
+    QUOR_MAIN_THREAD_ONLY();
     std::unique_ptr<StatusNotifierItem> item(
         new StatusNotifierItem(bus, fmt::format("/org/quor/tray/item{}", serial), std::move(id),
                                std::move(title), std::move(handlers)));
@@ -212,6 +218,7 @@ Result<std::unique_ptr<StatusNotifierItem>> StatusNotifierItem::create(
 }
 
 Result<void> StatusNotifierItem::export_item(const std::optional<Image>& icon) {
+    QUOR_MAIN_THREAD_ONLY();
     m_pixmaps = pixmaps_of(icon);
     auto* interface = item_interface();
     if (!interface) return unexpected("The tray item's interface description does not parse");
@@ -226,6 +233,7 @@ Result<void> StatusNotifierItem::export_item(const std::optional<Image>& icon) {
 }
 
 void StatusNotifierItem::export_menu(const std::vector<MenuItem>& menu) {
+    QUOR_MAIN_THREAD_ONLY();
     m_menu_root = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
     for (std::size_t index = 0; index < menu.size(); ++index) {
         auto entry = GObjectPtr<DbusmenuMenuitem>::adopt(dbusmenu_menuitem_new());
@@ -250,6 +258,7 @@ void StatusNotifierItem::export_menu(const std::vector<MenuItem>& menu) {
 }
 
 void StatusNotifierItem::register_with_watcher(std::function<void(const std::string&)> refused) {
+    QUOR_MAIN_THREAD_ONLY();
     using Refused = std::function<void(const std::string&)>;
     g_dbus_connection_call(
         m_bus.get(), k_watcher_name, k_watcher_path, k_watcher_interface,
@@ -267,6 +276,7 @@ void StatusNotifierItem::register_with_watcher(std::function<void(const std::str
 }
 
 void StatusNotifierItem::withdraw() {
+    QUOR_MAIN_THREAD_ONLY();
     if (!m_active) return;
     m_active = false;
     g_dbus_connection_emit_signal(m_bus.get(), nullptr, m_path.c_str(), k_item_interface,
@@ -276,6 +286,7 @@ void StatusNotifierItem::withdraw() {
 void StatusNotifierItem::on_method(GDBusConnection*, const gchar*, const gchar*, const gchar*,
                                    const gchar* method, GVariant* parameters,
                                    GDBusMethodInvocation* invocation, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<StatusNotifierItem*>(data);
     const std::string name = method;
     // Answer first: the panel need not wait for the windows to show or hide.
@@ -296,6 +307,7 @@ void StatusNotifierItem::on_method(GDBusConnection*, const gchar*, const gchar*,
 GVariant* StatusNotifierItem::on_property(GDBusConnection*, const gchar*, const gchar*,
                                           const gchar*, const gchar* property, GError**,
                                           gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     return static_cast<StatusNotifierItem*>(data)->property(property);
 }
 

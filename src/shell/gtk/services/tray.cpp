@@ -6,6 +6,7 @@
 #include "shell/gtk/image_pixbuf.hpp"
 #include "shell/gtk/services/status_notifier.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
@@ -299,10 +300,12 @@ Trays::~Trays() {
 }
 
 void Trays::follow_hosts() {
+    QUOR_MAIN_THREAD_ONLY();
     for (auto& [id, icon] : m_icons) icon->follow(*m_hosts);
 }
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
+    QUOR_MAIN_THREAD_ONLY();
     if (!m_hosts) m_hosts = std::make_unique<TrayHostWatch>([this] { follow_hosts(); });
     auto icon = std::make_unique<TrayIcon>(m_app, id, ++m_serial, m_title, std::move(options));
     if (auto built = icon->build(); !built)
@@ -314,6 +317,7 @@ Result<void> Trays::build(const std::string& id, TrayOptions options) {
 }
 
 Result<std::string> Trays::build(TrayOptions options) {
+    QUOR_MAIN_THREAD_ONLY();
     std::string id;
     do {
         id = fmt::format("tray-{}", ++m_counter);
@@ -323,6 +327,7 @@ Result<std::string> Trays::build(TrayOptions options) {
 }
 
 Result<void> Trays::remove(std::string_view id) {
+    QUOR_MAIN_THREAD_ONLY();
     auto found = m_icons.find(id);
     if (found == m_icons.end()) return unexpected(fmt::format("No tray icon with the id `{}`", id));
     // Off the screen and the panels now; gone once a menu handler of this very icon, which may

@@ -3,6 +3,7 @@
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -22,8 +23,7 @@ GtkWindowStatePlugin::GtkWindowStatePlugin(App& app, WindowStatePluginSpec spec)
     : m_app(app), m_spec(std::move(spec)) {}
 
 Result<std::filesystem::path> GtkWindowStatePlugin::file() const {
-    auto folder = m_app.paths().app_config_dir();
-    if (!folder) return unexpected(folder.error());
+    QUOR_TRY(folder, m_app.paths().app_config_dir());
     return *folder / m_spec.filename.value_or(k_default_window_state_file);
 }
 
@@ -34,6 +34,7 @@ bool GtkWindowStatePlugin::denied(const std::string& label) const {
 
 void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* window,
                                           const std::optional<LogicalSize>& minimum) {
+    QUOR_MAIN_THREAD_ONLY();
     if (denied(label)) return;
     const bool skipped =
         std::find(m_spec.skip_initial_state.begin(), m_spec.skip_initial_state.end(), label) !=
@@ -90,6 +91,7 @@ std::vector<MonitorArea> monitor_areas(GtkWindow* window) {
 
 void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state,
                                    const std::optional<LogicalSize>& minimum) const {
+    QUOR_MAIN_THREAD_ONLY();
     const std::uint32_t wanted = m_spec.state_flags;
     const int scale = std::max(1, gtk_widget_get_scale_factor(GTK_WIDGET(window)));
     const auto monitors = monitor_areas(window);
@@ -124,6 +126,7 @@ void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state,
 
 WindowState GtkWindowStatePlugin::measure(GtkWindow* window,
                                           const std::optional<WindowState>& before) {
+    QUOR_MAIN_THREAD_ONLY();
     WindowState state = before.value_or(WindowState{});
     GtkWidget* widget = GTK_WIDGET(window);
     const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
@@ -152,6 +155,7 @@ WindowState GtkWindowStatePlugin::measure(GtkWindow* window,
 }
 
 gboolean GtkWindowStatePlugin::on_changed(GtkWidget* widget, GdkEvent*, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* tracker = static_cast<Tracker*>(data);
     auto seen = tracker->seen.lock();
     // A window being hidden or destroyed keeps the state it had on screen; windows hidden on
@@ -166,8 +170,8 @@ gboolean GtkWindowStatePlugin::on_changed(GtkWidget* widget, GdkEvent*, gpointer
     return FALSE;  // others may want the event too
 }
 
-Result<void> GtkWindowStatePlugin::measure_open_windows() {
-    return m_app.main_thread().query<void>([this]() -> Result<void> {
+Result<void, MainThreadError> GtkWindowStatePlugin::measure_open_windows() {
+    return m_app.main_thread().ask<void>([this]() -> Result<void> {
         for (const auto& [label, window] : m_app.windows()) {
             auto* native = static_cast<Window&>(*window).gtk_window();
             if (!native || denied(label)) continue;
@@ -188,12 +192,10 @@ Result<void> GtkWindowStatePlugin::measure_open_windows() {
 }
 
 Result<void> GtkWindowStatePlugin::save_window_state(std::uint32_t wanted) {
-    auto path = file();
-    if (!path) return unexpected(path.error());
+    QUOR_TRY(path, file());
     // After the loop has ended the last states seen are all there is.
-    if (auto measured = measure_open_windows();
-        !measured && measured.error() != MainThread::k_ended) {
-        return measured;
+    if (auto measured = measure_open_windows(); !measured && !measured.error().loop_ended) {
+        return unexpected(std::move(measured).error().message);
     }
     std::lock_guard lock(m_seen->mutex);
     auto states = load_window_states(*path);
@@ -210,7 +212,9 @@ Result<void> GtkWindowStatePlugin::save_window_state(std::uint32_t wanted) {
 }
 
 Result<void> GtkWindowStatePlugin::save_at_exit() {
-    if (auto measured = measure_open_windows(); !measured) return measured;
+    if (auto measured = measure_open_windows(); !measured) {
+        return unexpected(std::move(measured).error().message);
+    }
     {
         std::lock_guard lock(m_seen->mutex);
         if (!m_seen->unsaved) return {};

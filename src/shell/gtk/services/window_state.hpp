@@ -9,6 +9,7 @@
 // The last state seen of every window is kept, so windows closed before a save are saved too.
 // A save at exit writes only what the last save has not.
 
+#include "shell/gtk/main_thread.hpp"
 #include "shell/plugins.hpp"
 #include "shell/window_options.hpp"
 #include "shell/window_state_file.hpp"
@@ -57,7 +58,7 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
     static WindowState measure(GtkWindow* window, const std::optional<WindowState>& before);
     static gboolean on_changed(GtkWidget* widget, GdkEvent*, gpointer tracker);
     // Measures the windows still open, on the main thread.
-    Result<void> measure_open_windows();
+    Result<void, MainThreadError> measure_open_windows();
 
     App& m_app;
     WindowStatePluginSpec m_spec;
