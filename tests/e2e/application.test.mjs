@@ -247,8 +247,10 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         assert.equal(fixture.reports.list.filter((report) => report.name === 'clicked').length, 1);
     });
 
-    test('raised by a service worker reach the desktop once each beside the page\'s own, and a click reaches the worker', async () => {
+    test('raised by a service worker reach the desktop once each beside the page\'s own; a click reaches the worker and brings the hidden window back, a dismissal or a stranger\'s id does not', async () => {
+        const title = 'Quor Second Launch';
         const { session, log } = await sessionWithNotificationService();
+        const host = await startTrayHost(session);
         const report = (name, value) => `fetch('/__report?name=${name}&value=' + encodeURIComponent(JSON.stringify(${value})))`;
         fixture.site.serve('/sw.js', { type: 'text/javascript', body: `
             self.addEventListener('install', () => self.skipWaiting());
@@ -260,7 +262,7 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
                 ${report('notificationclick', 'event.notification.title')};
             });
         ` });
-        fixture.site.serve('/index.html', page(`<script>
+        fixture.site.serve('/start.html', page(`<script>
             navigator.serviceWorker.register('/sw.js').then(() => navigator.serviceWorker.ready).then((registration) => {
                 registration.showNotification('From the page', { body: 'p' }).then(
                     () => quorReport('page', 'shown'), (error) => quorReport('page', String(error)));
@@ -268,17 +270,26 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
                 new Notification('From the page script', { body: 's' });
             });
         </script>`));
-        session.launch(APPLICATION);
+        // Started to the tray: the window is hidden.
+        const app = session.launch('quor-test-second-launch');
         assert.equal((await fixture.reports.wait('page', { timeout: 30000 })).value, 'shown');
         assert.equal((await fixture.reports.wait('worker')).value, 'shown');
         const calls = await notifyCalls(log, 3);
-        const worker = calls.findIndex((call) => /"From the worker" "w"/.test(call));
-        assert.match(calls[worker], /"desktop-entry": "com\.quor\.e2e"/);
+        const titles = calls.map((call) => /Notify "[^"]*" \d+ "[^"]*" "([^"]*)"/.exec(call)[1]);
+        assert.deepEqual([...titles].sort(), ['From the page', 'From the page script', 'From the worker']);
+        const worker = titles.indexOf('From the worker');
+        assert.match(calls[worker], /"desktop-entry": "com\.quor\.e2e\.second-launch"/);
         // The service numbers its notifications from 1, in the order they came.
+        await emitNotificationSignal(session, 'NotificationClosed', titles.indexOf('From the page') + 1, 2);
+        // An id that no Notify call of the application was answered with.
+        await emitNotificationSignal(session, 'ActionInvoked', 99, 'default');
+        // The tray item answers on the main thread, after the signal that came before its call.
+        await (await host.itemOf(app)).property('Title');
+        assert.deepEqual(await session.visibleWindows(title), []);
         await emitNotificationSignal(session, 'ActionInvoked', worker + 1, 'default');
         assert.equal((await fixture.reports.wait('notificationclick')).value, 'From the worker');
-        const titles = (await notifyCalls(log, 3)).map((call) => /Notify "[^"]*" \d+ "[^"]*" "([^"]*)"/.exec(call)[1]);
-        assert.deepEqual(titles.sort(), ['From the page', 'From the page script', 'From the worker']);
+        await waitFor(async () => (await session.visibleWindows(title)).length === 1, 'the window shown again');
+        assert.equal((await notifyCalls(log, 3)).length, 3);
     });
 
     test('raised by the engine for a frame of a granted origin go the application\'s way, and a click reaches the frame; other origins get no permission', async () => {

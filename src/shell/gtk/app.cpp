@@ -43,8 +43,13 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
         if (const auto* window_state = std::get_if<WindowStatePluginSpec>(&spec)) {
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
-            m_notifications = std::make_unique<DesktopNotificationPlugin>(
+            auto notifications = std::make_unique<DesktopNotificationPlugin>(
                 m_main_thread, m_runtime, product_name, m_context.identifier);
+            // A service worker's notification belongs to no window: a click on it brings back
+            // the window of the site that may raise them.
+            notifications->follow_engine_notifications(
+                [this] { bring_notifying_window_forward(); });
+            m_notifications = std::move(notifications);
         } else if (std::holds_alternative<ShellOpenPluginSpec>(spec)) {
             m_shell_open = std::make_unique<DesktopShellOpenPlugin>();
         } else if (std::holds_alternative<OpenerPluginSpec>(spec)) {
@@ -352,6 +357,17 @@ bool App::may_notify(const std::string& label, const std::string& url) const {
     const std::string origin = parsed->origin();
     return origin != "null" &&
            m_context.authority->check("send_notification", {label, origin, false});
+}
+
+void App::bring_notifying_window_forward() {
+    std::vector<std::shared_ptr<Window>> windows;
+    {
+        std::lock_guard lock(m_windows_mutex);
+        for (const auto& [label, window] : m_windows) windows.push_back(window);
+    }
+    for (const auto& window : windows) {
+        if (window->bring_forward_if_notifying()) return;
+    }
 }
 
 std::vector<std::string> App::notifying_origins() {

@@ -112,6 +112,8 @@ class App final : public shell::App {
     // Asks the next window of `ask` (main thread), or answers when none is left.
     void ask_next_page(const std::shared_ptr<PageAsk>& ask);
     void emit(const RunEvent& event);
+    // Brings forward the first window, by label, whose page may raise notifications.
+    void bring_notifying_window_forward();
     // The origins whose pages may raise notifications, in any of the windows there are.
     std::vector<std::string> notifying_origins();
     // Saves the window state once per run, when the exit is asked for: the windows are as their

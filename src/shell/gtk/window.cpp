@@ -877,6 +877,12 @@ gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notifi
     return TRUE;
 }
 
+bool Window::bring_forward_if_notifying() {
+    if (!m_window || !m_view || !m_app.may_notify(m_label, current_uri(m_view))) return false;
+    bring_forward();
+    return true;
+}
+
 void Window::bring_forward() {
     QUOR_MAIN_THREAD_ONLY();
     if (!m_window) return;

@@ -91,6 +91,10 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Asks made while one is waiting share its answer. The window stays open either way.
     void ask_page_to_close(std::function<void(bool agreed)> answer);
 
+    // Main thread: brings the window forward (see bring_forward) when its page may raise
+    // notifications; answers whether it did.
+    bool bring_forward_if_notifying();
+
     // Main thread: the view, or null once the window is gone.
     WebKitWebView* view() const { return m_view; }
     // Main thread: the native window, or null once the window is gone.

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <mutex>
+#include <set>
 
 namespace quor::shell::gtk {
 
@@ -128,10 +130,91 @@ void log_line(const std::string& line) {
 
 }  // namespace
 
+// The service's ids for the notifications this process's connection asked it for, the engine's
+// among them, as the connection's filter reads them on the bus's own thread. The plugin takes its
+// own out as their answers reach it, before any report on them can.
+struct EngineIds {
+    std::mutex mutex;
+    std::set<guint32> waiting_serials;  // Notify calls not answered yet
+    std::set<guint32> ids;
+
+    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
+                                gpointer data) {
+        auto& self = **static_cast<std::shared_ptr<EngineIds>*>(data);
+        const GDBusMessageType type = g_dbus_message_get_message_type(message);
+        if (!incoming) {
+            // The engine may address the service by its unique name: the call is known by what
+            // it calls.
+            if (type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
+                g_strcmp0(g_dbus_message_get_interface(message), k_service) == 0 &&
+                g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
+                g_strcmp0(g_dbus_message_get_path(message), k_service_path) == 0) {
+                std::lock_guard lock(self.mutex);
+                self.waiting_serials.insert(g_dbus_message_get_serial(message));
+                trim(self.waiting_serials);
+            }
+            return message;
+        }
+        if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) {
+            return message;
+        }
+        std::lock_guard lock(self.mutex);
+        if (self.waiting_serials.erase(g_dbus_message_get_reply_serial(message)) == 0) {
+            return message;
+        }
+        GVariant* body = g_dbus_message_get_body(message);
+        if (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && body != nullptr &&
+            g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
+            guint32 id = 0;
+            g_variant_get(body, "(u)", &id);
+            self.ids.insert(id);
+            trim(self.ids);
+        }
+        return message;
+    }
+
+    bool forget(guint32 id) {
+        std::lock_guard lock(mutex);
+        return ids.erase(id) > 0;
+    }
+
+    // A service that never reports closes, or calls never answered, must not make these grow
+    // for ever: the oldest go first (serials and ids only grow).
+    static void trim(std::set<guint32>& kept) {
+        while (kept.size() > k_max_clickable) kept.erase(kept.begin());
+    }
+};
+
 // What a click on a notification shown here does, by the service's id for it. Main thread.
 struct DesktopNotificationPlugin::Clicks {
     std::map<guint32, std::function<void()>> activated;
     platform::gtk::BusRegistration subscription;
+    // Set once the engine's notifications are followed.
+    std::shared_ptr<EngineIds> engine;
+    std::function<void()> engine_clicked;
+    GDBusConnection* filtered = nullptr;  // held by `subscription`
+    guint filter_id = 0;
+
+    ~Clicks() {
+        if (filter_id != 0) g_dbus_connection_remove_filter(filtered, filter_id);
+    }
+
+    // Reads the answers to this connection's Notify calls from now on.
+    void follow_engine(GDBusConnection* bus) {
+        if (filter_id != 0 || !engine) return;
+        listen(bus);
+        filtered = bus;
+        // The filter may still be running on the bus's thread when it is removed: it holds the
+        // ids until the connection lets go of it.
+        filter_id = g_dbus_connection_add_filter(
+            bus, &EngineIds::filter, new std::shared_ptr<EngineIds>(engine),
+            [](gpointer data) { delete static_cast<std::shared_ptr<EngineIds>*>(data); });
+    }
+
+    // The answer to one of the plugin's own Notify calls: not the engine's.
+    void own(guint32 id) {
+        if (engine) engine->forget(id);
+    }
 
     // Listens to the service's clicks and closes from now on; before the first Notify, so no
     // click on it can come before the listening.
@@ -160,18 +243,22 @@ struct DesktopNotificationPlugin::Clicks {
             g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
             const gchar* action = nullptr;
             g_variant_get(parameters, "(u&s)", &id, &action);
+            if (g_strcmp0(action, k_default_action) != 0) return;
             const auto found = self->activated.find(id);
-            if (g_strcmp0(action, k_default_action) != 0 || found == self->activated.end()) {
-                return;
+            if (found != self->activated.end()) {
+                // The handler may show a window, whose events may close this notification.
+                auto on_click = found->second;
+                on_click();
+            } else if (self->engine && self->engine->forget(id)) {
+                auto on_click = self->engine_clicked;
+                on_click();
             }
-            // The handler may show a window, whose events may close this notification.
-            auto on_click = found->second;
-            on_click();
         } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
                    g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {
             guint32 reason = 0;
             g_variant_get(parameters, "(uu)", &id, &reason);
             self->activated.erase(id);
+            if (self->engine) self->engine->forget(id);
         }
     }
 };
@@ -225,6 +312,27 @@ DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
       m_clicks(std::make_shared<Clicks>()) {}
 
 DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
+
+void DesktopNotificationPlugin::follow_engine_notifications(std::function<void()> clicked) {
+    if (m_clicks->engine) return;
+    m_clicks->engine = std::make_shared<EngineIds>();
+    m_clicks->engine_clicked = std::move(clicked);
+    // The engine uses the process's shared connection, the one g_bus_get answers.
+    g_bus_get(
+        G_BUS_TYPE_SESSION, nullptr,
+        [](GObject*, GAsyncResult* result, gpointer data) {
+            std::unique_ptr<std::weak_ptr<Clicks>> held(static_cast<std::weak_ptr<Clicks>*>(data));
+            GErrorHolder error;
+            auto bus = GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+            if (!bus) {
+                log_line(fmt::format("Clicks on the engine's notifications are not followed: {}",
+                                     error.error_text()));
+                return;
+            }
+            if (auto clicks = held->lock()) clicks->follow_engine(bus.get());
+        },
+        new std::weak_ptr<Clicks>(m_clicks));
+}
 
 void DesktopNotificationPlugin::show(const Notification& notification, NotificationShown shown) {
     auto delivery = std::make_shared<Delivery>();
@@ -343,6 +451,7 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                             }
                             guint32 id = 0;
                             g_variant_get(reply.get(), "(u)", &id);
+                            (*called)->clicks->own(id);
                             (*called)->clicks->shown(id, (*called)->notification.activated);
                             (*called)->finish({});
                         },

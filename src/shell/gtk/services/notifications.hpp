@@ -11,6 +11,13 @@
 // A notification whose click does something carries the default action; the service's report of
 // it runs the click on the main thread. Every notification names the application's desktop entry.
 //
+// The engine shows the notifications a site raises through its service worker registration
+// itself, over this process's own connection to the session bus, and tells no one of them or of
+// their clicks. The plugin reads the ids the
+// service answers to the Notify calls on that connection that are not its own: a default action
+// the service reports on one of those runs the engine-click handler. The engine still hears the
+// click itself (the worker's notificationclick).
+//
 // Threading: show() may be called from any thread; icons are fetched and decoded on a few threads
 // of the plugin's own (a slow icon server must not hold up the runtime's short tasks); the bus is
 // used from the main thread, where `shown` runs.
@@ -19,6 +26,7 @@
 #include "shell/plugins.hpp"
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 
@@ -39,6 +47,11 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
     ~DesktopNotificationPlugin() override;
 
     void show(const Notification& notification, NotificationShown shown) override;
+
+    // From now on, a click (the default action, not a dismissal) on a notification the engine of
+    // this process shows itself runs `clicked`, on the main thread. Main thread; once, before
+    // the engine shows any.
+    void follow_engine_notifications(std::function<void()> clicked);
 
   private:
     struct Delivery;
