@@ -201,6 +201,15 @@ describe('the web-view layer', { concurrency: false }, () => {
 describe('windows of the backend', { concurrency: false }, () => {
     afterEach(closeProbe);
 
+    // The table the fake keeps in the unit tier (tests/support/window_contract.hpp).
+    test('keep the window contract: once gone, every operation fails as closed, on the main thread and from a worker', async () => {
+        const url = siteA.serve('/contract.html', page(invokeScript('probe_contract', {}, 'contract')));
+        const app = await openProbe(url);
+        assert.deepEqual((await reports.wait('contract')).value, { ok: true, value: null });
+        assert.equal(await app.waitForLine(/^contract main-thread /), 'contract main-thread kept');
+        assert.equal(await app.waitForLine(/^contract worker /), 'contract worker kept');
+    });
+
     test('answers queries from a worker: the current URL, and the cookies for a URL, HttpOnly ones included', async () => {
         const url = siteA.serve('/cookies.html', {
             body: page(`<script>

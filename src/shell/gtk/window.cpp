@@ -566,6 +566,9 @@ void Window::on_destroyed() {
     auto keep = std::move(m_self);  // this object outlives the clean-up below
     // A page gone while it was being asked keeps nothing open.
     settle_close_ask(true);
+    // Gone before anyone hears of it: the event's handlers meet a closed window, as on every
+    // backend.
+    m_gone = true;
     WindowEvent event(WindowEventKind::destroyed);
     m_app.deliver_window_event(*this, event);
     m_transport.reset();
@@ -573,7 +576,6 @@ void Window::on_destroyed() {
     m_platform_view.reset();
     m_view = nullptr;
     m_window = nullptr;
-    m_gone = true;
     m_app.window_destroyed(m_label);
 }
 

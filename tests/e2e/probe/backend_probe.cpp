@@ -11,17 +11,22 @@
 //   probe_close       asks the calling window to close (the first request is prevented)
 //   probe_quit_during_task  starts a worker task that sleeps {ms} and then asks the window for its
 //                     URL, and ends the application as soon as the task runs
+//   probe_contract    opens a window "contract" and closes it; once it is gone, runs the window
+//                     contract (tests/support/window_contract.hpp) on it from the main thread and
+//                     from a worker
 // Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
 // It prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
 //   download-ended PATH |
-//   process-failed KIND | window-event KIND LABEL | task-finished ANSWER | exit STATUS
+//   process-failed KIND | window-event KIND LABEL | task-finished ANSWER |
+//   contract main-thread|worker kept|VIOLATIONS | exit STATUS
 
 #include "platform/webview.hpp"
 #include "probe_support.hpp"
 #include "shell/builder.hpp"
 #include "shell/command_authority.hpp"
 #include "shell/permissions.hpp"
+#include "support/window_contract.hpp"
 #include "util/embedded_resources.hpp"
 
 #include <chrono>
@@ -36,6 +41,15 @@
 namespace {
 
 using quor::probe::say;
+
+// "kept", or the cases that broke the contract.
+std::string contract_outcome(quor::shell::Window& gone) {
+    const auto violations = quor::contract::gone_window_violations(gone);
+    if (violations.empty()) return "kept";
+    std::string outcome;
+    for (const auto& violation : violations) outcome += (outcome.empty() ? "" : "; ") + violation;
+    return outcome;
+}
 
 }  // namespace
 
@@ -59,7 +73,8 @@ int main(int argc, char** argv) {
             payload.url);
     });
     std::shared_ptr<shell::App> running;
-    builder->invoke_handler([&running](shell::CommandCall& call) {
+    std::shared_ptr<shell::Window> contract_window;  // kept past its closing, as callers keep one
+    builder->invoke_handler([&running, &contract_window, &data_dir](shell::CommandCall& call) {
         say("command " + call.name + " " + call.origin);
         if (call.name == "probe_echo") {
             call.reply.resolve(nlohmann::json{{"args", call.args}, {"origin", call.origin}});
@@ -97,6 +112,25 @@ int main(int argc, char** argv) {
             call.reply.resolve(nullptr);
             return true;
         }
+        if (call.name == "probe_contract") {
+            shell::WindowOptions options;
+            options.label = "contract";
+            options.url = shell::ExternalUrl{"about:blank"};
+            options.data_directory = data_dir;
+            options.file_drop_handler_enabled = false;
+            auto made = running->create_window(std::move(options));
+            if (!made) {
+                call.reply.reject(made.error());
+                return true;
+            }
+            contract_window = *made;
+            if (auto asked = (*made)->request_close(); !asked) {
+                call.reply.reject(asked.error());
+                return true;
+            }
+            call.reply.resolve(nullptr);
+            return true;
+        }
         if (call.name == "probe_close" && call.window) {
             auto asked = call.window->request_close();
             if (asked)
@@ -108,9 +142,16 @@ int main(int argc, char** argv) {
         return false;
     });
     int close_requests = 0;
-    builder->on_window_event([&close_requests](shell::Window& window, shell::WindowEvent& event) {
+    builder->on_window_event([&close_requests, &running, &contract_window](
+                                 shell::Window& window, shell::WindowEvent& event) {
         const bool close = event.kind() == shell::WindowEventKind::close_requested;
-        if (close && ++close_requests == 1) event.prevent_close();
+        const bool contract = window.label() == "contract";
+        if (close && !contract && ++close_requests == 1) event.prevent_close();
+        if (contract && event.kind() == shell::WindowEventKind::destroyed) {
+            say("contract main-thread " + contract_outcome(window));
+            running->runtime().spawn(
+                [gone = contract_window] { say("contract worker " + contract_outcome(*gone)); });
+        }
         if (close || event.kind() == shell::WindowEventKind::destroyed) {
             say(std::string("window-event ") + (close ? "close-requested " : "destroyed ") +
                 window.label() + (event.close_prevented() ? " prevented" : ""));
@@ -167,7 +208,7 @@ int main(int argc, char** argv) {
     });
     // The application's own command, granted to one remote origin, checked like the real program's.
     constexpr std::string_view k_commands[] = {"probe_echo", "probe_inspect", "probe_close",
-                                               "probe_quit_during_task"};
+                                               "probe_quit_during_task", "probe_contract"};
     shell::PermissionManifests manifests = shell::shell_manifests();
     manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
     auto authority =
@@ -178,7 +219,7 @@ int main(int argc, char** argv) {
     grant.webviews = {"quor"};
     grant.remote_urls = {granted_origin + "/*"};
     grant.permissions = {"allow-probe-echo", "allow-probe-inspect", "allow-probe-close",
-                         "allow-probe-quit-during-task"};
+                         "allow-probe-quit-during-task", "allow-probe-contract"};
     if (auto added = authority->add_capability(grant); !added) {
         say("capability-failed " + added.error());
         return 1;
