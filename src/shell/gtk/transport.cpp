@@ -71,13 +71,19 @@ gboolean Transport::on_message(WebKitUserContentManager*, JSCValue* message,
     return TRUE;
 }
 
-void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
-    JSCContext* context = jsc_value_get_context(message);
-    if (!jsc_value_is_string(message)) {
-        webkit_script_message_reply_return_error_message(reply,
-                                                         "A command message must be a JSON text");
-        return;
-    }
+struct Transport::Message {
+    nlohmann::json id;
+    std::string command;
+    std::string origin;
+    std::string window_token;
+    nlohmann::json args;
+    bool user_activation = false;
+    std::size_t size = 0;  // of the text, which stands for what the call keeps until its reply
+};
+
+// The error is the bridge's answer to a message it cannot read.
+Result<Transport::Message> Transport::parse_message(JSCValue* message) {
+    if (!jsc_value_is_string(message)) return unexpected("A command message must be a JSON text");
     std::size_t size = 0;
     nlohmann::json request;
     {
@@ -90,16 +96,38 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
         !request.contains("cmd") || !request["cmd"].is_string() || !request.contains("origin") ||
         !request["origin"].is_string() || !request.contains("window") ||
         !request["window"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "A command message is malformed");
+        return unexpected("A command message is malformed");
+    }
+    Message parsed;
+    parsed.id = request["id"];
+    parsed.command = request["cmd"].get<std::string>();
+    parsed.origin = request["origin"].get<std::string>();
+    parsed.window_token = request["window"].get<std::string>();
+    parsed.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
+    parsed.user_activation = request.contains("activation") && request["activation"].is_boolean() &&
+                             request["activation"].get<bool>();
+    parsed.size = size;
+    return parsed;
+}
+
+void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+    JSCContext* context = jsc_value_get_context(message);
+    auto parsed = parse_message(message);
+    if (!parsed) {
+        webkit_script_message_reply_return_error_message(reply, parsed.error().c_str());
         return;
     }
-    const nlohmann::json id = request["id"];
-    const auto window = m_app.window_of_bridge(request["window"].get<std::string>());
+    dispatch(std::move(*parsed), reply, context);
+}
+
+void Transport::dispatch(Message request, WebKitScriptMessageReply* reply, JSCContext* context) {
+    const nlohmann::json id = request.id;
+    const auto window = m_app.window_of_bridge(request.window_token);
     if (!window) {
         answer(reply, context, rejection(id, shell::k_window_closed));
         return;
     }
-    const std::string command = request["cmd"].get<std::string>();
+    const std::string command = request.command;
     // Quitting and closing are answered at once, so they hold nothing; refusing them because the
     // page keeps other calls waiting would leave its user no way out.
     const bool exit_command = m_app.is_exit_command(command);
@@ -111,7 +139,7 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
     // The text's size stands for what the call keeps until its reply: its parsed arguments.
     CallBudget::Share share;
     if (!exit_command) {
-        auto taken = m_app.call_budget().take(size, command);
+        auto taken = m_app.call_budget().take(request.size, command);
         if (!taken) {
             answer(reply, context, rejection(id, taken.error()));
             return;
@@ -121,11 +149,10 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 
     CommandCall call;
     call.name = command;
-    call.args = request.contains("args") ? std::move(request["args"]) : nlohmann::json();
-    call.origin = request["origin"].get<std::string>();
+    call.args = std::move(request.args);
+    call.origin = std::move(request.origin);
     call.label = window->label();
-    call.user_activation = request.contains("activation") && request["activation"].is_boolean() &&
-                           request["activation"].get<bool>();
+    call.user_activation = request.user_activation;
     call.window = window;
 
     // The reply may come from a worker; the page gets it from the main thread. The references are

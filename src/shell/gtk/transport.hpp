@@ -46,7 +46,13 @@ class Transport {
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self);
+    // Reads the message, then hands the call on.
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
+    // One command message as the bridge sends it.
+    struct Message;
+    static Result<Message> parse_message(JSCValue* message);
+    // Finds the calling window, applies the call limits and routes the call.
+    void dispatch(Message request, WebKitScriptMessageReply* reply, JSCContext* context);
 
     App& m_app;
     platform::gtk::GObjectPtr<WebKitUserContentManager> m_scripts;
