@@ -112,6 +112,11 @@ class Download {
     Result<void> run(const Result<platform::HttpClient*>& client);
 
   private:
+    // Where a redirect leads, or why it is not followed.
+    Result<Url> redirect_target(const Url& from, const std::string& location, int redirects);
+    // What a final response amounts to: the file kept, or the reason it is not.
+    Result<void> response_verdict(ResponseReceiver& receiver,
+                                  const platform::HttpExchange& exchange);
     Unexpected<std::string> fail_with_toast(DownloadMessage message, std::string error) {
         toast(message);
         return unexpected(std::move(error));
@@ -174,60 +179,67 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
         }
 
         if (const auto& location = receiver.location()) {
-            if (redirects == k_max_download_redirects) {
-                return fail_with_toast(
-                    DownloadMessage::Failed,
-                    fmt::format("Download exceeded {} redirects", k_max_download_redirects));
-            }
-            if (!is_visible_ascii(*location)) {
-                return fail_with_toast(
-                    DownloadMessage::Failed,
-                    "Invalid download redirect: Location header is not visible ASCII text");
-            }
-            auto target = request_url->join(*location);
-            if (!target) {
-                return fail_with_toast(
-                    DownloadMessage::Failed,
-                    fmt::format("Invalid download redirect: {}", target.error()));
-            }
+            QUOR_TRY(target, redirect_target(*request_url, *location, redirects));
             request_url = std::move(target);
             ++redirects;
             continue;
         }
-
-        if (receiver.status() < 200 || receiver.status() > 299) {
-            return fail_with_toast(DownloadMessage::Failed,
-                                   fmt::format("Download failed with HTTP status {}",
-                                               describe_http_status(receiver.status())));
-        }
-        if (const auto& error = receiver.create_error()) {
-            return fail_with_toast(DownloadMessage::CannotSave,
-                                   fmt::format("Failed to create file: {}", *error));
-        }
-
-        OutputFile& file = *receiver.file();
-        if (exchange.end == platform::HttpExchangeEnd::body_complete)
-            receiver.leave_running_downloads();
-        if (receiver.abandoned()) return abandon_file(file, k_abandoned_at_exit, false);
-        switch (exchange.end) {
-            case platform::HttpExchangeEnd::body_failed:
-                return abandon_file(file, fmt::format("Failed to get chunk: {}", exchange.error),
-                                    false);
-            case platform::HttpExchangeEnd::stopped:
-                return abandon_file(
-                    file,
-                    fmt::format("Failed to write chunk: {}", receiver.write_error().value_or("")),
-                    true);
-            default:
-                break;
-        }
-        if (auto finished = file.finish(); !finished) {
-            return abandon_file(
-                file, fmt::format("Failed to finish writing file: {}", finished.error()), true);
-        }
-        show_download_finished_toast(m_window, file.path(), m_params.language);
-        return {};
+        return response_verdict(receiver, exchange);
     }
+}
+
+Result<Url> Download::redirect_target(const Url& from, const std::string& location, int redirects) {
+    if (redirects == k_max_download_redirects) {
+        return fail_with_toast(
+            DownloadMessage::Failed,
+            fmt::format("Download exceeded {} redirects", k_max_download_redirects));
+    }
+    if (!is_visible_ascii(location)) {
+        return fail_with_toast(
+            DownloadMessage::Failed,
+            "Invalid download redirect: Location header is not visible ASCII text");
+    }
+    auto target = from.join(location);
+    if (!target) {
+        return fail_with_toast(DownloadMessage::Failed,
+                               fmt::format("Invalid download redirect: {}", target.error()));
+    }
+    return target;
+}
+
+Result<void> Download::response_verdict(ResponseReceiver& receiver,
+                                        const platform::HttpExchange& exchange) {
+    if (receiver.status() < 200 || receiver.status() > 299) {
+        return fail_with_toast(DownloadMessage::Failed,
+                               fmt::format("Download failed with HTTP status {}",
+                                           describe_http_status(receiver.status())));
+    }
+    if (const auto& error = receiver.create_error()) {
+        return fail_with_toast(DownloadMessage::CannotSave,
+                               fmt::format("Failed to create file: {}", *error));
+    }
+
+    OutputFile& file = *receiver.file();
+    if (exchange.end == platform::HttpExchangeEnd::body_complete)
+        receiver.leave_running_downloads();
+    if (receiver.abandoned()) return abandon_file(file, k_abandoned_at_exit, false);
+    switch (exchange.end) {
+        case platform::HttpExchangeEnd::body_failed:
+            return abandon_file(file, fmt::format("Failed to get chunk: {}", exchange.error),
+                                false);
+        case platform::HttpExchangeEnd::stopped:
+            return abandon_file(
+                file, fmt::format("Failed to write chunk: {}", receiver.write_error().value_or("")),
+                true);
+        default:
+            break;
+    }
+    if (auto finished = file.finish(); !finished) {
+        return abandon_file(
+            file, fmt::format("Failed to finish writing file: {}", finished.error()), true);
+    }
+    show_download_finished_toast(m_window, file.path(), m_params.language);
+    return {};
 }
 
 }  // namespace
