@@ -150,9 +150,8 @@ describe('download roads', () => {
         });
         const expected = ['blob-one.txt', 'blob-two.txt', 'detached-one.txt', 'detached-two.txt', 'frame-one.zip',
             'frame-two.zip', 'one.zip', 'three.zip', 'two.zip'];
-        for (const end = Date.now() + 15000; saved.length < expected.length && Date.now() < end;) {
-            await new Promise((resolve) => setTimeout(resolve, 100));
-        }
+        // Past the deadline the comparison below says what was saved.
+        await qp.waitFor(() => saved.length >= expected.length, { timeout: 15000 }).catch(() => {});
         assert.deepEqual(saved.sort(), expected);
         assert.deepEqual(qp.invokes, []);
         await qp.close();
