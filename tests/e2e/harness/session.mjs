@@ -242,8 +242,14 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         env,
         // Starts an executable of the build with the session's environment (plus `extraEnv`).
         launch(name, args = [], { env: extraEnv = {} } = {}) {
+            const launchEnv = { ...env, ...extraEnv };
+            // The accessibility bridge's leaks are told by a frame that only the slow unwinder
+            // reaches (tests/e2e/leaks.supp); only programs that load the bridge pay for it.
+            if (launchEnv.NO_AT_BRIDGE === '0' && launchEnv.ASAN_OPTIONS !== undefined) {
+                launchEnv.ASAN_OPTIONS += ':fast_unwind_on_malloc=0';
+            }
             const child = spawn(executable(name), args, {
-                env: { ...env, ...extraEnv },
+                env: launchEnv,
                 cwd: home,
                 stdio: ['ignore', 'pipe', 'pipe'],
             });
