@@ -23,6 +23,8 @@ packages=(
     iproute2 openssl x11-xserver-utils at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils openbox
     # fuzzing and sanitizers
     libclang-rt-14-dev
+    # the checks that need no build (scripts/lint.sh) and clang-tidy (scripts/tidy.sh)
+    shellcheck clang-tidy
 )
 
 # Node.js may come from elsewhere with npm bundled; Debian's nodejs and npm only when it is absent.
