@@ -17,7 +17,7 @@ import sys
 import gi
 
 gi.require_version('Atspi', '2.0')
-from gi.repository import Atspi  # noqa: E402
+from gi.repository import Atspi, GLib  # noqa: E402
 
 
 def application(pid):
@@ -50,22 +50,39 @@ def named_descendants(node, depth=0):
     found = []
     if depth > 40:
         return found
-    for i in range(node.get_child_count()):
-        child = node.get_child_at_index(i)
-        if child is None:
-            continue
-        if child.get_name():
-            box = child.get_extents(Atspi.CoordType.SCREEN)
-            found.append({
-                'role': child.get_role_name(),
-                'name': child.get_name(),
-                'description': child.get_description(),
-                'showing': child.get_state_set().contains(Atspi.StateType.SHOWING),
-                'focused': child.get_state_set().contains(Atspi.StateType.FOCUSED),
-                'extents': [box.x, box.y, box.width, box.height],
-            })
+    try:
+        count = node.get_child_count()
+    except GLib.Error as error:
+        if vanished(error):
+            return found
+        raise
+    for i in range(count):
+        try:
+            child = node.get_child_at_index(i)
+            if child is None:
+                continue
+            if child.get_name():
+                box = child.get_extents(Atspi.CoordType.SCREEN)
+                found.append({
+                    'role': child.get_role_name(),
+                    'name': child.get_name(),
+                    'description': child.get_description(),
+                    'showing': child.get_state_set().contains(Atspi.StateType.SHOWING),
+                    'focused': child.get_state_set().contains(Atspi.StateType.FOCUSED),
+                    'extents': [box.x, box.y, box.width, box.height],
+                })
+        except GLib.Error as error:
+            # The display rebuilds its rows as downloads move on: a row that went while the tree
+            # was read is no longer on screen, so it is left out rather than failing the read.
+            if vanished(error):
+                continue
+            raise
         found.extend(named_descendants(child, depth + 1))
     return found
+
+
+def vanished(error):
+    return 'does not exist' in error.message
 
 
 def shown_menu_item(node, name):
