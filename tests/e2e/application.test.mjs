@@ -342,9 +342,7 @@ service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'A
         const app = session.launch(APPLICATION);
         await fixture.reports.wait('raised', { timeout: 30000 });
         const [window] = await waitFor(async () => {
-            const found = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], { env: session.env })
-                .catch(() => ({ stdout: '' }));
-            const ids = found.stdout.split('\n').filter(Boolean);
+            const ids = await session.visibleWindowsOf(app.child.pid);
             return ids.length && ids;
         }, 'the application\'s window');
         await waitFor(() => updates().length === 1, 'the count of the unread notification');

@@ -74,9 +74,7 @@ describe('the installed application', { concurrency: false }, () => {
         const item = await host.itemOf(app);
         assert.match(await item.property('Title'), new RegExp(`variant\\s+string "${entry.Name}"`));
         const [window] = await waitFor(async () => {
-            const found = await run('xdotool', ['search', '--onlyvisible', '--pid', String(app.child.pid)], { env: session.env })
-                .catch(() => ({ stdout: '' }));
-            const ids = found.stdout.split('\n').filter(Boolean);
+            const ids = await session.visibleWindowsOf(app.child.pid);
             return ids.length && ids;
         }, 'the window of the installed program');
         const { stdout } = await run('xprop', ['-id', window, 'WM_CLASS'], { env: session.env });

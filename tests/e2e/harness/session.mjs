@@ -272,6 +272,13 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
                 .catch(() => ({ stdout: '' }));
             return result.stdout.split('\n').filter(Boolean);
         },
+        // Ids of the viewable (mapped) windows of the process `pid`.
+        async visibleWindowsOf(pid) {
+            // xdotool exits 1 when nothing matches.
+            const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env })
+                .catch(() => ({ stdout: '' }));
+            return result.stdout.split('\n').filter(Boolean);
+        },
         // A PNG of the whole screen, written to `file`.
         async screenshot(file) {
             await run('import', ['-display', display, '-window', 'root', `png:${file}`]);
