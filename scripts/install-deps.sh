@@ -18,9 +18,11 @@ packages=(
     # for the key repeat of the page tests' X server; at-spi2-core, gir1.2-atspi-2.0: the
     # accessibility bus and its Python binding, through which e2e tests read and pick native UI;
     # openbox: a real window manager, for the tests of what one changes: moves, sizes, full screen
-    # and focus)
+    # and focus; icewm: a window manager of another family, which reports a new state after the
+    # geometry that goes with it; weston: a headless Wayland compositor, for the Wayland session)
     chromium webkit2gtk-driver xvfb xauth dbus dbus-x11 imagemagick xdotool python3-dbusmock curl
     iproute2 openssl x11-xserver-utils at-spi2-core gir1.2-atspi-2.0 python3-gi x11-utils openbox
+    icewm weston
     # fuzzing and sanitizers
     libclang-rt-14-dev
     # the checks that need no build (scripts/lint.sh) and clang-tidy (scripts/tidy.sh)
