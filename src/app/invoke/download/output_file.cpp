@@ -3,9 +3,9 @@
 #include "app/invoke/download/destination.hpp"
 #include "util/system_error.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <unistd.h>
 #include <utility>
 
 namespace quor::invoke {
