@@ -29,6 +29,11 @@ const platform::SmallFetchLimits k_icon_fetch{std::size_t{1024} * 1024,
                                               std::chrono::milliseconds(5000), 3};
 // Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
 constexpr int k_icon_max_side = 256;
+// GdkPixbuf builds the whole picture before it can scale it, and a small file can describe a huge
+// one (a 32 KB PNG of 16384 by 16384 pixels asks for a gigabyte): a larger side is refused from the
+// image's header, before its pixels are read, as the shell's own decoder does with window icons.
+// This keeps a decoded icon within 4 MiB.
+constexpr int k_icon_max_decoded_side = 1024;
 // Icon fetches wait on servers the program does not control, so they run on threads of their own
 // rather than the short-task pool; this many at once, and this many more waiting their turn. A
 // notification beyond that is shown at once without its icon.
@@ -84,17 +89,28 @@ std::string icon_for_log(const std::string& icon) {
     return is_data_address(icon) ? "a data: icon" : icon;
 }
 
+void refuse_large_icons(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+    if (width > k_icon_max_decoded_side || height > k_icon_max_decoded_side) {
+        // A size of nothing makes the format's reader stop with an error.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        *static_cast<bool*>(refused) = true;
+    }
+}
+
 Result<GObjectPtr<GdkPixbuf>> decode_image(const std::string& bytes) {
+    bool too_large = false;  // outlives the loader that reports to it
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_large_icons), &too_large);
     GErrorHolder error;
-    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                 bytes.size(), error.out())) {
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
-        return unexpected(error.error_text());
+    const bool read = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), error.out());
+    // Closing must run even after a failed write.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), read ? error.out() : nullptr);
+    if (too_large) {
+        return unexpected(
+            fmt::format("the image is larger than {} pixels on a side", k_icon_max_decoded_side));
     }
-    if (!gdk_pixbuf_loader_close(loader.get(), error.out())) {
-        return unexpected(error.error_text());
-    }
+    if (!read || !closed) return unexpected(error.error_text());
     GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (decoded == nullptr) return unexpected("no image");
     auto pixbuf = GObjectPtr<GdkPixbuf>::retain(decoded);
