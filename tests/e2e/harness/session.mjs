@@ -190,6 +190,11 @@ class AppProcess {
         else if (code !== 0) found.push(`${who} exited with status ${code}`);
         if (this.sanitizerLogs) {
             for (const report of await sanitizerReports(this.sanitizerLogs)) found.push(`${who} wrote a sanitizer report:\n${report}`);
+            // GCC's UBSan runtime writes its reports to standard error whatever log_path says.
+            const undefinedBehaviour = this.stderr.findIndex((line) => SANITIZER_REPORT.test(line));
+            if (undefinedBehaviour >= 0) {
+                found.push(`${who} wrote a sanitizer report:\n${this.stderr.slice(undefinedBehaviour).join('\n')}`);
+            }
         }
         return found;
     }
