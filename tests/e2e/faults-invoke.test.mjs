@@ -63,8 +63,11 @@ async function flood(name, args) {
 });
 
 after(async () => {
-    await session?.close();
-    await site?.close();
+    try {
+        await session?.close();
+    } finally {
+        await site?.close();
+    }
 });
 
 describe('a page calling invoke 10,000 times in a loop', { concurrency: false }, () => {

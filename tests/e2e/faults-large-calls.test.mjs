@@ -50,8 +50,11 @@ const settle = (name, args) => window.quorShell.invoke(name, args).then(
 });
 
 after(async () => {
-    await session?.close();
-    await site?.close();
+    try {
+        await session?.close();
+    } finally {
+        await site?.close();
+    }
 });
 
 describe('a page calling with arguments too large to take', { concurrency: false }, () => {
