@@ -172,7 +172,9 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
 
 void Window::identify_to_bridge() {
     QUOR_MAIN_THREAD_ONLY();
-    if (m_view) Transport::identify_window(m_view, m_bridge_token);
+    if (m_view) {
+        Transport::identify_window(m_view, m_bridge_token, m_app.call_budget().max_bytes());
+    }
 }
 
 void Window::apply_geometry() {
@@ -382,6 +384,8 @@ Result<void> Window::set_theme(std::optional<Theme> theme) {
 }
 
 Result<void> Window::set_badge_count(std::optional<std::int64_t> count) {
+    // The count is the application's, but it is set through a window: a gone one sets nothing.
+    if (m_gone) return unexpected(k_window_closed);
     return publish_launcher_count(m_app.identifier(), count);
 }
 
