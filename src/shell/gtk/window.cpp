@@ -173,7 +173,9 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
 
 void Window::identify_to_bridge() {
     QUOR_MAIN_THREAD_ONLY();
-    if (m_view) Transport::identify_window(m_view, m_bridge_token);
+    if (m_view) {
+        Transport::identify_window(m_view, m_bridge_token, m_app.call_budget().max_bytes());
+    }
 }
 
 namespace {
