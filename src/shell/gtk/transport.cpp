@@ -5,6 +5,7 @@
 #include "shell/gtk/window.hpp"
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <nlohmann/json.hpp>
 
@@ -31,6 +32,7 @@ nlohmann::json rejection(const nlohmann::json& id, const std::string& error) {
 
 Transport::Transport(App& app, WebKitUserContentManager* scripts)
     : m_app(app), m_scripts(platform::gtk::GObjectPtr<WebKitUserContentManager>::retain(scripts)) {
+    QUOR_MAIN_THREAD_ONLY();
     webkit_user_content_manager_register_script_message_handler_with_reply(m_scripts.get(),
                                                                            k_handler, k_world);
     m_handler_id =
@@ -39,12 +41,14 @@ Transport::Transport(App& app, WebKitUserContentManager* scripts)
 }
 
 Transport::~Transport() {
+    QUOR_MAIN_THREAD_ONLY();
     g_signal_handler_disconnect(m_scripts.get(), m_handler_id);
     webkit_user_content_manager_unregister_script_message_handler_in_world(m_scripts.get(),
                                                                            k_handler, k_world);
 }
 
 void Transport::install_bridge(WebKitUserContentManager* scripts) {
+    QUOR_MAIN_THREAD_ONLY();
     auto source = embedded::resource("src/shell/scripts/transport_bridge.js");
     if (!source) {
         log_line("Failed to install the command bridge: the executable carries no bridge script");
@@ -59,6 +63,7 @@ void Transport::install_bridge(WebKitUserContentManager* scripts) {
 
 void Transport::identify_window(WebKitWebView* view, const std::string& token,
                                 std::size_t max_argument_bytes) {
+    QUOR_MAIN_THREAD_ONLY();
     const std::string script =
         "globalThis.quorBridgeMaxBytes = " + std::to_string(max_argument_bytes) +
         ";\nglobalThis.quorBridgeWindow = " + nlohmann::json(token).dump() +
@@ -130,6 +135,7 @@ Result<Transport::Message> Transport::parse_message(JSCValue* message) {
 }
 
 void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
+    QUOR_MAIN_THREAD_ONLY();
     JSCContext* context = jsc_value_get_context(message);
     auto parsed = parse_message(message);
     if (!parsed) {
@@ -140,6 +146,7 @@ void Transport::handle(JSCValue* message, WebKitScriptMessageReply* reply) {
 }
 
 void Transport::dispatch(Message request, WebKitScriptMessageReply* reply, JSCContext* context) {
+    QUOR_MAIN_THREAD_ONLY();
     const nlohmann::json id = request.id;
     const auto window = m_app.window_of_bridge(request.window_token);
     if (!window) {

@@ -432,6 +432,8 @@ Result<void> Window::set_theme(std::optional<Theme> theme) {
 }
 
 Result<void> Window::set_badge_count(std::optional<std::int64_t> count) {
+    // The count is the application's, but it is set through a window: a gone one sets nothing.
+    if (m_gone) return unexpected(k_window_closed);
     return publish_launcher_count(m_app.identifier(), count);
 }
 
