@@ -215,10 +215,21 @@ async function waitForDisplay(display, timeout = 10000) {
     }
 }
 
-// Starts openbox on the session's display and waits until it manages the screen (it names itself
-// on the root window then): windows made after that are framed, placed and focused by it.
-async function startWindowManager(env) {
-    const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+// The window managers a session can run, with their command lines. They differ where it shows:
+// openbox updates a window's state before its geometry; icewm sends the geometry first and keeps
+// a task bar at the bottom of the screen.
+const WINDOW_MANAGERS = {
+    openbox: ['openbox', '--sm-disable'],
+    icewm: ['icewm'],
+};
+
+// Starts a window manager on the session's display and waits until it manages the screen (it
+// names itself on the root window then): windows made after that are framed, placed and focused
+// by it.
+async function startWindowManager(env, name) {
+    const command = WINDOW_MANAGERS[name];
+    if (!command) throw new Error(`No window manager called ${name}`);
+    const manager = spawn(command[0], command.slice(1), { env, stdio: 'ignore' });
     const exited = new Promise((resolve) => manager.once('exit', resolve));
     const managing = async () => {
         const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
@@ -228,10 +239,10 @@ async function startWindowManager(env) {
     for (;;) {
         if (await managing()) return manager;
         const ended = await Promise.race([exited.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 100))]);
-        if (ended) throw new Error('openbox ended before it managed the screen');
+        if (ended) throw new Error(`${name} ended before it managed the screen`);
         if (Date.now() > end) {
             manager.kill('SIGKILL');
-            throw new Error('openbox did not manage the screen within 10 s');
+            throw new Error(`${name} did not manage the screen within 10 s`);
         }
     }
 }
@@ -282,8 +293,9 @@ async function westonToplevels(env) {
     return toplevels;
 }
 
-// `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager (openbox)
-// in the session; without one, showing a window maps it at once, where the application placed it.
+// `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager in the
+// session, 'openbox' (or true) or 'icewm'; without one, showing a window maps it at once, where the
+// application placed it.
 // `wayland`: a Wayland session (weston) instead; the application gets no X display.
 export async function startSession({ xvfbArgs = [], windowManager = false, wayland = false } = {}) {
     await prepareMachineCaches();
@@ -340,7 +352,7 @@ export async function startSession({ xvfbArgs = [], windowManager = false, wayla
 
     const apps = [];
     const helpers = [];
-    if (windowManager) helpers.push(await startWindowManager(env));
+    if (windowManager) helpers.push(await startWindowManager(env, windowManager === true ? 'openbox' : windowManager));
     // On Wayland, DISPLAY stays in `env` for the tools (xdotool types into weston's output, import
     // takes it) and only launched programs lose it.
     let compositor = null;
@@ -389,14 +401,21 @@ export async function startSession({ xvfbArgs = [], windowManager = false, wayla
             helpers.push(child);
             return child;
         },
-        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
+        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display. The
+        // tray icon's window carries the product's name too; docked in an X11 tray, it is no window
+        // of the user's and is left out.
         async visibleWindows(title) {
             if (wayland) return (await westonToplevels(env)).filter((window) => window.title === title).map((window) => window.id);
             const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
             // xdotool exits 1 when nothing matches.
             const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
                 .catch(() => ({ stdout: '' }));
-            return result.stdout.split('\n').filter(Boolean);
+            const ids = result.stdout.split('\n').filter(Boolean);
+            const docked = await Promise.all(ids.map(async (id) => {
+                const { stdout } = await run('xprop', ['-id', id, '_XEMBED_INFO'], { env }).catch(() => ({ stdout: '' }));
+                return /_XEMBED_INFO\(/.test(stdout);
+            }));
+            return ids.filter((id, index) => !docked[index]);
         },
         // Ids of the viewable (mapped) windows of the process `pid`.
         async visibleWindowsOf(pid) {
