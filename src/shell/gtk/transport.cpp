@@ -95,7 +95,7 @@ struct Transport::Message {
 namespace {
 
 // A call's head names a command, an origin and a window; anything longer is no head of the bridge.
-constexpr std::size_t k_max_head_bytes = 64 * 1024;
+constexpr std::size_t k_max_head_bytes = std::size_t{64} * 1024;
 
 }  // namespace
 
