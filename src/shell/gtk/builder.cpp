@@ -2,9 +2,13 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
+#include "shell/gtk/wayland_connection.hpp"
 #include "shell/gtk/x11_connection.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
+
+#include <string>
 
 namespace quor::shell {
 
@@ -38,6 +42,26 @@ class BuiltApp final : public shell::BuiltApp {
     char** m_argv;
 };
 
+// Says which display could not be opened: GTK tries the Wayland display first, then the X one.
+std::string display_failure() {
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* x11 = g_getenv("DISPLAY");
+    const bool has_wayland = wayland && *wayland;
+    const bool has_x11 = x11 && *x11;
+    if (has_wayland && has_x11) {
+        return fmt::format(
+            "Failed to open the display: neither the Wayland display {} nor the X display {} "
+            "answers",
+            wayland, x11);
+    }
+    if (has_wayland) {
+        return fmt::format("Failed to open the display: no Wayland compositor answers on {}",
+                           wayland);
+    }
+    if (has_x11) return fmt::format("Failed to open the X display {}", x11);
+    return "Failed to open the display: neither WAYLAND_DISPLAY nor DISPLAY is set";
+}
+
 class Builder final : public shell::Builder {
   public:
     Builder(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
@@ -53,10 +77,9 @@ class Builder final : public shell::Builder {
 
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
         name_the_application(context);
-        if (!gtk_init_check(&m_argc, &m_argv)) {
-            return unexpected("Failed to open the display (is DISPLAY set?)");
-        }
+        if (!gtk_init_check(&m_argc, &m_argv)) return unexpected(display_failure());
         watch_x11_connection();
+        watch_wayland_connection();
         // GTK's start-up makes the class from the program name with a capital letter.
         gdk_set_program_class(context.identifier.c_str());
         auto instance = register_single_instance(context.identifier);

@@ -17,6 +17,7 @@
 #include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
@@ -420,6 +421,9 @@ Result<NativeWindowHandle> Window::native_handle() {
     return query<NativeWindowHandle>([](Window& w) -> Result<NativeWindowHandle> {
         GdkWindow* native = gtk_widget_get_window(w.m_window);
         if (!native) return NativeWindowHandle{0};
+        // A Wayland compositor names a window by the application id (the desktop entry's name,
+        // which gives its icon); a client has no handle of its own to hand out.
+        if (GDK_IS_WAYLAND_WINDOW(native)) return NativeWindowHandle{0};
         if (!GDK_IS_X11_WINDOW(native)) return unexpected("The window is not an X11 window");
         return NativeWindowHandle{static_cast<std::uint64_t>(gdk_x11_window_get_xid(native))};
     });

@@ -178,9 +178,56 @@ async function startWindowManager(env) {
     }
 }
 
+// A Wayland session: weston, its desktop shell and a seat (keyboard and pointer), drawn into the
+// session's private Xvfb through weston's X11 backend. The headless backend has no seat at all,
+// which no desktop lacks: GTK then warns on every window and no key could ever reach one. The
+// application sees only WAYLAND_DISPLAY, so GTK takes its Wayland backend as on a desktop, and keys
+// typed with xdotool into weston's output reach the Wayland window that has the focus.
+async function startWeston(env, root) {
+    const socket = 'wayland-quor';
+    const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman', `--socket=${socket}`, '--width=1280', '--height=800',
+        '--idle-time=0', '--no-config', '--debug', `--log=${path.join(root, 'weston.log')}`], { env, stdio: 'ignore' });
+    const exited = new Promise((resolve) => weston.once('exit', resolve));
+    const waylandEnv = { ...env, WAYLAND_DISPLAY: socket };
+    // Windows that come before the desktop shell's own client has drawn are never mapped: the
+    // session is handed out once its background is in the scene.
+    const end = Date.now() + 30000;
+    for (;;) {
+        if (/background for output/.test(await westonScene(waylandEnv))) {
+            // weston's seat has the keyboard only while its output window has the X focus, which
+            // nothing gives it with no window manager on the X server.
+            const { stdout } = await run('xdotool', ['search', '--class', '^Weston Compositor$'], { env });
+            await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]], { env });
+            return { weston, socket };
+        }
+        const ended = await Promise.race([exited.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 100))]);
+        if (ended) throw new Error(`weston ended before its desktop shell was up (see ${root}/weston.log)`);
+        if (Date.now() > end) {
+            weston.kill('SIGKILL');
+            throw new Error('weston\'s desktop shell did not come up within 30 s');
+        }
+    }
+}
+
+// weston's scene graph as text (its debug stream; weston runs with --debug for it).
+async function westonScene(env) {
+    const { stdout } = await run('weston-debug', ['scene-graph'], { env, timeout: 10000 }).catch(() => ({ stdout: '' }));
+    return stdout;
+}
+
+// The toplevel windows in weston's scene, i.e. mapped, as {pid, title}.
+async function westonToplevels(env) {
+    const toplevels = [];
+    for (const match of (await westonScene(env)).matchAll(/^\s*View \d+ \(role xdg_toplevel, PID (\d+), surface ID (\d+), top-level window '(.*)'(?: of [^,]*)?, 0x[0-9a-f]+\):$/gm)) {
+        toplevels.push({ id: `wayland-surface-${match[2]}`, pid: Number(match[1]), title: match[3] });
+    }
+    return toplevels;
+}
+
 // `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager (openbox)
 // in the session; without one, showing a window maps it at once, where the application placed it.
-export async function startSession({ xvfbArgs = [], windowManager = false } = {}) {
+// `wayland`: a Wayland session (weston) instead; the application gets no X display.
+export async function startSession({ xvfbArgs = [], windowManager = false, wayland = false } = {}) {
     await prepareMachineCaches();
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
@@ -236,13 +283,24 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
     const apps = [];
     const helpers = [];
     if (windowManager) helpers.push(await startWindowManager(env));
+    // On Wayland, DISPLAY stays in `env` for the tools (xdotool types into weston's output, import
+    // takes it) and only launched programs lose it.
+    let compositor = null;
+    if (wayland) {
+        delete env.GDK_BACKEND;
+        compositor = await startWeston(env, root);
+        env.WAYLAND_DISPLAY = compositor.socket;
+    }
     return {
         ...folders,
         display,
+        // The Wayland socket's name in a Wayland session, else undefined.
+        wayland: compositor?.socket,
         env,
         // Starts an executable of the build with the session's environment (plus `extraEnv`).
         launch(name, args = [], { env: extraEnv = {} } = {}) {
             const launchEnv = { ...env, ...extraEnv };
+            if (wayland && !('DISPLAY' in extraEnv)) delete launchEnv.DISPLAY;
             // The accessibility bridge's leaks are told by a frame that only the slow unwinder
             // reaches (tests/e2e/leaks.supp); only programs that load the bridge pay for it.
             if (launchEnv.NO_AT_BRIDGE === '0' && launchEnv.ASAN_OPTIONS !== undefined) {
@@ -266,6 +324,7 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         },
         // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
         async visibleWindows(title) {
+            if (wayland) return (await westonToplevels(env)).filter((window) => window.title === title).map((window) => window.id);
             const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
             // xdotool exits 1 when nothing matches.
             const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
@@ -274,6 +333,7 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         },
         // Ids of the viewable (mapped) windows of the process `pid`.
         async visibleWindowsOf(pid) {
+            if (wayland) return (await westonToplevels(env)).filter((window) => window.pid === pid).map((window) => window.id);
             // xdotool exits 1 when nothing matches.
             const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env })
                 .catch(() => ({ stdout: '' }));
@@ -299,11 +359,12 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         // Ends the X server under whatever still uses it, as a logout that takes the server down
         // first or a dropped `ssh -X` does.
         async stopDisplay() {
-            await stop(xvfb);
+            await stop(compositor ? compositor.weston : xvfb);
         },
         async close() {
             for (const app of apps) await app.stop();
             for (const helper of helpers) await stop(helper);
+            await stop(compositor?.weston);
             await stop(dbus);
             await stop(xvfb);
             // WebKit's helper processes may still be writing their caches for a moment after the

@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/x11_connection.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
@@ -169,9 +170,11 @@ KeybinderGlobalShortcutPlugin::~KeybinderGlobalShortcutPlugin() {
         gdk_window_remove_filter(gdk_get_default_root_window(),
                                  &KeybinderGlobalShortcutPlugin::filter_key_press, this);
     }
+    // The grabs went with a lost display, and keybinder would call X on the dead connection.
+    const bool display_lost = is_display_connection_lost();
     for (auto& [accelerator, binding] : m_bindings) {
         if (binding->release_watch) g_source_remove(binding->release_watch);
-        keybinder_unbind_all(accelerator.c_str());
+        if (!display_lost) keybinder_unbind_all(accelerator.c_str());
     }
 }
 

@@ -1,0 +1,81 @@
+#include "shell/gtk/wayland_connection.hpp"
+
+#include "shell/gtk/x11_connection.hpp"
+
+#include <gdk/gdkwayland.h>
+#include <gtk/gtk.h>
+#include <poll.h>
+#include <wayland-client-core.h>
+
+#include <utility>
+
+namespace quor::shell::gtk {
+
+namespace {
+
+// Watches the compositor's socket ahead of GDK's event source. The main loop prepares and checks
+// sources by priority and stops at the first priority that has one ready: once the socket is
+// closed this source is ready for good, so GDK's source (GDK_PRIORITY_EVENTS) is never prepared,
+// checked or dispatched again, and the application's exit road runs in the turns that follow.
+constexpr int k_priority = GDK_PRIORITY_EVENTS - 1;
+
+struct Watch {
+    GSource source;
+    GPollFD poll;
+    bool lost;
+};
+
+bool socket_closed(int fd) {
+    pollfd probe{fd, 0, 0};
+    return ::poll(&probe, 1, 0) > 0 && (probe.revents & (POLLHUP | POLLERR)) != 0;
+}
+
+gboolean prepare(GSource* source, gint* timeout) {
+    auto* watch = reinterpret_cast<Watch*>(source);
+    *timeout = -1;
+    // Closed while the last turn was dispatched: GDK's prepare would flush into it and end the
+    // process before any poll tells.
+    if (!watch->lost && socket_closed(watch->poll.fd)) watch->lost = true;
+    return watch->lost;
+}
+
+gboolean check(GSource* source) {
+    auto* watch = reinterpret_cast<Watch*>(source);
+    if (watch->poll.revents & (G_IO_HUP | G_IO_ERR)) watch->lost = true;
+    return watch->lost;
+}
+
+gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
+    auto* watch = reinterpret_cast<Watch*>(source);
+    // Ready for good from now on (see k_priority); reported once.
+    if (!std::exchange(watch->poll.events, 0)) return G_SOURCE_CONTINUE;
+    g_source_remove_poll(source, &watch->poll);
+    const char* name = g_getenv("WAYLAND_DISPLAY");
+    display_connection_lost(name ? name : "wayland-0");
+    return G_SOURCE_CONTINUE;
+}
+
+GSourceFuncs k_funcs = {prepare, check, dispatch, nullptr, nullptr, nullptr};
+
+}  // namespace
+
+void watch_wayland_connection() {
+    static bool installed = false;
+    if (std::exchange(installed, true)) return;
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_WAYLAND_DISPLAY(display)) return;
+    wl_display* connection = gdk_wayland_display_get_wl_display(display);
+    // Lives as long as the process: GDK's source must never run after a loss, even while the
+    // application tears down.
+    GSource* source = g_source_new(&k_funcs, sizeof(Watch));
+    auto* watch = reinterpret_cast<Watch*>(source);
+    watch->poll.fd = wl_display_get_fd(connection);
+    watch->poll.events = G_IO_HUP | G_IO_ERR;
+    watch->lost = false;
+    g_source_add_poll(source, &watch->poll);
+    g_source_set_priority(source, k_priority);
+    g_source_set_name(source, "Quor Wayland connection watch");
+    g_source_attach(source, nullptr);
+}
+
+}  // namespace quor::shell::gtk
