@@ -9,6 +9,8 @@
 #include <gtk/gtk.h>
 
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace quor::shell {
 
@@ -23,6 +25,20 @@ void name_the_application(const Context& context) {
     g_set_prgname(context.identifier.c_str());
 }
 
+// The launcher's activation token and startup id, as the process was started with them.
+std::vector<std::pair<const char*, std::string>>& launch_tokens() {
+    static std::vector<std::pair<const char*, std::string>> tokens;
+    return tokens;
+}
+
+void keep_launch_tokens() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = g_getenv(name); value && *value) {
+            launch_tokens().emplace_back(name, value);
+        }
+    }
+}
+
 class BuiltApp final : public shell::BuiltApp {
   public:
     BuiltApp(std::shared_ptr<App> app, std::unique_ptr<SingleInstance> instance, int argc,
@@ -30,8 +46,12 @@ class BuiltApp final : public shell::BuiltApp {
         : m_app(std::move(app)), m_instance(std::move(instance)), m_argc(argc), m_argv(argv) {}
     shell::App& app() override { return *m_app; }
     int run(RunEventHandler on_run_event) override {
-        if (m_instance && m_instance->is_later_launch())
+        if (m_instance && m_instance->is_later_launch()) {
+            // GTK took the launcher's token out of the environment when it opened the display;
+            // the environment the running instance gets must carry it.
+            for (const auto& [name, value] : launch_tokens()) g_setenv(name, value.c_str(), TRUE);
             return m_instance->hand_over(m_argc, m_argv);
+        }
         return m_app->run(on_run_event);
     }
 
@@ -77,6 +97,7 @@ class Builder final : public shell::Builder {
 
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
         name_the_application(context);
+        keep_launch_tokens();
         if (!gtk_init_check(&m_argc, &m_argv)) return unexpected(display_failure());
         watch_x11_connection();
         watch_wayland_connection();

@@ -4,6 +4,7 @@
 #include "platform/browser_arguments.hpp"
 #include "platform/gtk/engine_features.hpp"
 #include "platform/gtk/gtk_handles.hpp"
+#include "shell/gtk/activation.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/engine_notifications.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
@@ -259,7 +260,7 @@ Result<void> Window::unminimize() {
 
 Result<void> Window::set_focus() {
     return request([](Window& w) {
-        gtk_window_present(GTK_WINDOW(w.m_window));
+        present_to_user(GTK_WINDOW(w.m_window));
         gtk_widget_grab_focus(GTK_WIDGET(w.m_view));
     });
 }

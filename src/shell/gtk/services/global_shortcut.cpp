@@ -93,15 +93,23 @@ std::optional<std::string> x11_key_name(const std::string& code) {
     return std::nullopt;
 }
 
-Result<std::string> keybinder_accelerator(const Shortcut& shortcut) {
+std::optional<std::string> shortcut_text(const Shortcut& shortcut, const ModifierNames& names) {
     auto key = x11_key_name(shortcut.key);
-    if (!key) return unexpected(fmt::format("The key {} cannot be bound on X11", shortcut.key));
-    std::string accelerator;
-    if (shortcut.modifiers & modifiers::control) accelerator += "<Ctrl>";
-    if (shortcut.modifiers & modifiers::alt) accelerator += "<Alt>";
-    if (shortcut.modifiers & modifiers::shift) accelerator += "<Shift>";
-    if (shortcut.modifiers & modifiers::super) accelerator += "<Super>";
-    return accelerator + *key;
+    if (!key) return std::nullopt;
+    std::string text;
+    if (shortcut.modifiers & modifiers::control) text += names.control;
+    if (shortcut.modifiers & modifiers::alt) text += names.alt;
+    if (shortcut.modifiers & modifiers::shift) text += names.shift;
+    if (shortcut.modifiers & modifiers::super) text += names.super;
+    return text + *key;
+}
+
+Result<std::string> keybinder_accelerator(const Shortcut& shortcut) {
+    auto accelerator = shortcut_text(shortcut, {"<Ctrl>", "<Alt>", "<Shift>", "<Super>"});
+    if (!accelerator) {
+        return unexpected(fmt::format("The key {} cannot be bound on X11", shortcut.key));
+    }
+    return *accelerator;
 }
 
 // One bound shortcut; the watch for its release runs while the keys are down.
