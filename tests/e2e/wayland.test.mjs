@@ -116,7 +116,7 @@ describe('a Wayland session', { concurrency: false }, () => {
         await waitForShown(session, app);
         await app.waitForLine(/^\[Quor\] Failed to register global shortcut plugin 'CmdOrCtrl\+Alt\+Q': Global shortcuts are unavailable on Wayland without the GlobalShortcuts portal \(.*\); continuing without it\.$/);
         await app.waitForLine(/^\[Quor\] No system tray to start in: the window is shown instead$/);
-        assert.ok(app.stderr.includes('[Quor] No system tray shows the tray icon: no tray host runs on the session bus (the X11 tray needs an X display)'), app.stderr.join('\n'));
+        assert.ok(app.stderr.includes('[Quor] No system tray shows the tray icon: no tray host runs on the session bus (the X11 system tray needs an X display)'), app.stderr.join('\n'));
         assert.deepEqual(app.stderr.filter((line) => /CRITICAL|WARNING/.test(line)), [], 'no X11 status icon tried');
         assert.equal(app.child.exitCode, null);
     });
