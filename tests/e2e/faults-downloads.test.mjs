@@ -74,8 +74,10 @@ quorReport('twenty', await Promise.all(calls));`);
 
 describe('names in the download folder', { concurrency: false }, () => {
     test('three web-view downloads of one name keep their own files, and a dangling link is never written through', async () => {
-        let ready = false;
-        fixture.site.serve('/ready', (request, response) => response.end(ready ? 'yes' : 'no'));
+        // The page's one request for /ready is answered once the link is in place.
+        let linked;
+        const ready = new Promise((resolve) => { linked = resolve; });
+        fixture.site.serve('/ready', (request, response) => ready.then(() => response.end('yes')));
         fixture.siteB.serve('/files/linked.txt', { body: 'command beside the link' });
         // Three responses the web view saves under one name, held until all three have started.
         const twins = [];
@@ -85,7 +87,7 @@ describe('names in the download folder', { concurrency: false }, () => {
             if (twins.length === 3) for (const [held, body] of twins) held.end(body);
         });
         await launchRunning(`
-while ((await (await fetch('/ready')).text()) !== 'yes') await new Promise((resolve) => setTimeout(resolve, 50));
+await fetch('/ready');
 const save = (body, name) => {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([body]));
@@ -103,7 +105,7 @@ quorReport('command', await download(${JSON.stringify(fixture.siteB.url('/files/
         const target = path.join(fixture.session.root, 'outside.txt');
         await fs.mkdir(fixture.session.downloads, { recursive: true });
         await fs.symlink(target, path.join(fixture.session.downloads, 'link.txt'));
-        ready = true;
+        linked();
 
         assert.deepEqual(await outcomeOf('command', 30000), { ok: true });
         const contents = async (names) => (await Promise.all(names.map((name) =>
@@ -155,6 +157,36 @@ quorReport('dropped', outcomes);`);
         assert.deepEqual(outcomes['after.bin'], { ok: true }, 'the application still downloads');
         assert.deepEqual(await listDownloads(), ['after.bin'], 'no partial file left behind');
         assert.equal(app.child.exitCode, null);
+    });
+
+    test('a failure after the download folder was swapped for a link removes the partial file where it was made, nothing where the link leads', async () => {
+        const PART = 256 * 1024;
+        const folder = () => fixture.session.downloads;
+        const moved = () => `${folder()}.real`;
+        const elsewhere = () => path.join(fixture.session.root, 'elsewhere');
+        // Once the partial file is on disk, the folder is renamed and a link to another folder,
+        // holding a file of the same name, takes its place; then the server hangs up.
+        fixture.siteB.serve('/files/swapped.bin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 4 * PART });
+            response.write(crypto.randomBytes(PART));
+            waitFor(async () => (await fs.stat(path.join(folder(), 'swapped.bin')).catch(() => ({ size: 0 }))).size >= PART,
+                'the partial swapped.bin', { interval: 20 })
+                .then(async () => {
+                    await fs.mkdir(elsewhere(), { recursive: true });
+                    await fs.writeFile(path.join(elsewhere(), 'swapped.bin'), 'not the application\'s');
+                    await fs.rename(folder(), moved());
+                    await fs.symlink(elsewhere(), folder());
+                })
+                .finally(() => response.socket.destroy());
+        });
+        await launchRunning(`
+quorReport('swapped', await download(${JSON.stringify(fixture.siteB.url('/files/swapped.bin'))}, 'swapped.bin'));`);
+
+        const outcome = await outcomeOf('swapped', 30000);
+        assert.equal(outcome.ok, false);
+        assert.match(outcome.error, /^Failed to get chunk: ./);
+        assert.deepEqual(await fs.readdir(moved()), [], 'the partial file went from the folder it was made in');
+        assert.equal(await fs.readFile(path.join(elsewhere(), 'swapped.bin'), 'utf8'), 'not the application\'s');
     });
 
     test('a redirect loop fails after the redirect limit without requesting more', async () => {

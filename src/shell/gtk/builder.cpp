@@ -4,6 +4,7 @@
 #include "shell/gtk/services/single_instance.hpp"
 #include "shell/gtk/wayland_connection.hpp"
 #include "shell/gtk/x11_connection.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
 #include <gtk/gtk.h>
@@ -96,6 +97,7 @@ class Builder final : public shell::Builder {
     void on_window_event(WindowEventHook hook) override { m_hooks.window_event = std::move(hook); }
 
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
+        QUOR_MAIN_THREAD_ONLY();
         name_the_application(context);
         keep_launch_tokens();
         if (!gtk_init_check(&m_argc, &m_argv)) return unexpected(display_failure());
@@ -144,6 +146,7 @@ class Builder final : public shell::Builder {
 }  // namespace gtk
 
 std::unique_ptr<Builder> make_builder(int argc, char** argv) {
+    QUOR_MAIN_THREAD_ONLY();
     return std::make_unique<gtk::Builder>(argc, argv);
 }
 
