@@ -9,7 +9,7 @@ import { promisify } from 'node:util';
 
 import { fileURLToPath } from 'node:url';
 
-import { PORT_A, busCall, page, siteAndSessions, sleep, startTrayHost, waitFor, waitForBusName } from './harness/index.mjs';
+import { PORT_A, busCall, executable, page, siteAndSessions, sleep, startTrayHost, waitFor, waitForBusName } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const APP = 'quor-test-windows';
@@ -84,10 +84,12 @@ describe('a Wayland session', { concurrency: false }, () => {
     });
 
     test('a Wayland display that does not answer is named in the failure', async () => {
-        const session = await fixture.startSession({ wayland: true });
-        const app = session.launch(APP, [], { env: { WAYLAND_DISPLAY: 'wayland-nobody' } });
-        assert.equal((await app.exited).code, 1);
-        assert.ok(app.stderr.some((line) => /no Wayland compositor answers on wayland-nobody/.test(line)), app.stderr.join('\n'));
+        // Run outside the session's launches, which count any status but 0 as a failure.
+        const session = await fixture.startSession();
+        const { DISPLAY: _display, ...env } = { ...session.env, WAYLAND_DISPLAY: 'wayland-nobody' };
+        const failure = await run(executable(APP), [], { env, cwd: session.home }).then(() => null, (error) => error);
+        assert.equal(failure?.code, 1);
+        assert.match(failure.stderr, /no Wayland compositor answers on wayland-nobody/);
     });
 
     test('binds the activation shortcut through the GlobalShortcuts portal, whose presses show and hide the application', async () => {

@@ -6,6 +6,7 @@
 #include <gtk/gtk.h>
 #include <poll.h>
 #include <wayland-client-core.h>
+#include <wayland-client-protocol.h>
 
 #include <utility>
 
@@ -22,6 +23,7 @@ constexpr int k_priority = GDK_PRIORITY_EVENTS - 1;
 struct Watch {
     GSource source;
     GPollFD poll;
+    wl_display* connection;
     bool lost;
 };
 
@@ -45,11 +47,24 @@ gboolean check(GSource* source) {
     return watch->lost;
 }
 
+// GDK's source may have been left holding a prepared read when this source took the turn, and
+// libwayland then has every later reader (GTK's flush as its main loop ends, a roundtrip while the
+// windows go) wait for that read for ever. Once the connection is in its error state, those calls
+// fail at once instead. Requests are written until the connection's buffer must be flushed into
+// the closed socket: that failure is what puts it there.
+void enter_error_state(wl_display* connection) {
+    constexpr int k_enough_requests = 1 << 16;  // far more than fit in the buffer
+    for (int i = 0; i < k_enough_requests && wl_display_get_error(connection) == 0; ++i) {
+        wl_callback_destroy(wl_display_sync(connection));
+    }
+}
+
 gboolean dispatch(GSource* source, GSourceFunc, gpointer) {
     auto* watch = reinterpret_cast<Watch*>(source);
     // Ready for good from now on (see k_priority); reported once.
     if (!std::exchange(watch->poll.events, 0)) return G_SOURCE_CONTINUE;
     g_source_remove_poll(source, &watch->poll);
+    enter_error_state(watch->connection);
     const char* name = g_getenv("WAYLAND_DISPLAY");
     display_connection_lost(name ? name : "wayland-0");
     return G_SOURCE_CONTINUE;
@@ -69,6 +84,7 @@ void watch_wayland_connection() {
     // application tears down.
     GSource* source = g_source_new(&k_funcs, sizeof(Watch));
     auto* watch = reinterpret_cast<Watch*>(source);
+    watch->connection = connection;
     watch->poll.fd = wl_display_get_fd(connection);
     watch->poll.events = G_IO_HUP | G_IO_ERR;
     watch->lost = false;
