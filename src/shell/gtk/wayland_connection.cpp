@@ -2,6 +2,7 @@
 
 #include "shell/gtk/x11_connection.hpp"
 
+#include <dlfcn.h>
 #include <gdk/gdkwayland.h>
 #include <gtk/gtk.h>
 #include <poll.h>
@@ -52,10 +53,19 @@ gboolean check(GSource* source) {
 // windows go) wait for that read for ever. Once the connection is in its error state, those calls
 // fail at once instead. Requests are written until the connection's buffer must be flushed into
 // the closed socket: that failure is what puts it there.
+// (The callback's interface is looked up rather than named: naming the library's data would have
+// the executable export a copy of it.)
 void enter_error_state(wl_display* connection) {
+    const auto* callback_interface =
+        static_cast<const wl_interface*>(dlsym(RTLD_DEFAULT, "wl_callback_interface"));
+    if (!callback_interface) return;
+    auto* display = reinterpret_cast<wl_proxy*>(connection);
     constexpr int k_enough_requests = 1 << 16;  // far more than fit in the buffer
     for (int i = 0; i < k_enough_requests && wl_display_get_error(connection) == 0; ++i) {
-        wl_callback_destroy(wl_display_sync(connection));
+        // wl_display.sync, whose callback is never waited for.
+        wl_proxy* callback = wl_proxy_marshal_flags(display, WL_DISPLAY_SYNC, callback_interface,
+                                                    wl_proxy_get_version(display), 0, nullptr);
+        if (callback) wl_proxy_destroy(callback);
     }
 }
 
