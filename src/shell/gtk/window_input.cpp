@@ -64,10 +64,9 @@ void Window::run_document_key(DocumentKey key) {
     QUOR_MAIN_THREAD_ONLY();
     switch (key) {
         case DocumentKey::back:
-            (void)m_platform_view->go_back();
-            break;
         case DocumentKey::forward:
-            (void)m_platform_view->go_forward();
+            (void)(key == DocumentKey::back ? m_platform_view->go_back()
+                                            : m_platform_view->go_forward());
             break;
         case DocumentKey::reload:
             webkit_web_view_reload(m_view);
