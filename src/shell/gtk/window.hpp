@@ -7,6 +7,8 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
+#include "shell/document_keys.hpp"
+#include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -147,6 +149,12 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_touch(GtkWidget*, GdkEventTouch* event, gpointer self);
+    // Whether the page scripts run in the document shown now (see shell/document_keys.hpp).
+    bool page_scripts_run_here() const;
+    void run_document_key(DocumentKey key);
+    // An undecorated window showing such a document has no drag strip of the page's: its top band
+    // moves the window here instead. True when the press was the band's.
+    bool press_on_native_strip(const GdkEventButton& event);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer self);
@@ -170,6 +178,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::vector<std::string> m_menu_addresses;
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
+    // Maximised and full screen as asked, until the window manager has answered.
+    std::unique_ptr<AskedWindowState> m_asked_state;
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
     // Set on the main thread once the window is destroyed, read from any: a worker's call on a
