@@ -264,6 +264,14 @@ bool Window::page_keeps_open() const {
     return m_page_keeps_open;
 }
 
+bool Window::take_user_gesture(GestureUse use) {
+    return m_gestures.take(use, m_app.runtime().now());
+}
+
+void Window::raise_user_press() {
+    m_gestures.note_press(m_app.runtime().now());
+}
+
 bool Window::raise_close_request() {
     return m_app.deliver_close_request(*this);
 }

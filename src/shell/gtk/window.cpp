@@ -9,6 +9,7 @@
 #include "shell/gtk/engine_notifications.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
 #include "shell/gtk/leave_page_dialog.hpp"
+#include "shell/gtk/open_activation.hpp"
 #include "shell/gtk/scheme_policy.hpp"
 #include "shell/gtk/services/opener.hpp"
 #include "shell/gtk/transport.hpp"
@@ -168,6 +169,17 @@ Result<void> Window::build(WebKitWebContext* context) {
     g_signal_connect(m_view, "permission-request", G_CALLBACK(&Window::on_permission_request),
                      this);
     g_signal_connect(m_view, "show-notification", G_CALLBACK(&Window::on_show_notification), this);
+    // A page's pop-up is named by its page, as a browser's pop-up is: the title the program gave
+    // it (its address's host) stands only until the page has one.
+    if (opener) {
+        g_signal_connect_object(m_view, "notify::title",
+                                G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                                    const char* title = webkit_web_view_get_title(view);
+                                    if (title && *title)
+                                        gtk_window_set_title(GTK_WINDOW(window), title);
+                                }),
+                                m_window, G_CONNECT_DEFAULT);
+    }
 
     m_self = shared_from_this();
     gtk_widget_show(GTK_WIDGET(m_view));
@@ -191,6 +203,7 @@ Result<void> Window::build(WebKitWebContext* context) {
 void Window::install_scripts(WebKitUserContentManager* scripts) {
     QUOR_MAIN_THREAD_ONLY();
     Transport::install_bridge(scripts);
+    OpenActivation::install(scripts);
     // The shell's page API (top document only: frames have no bridge) comes first, so the
     // program's scripts can use it at once.
     for (const auto& page_script : shell_page_scripts(m_app.context(), m_app.plugin_specs())) {
@@ -607,30 +620,34 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     auto* self = static_cast<Window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri && *uri ? uri : k_blank_page;
-    // A window needs a press of the user in the document that asks for it (the engine tells
-    // whether the asking script runs on one; a frame of another origin has none from a click
-    // in the page around it), and one press gives one window: otherwise any frame opens as many
-    // windows as it likes, over the application, at any time. The engine's context menu asks
-    // without a gesture, for the address the user opened it on. Only a window that opens spends
-    // the press.
+    // A window needs a recent press of the user in the document that asks for it, and one press
+    // gives one window: otherwise any frame opens as many windows as it likes, over the
+    // application, at any time. The document's own activation says the press went to it (a frame
+    // of another origin has none from a click in the page around it); the engine says so itself
+    // while the click is being handled, and the document's report covers the seconds after (a
+    // sign-in pop-up opened once a fetch is back). The engine's context menu asks without
+    // either, for the address the user opened it on. Only a window that opens spends the press.
     const bool from_menu = std::erase(self->m_menu_addresses, url) > 0;
-    if (!(webkit_navigation_action_is_user_gesture(action) || from_menu) ||
-        !self->m_gestures.available(GestureUse::pop_up)) {
+    const bool activated = self->m_open_activation->take_activated();
+    const auto now = self->m_app.runtime().now();
+    if (!(webkit_navigation_action_is_user_gesture(action) || activated || from_menu) ||
+        !self->m_gestures.available(GestureUse::pop_up, now)) {
         log_line("Refused a pop-up window that no click of the user asked for");
         return nullptr;
     }
     if (!self->m_options.new_window_handler) {
-        self->m_gestures.take(GestureUse::pop_up);
+        self->m_gestures.take(GestureUse::pop_up, now);
         return open_default_popup(view);
     }
 
     NewWindowFeatures features;
     // The page's requested size and position reach WebKit's window properties only once the new
     // view is ready to show; the new window applies them then.
-    features.opener = std::make_shared<NewWindowOpener>(view, self->m_transport);
+    features.opener =
+        std::make_shared<NewWindowOpener>(view, self->m_transport, self->m_open_activation);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
-    self->m_gestures.take(GestureUse::pop_up);
+    self->m_gestures.take(GestureUse::pop_up, now);
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {
@@ -675,7 +692,7 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer dat
     auto* self = static_cast<Window*>(data);
     // A double click is two presses already; its extra event is no third.
     if (event->type == GDK_BUTTON_PRESS) {
-        self->m_gestures.note_press();
+        self->m_gestures.note_press(self->m_app.runtime().now());
         self->m_menu_addresses.clear();
     }
     return FALSE;
@@ -699,7 +716,7 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<Window*>(data);
     // Shift or Ctrl alone does nothing on a page; a held key repeats without a new press.
     if (!event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second) {
-        self->m_gestures.note_press();
+        self->m_gestures.note_press(self->m_app.runtime().now());
     }
     return FALSE;
 }
@@ -719,7 +736,8 @@ gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
     QUOR_MAIN_THREAD_ONLY();
-    if (event->type == GDK_TOUCH_BEGIN) static_cast<Window*>(data)->m_gestures.note_press();
+    auto* self = static_cast<Window*>(data);
+    if (event->type == GDK_TOUCH_BEGIN) self->m_gestures.note_press(self->m_app.runtime().now());
     return FALSE;
 }
 
@@ -741,6 +759,10 @@ gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notifi
         if (auto window = weak.lock()) window->bring_forward();
     });
     return TRUE;
+}
+
+bool Window::take_user_gesture(GestureUse use) {
+    return m_gestures.take(use, m_app.runtime().now());
 }
 
 bool Window::bring_forward_if_notifying() {
