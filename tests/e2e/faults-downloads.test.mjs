@@ -157,6 +157,36 @@ quorReport('dropped', outcomes);`);
         assert.equal(app.child.exitCode, null);
     });
 
+    test('a failure after the download folder was swapped for a link removes the partial file where it was made, nothing where the link leads', async () => {
+        const PART = 256 * 1024;
+        const folder = () => fixture.session.downloads;
+        const moved = () => `${folder()}.real`;
+        const elsewhere = () => path.join(fixture.session.root, 'elsewhere');
+        // Once the partial file is on disk, the folder is renamed and a link to another folder,
+        // holding a file of the same name, takes its place; then the server hangs up.
+        fixture.siteB.serve('/files/swapped.bin', (request, response) => {
+            response.writeHead(200, { 'content-type': 'application/octet-stream', 'content-length': 4 * PART });
+            response.write(crypto.randomBytes(PART));
+            waitFor(async () => (await fs.stat(path.join(folder(), 'swapped.bin')).catch(() => ({ size: 0 }))).size >= PART,
+                'the partial swapped.bin', { interval: 20 })
+                .then(async () => {
+                    await fs.mkdir(elsewhere(), { recursive: true });
+                    await fs.writeFile(path.join(elsewhere(), 'swapped.bin'), 'not the application\'s');
+                    await fs.rename(folder(), moved());
+                    await fs.symlink(elsewhere(), folder());
+                })
+                .finally(() => response.socket.destroy());
+        });
+        await launchRunning(`
+quorReport('swapped', await download(${JSON.stringify(fixture.siteB.url('/files/swapped.bin'))}, 'swapped.bin'));`);
+
+        const outcome = await outcomeOf('swapped', 30000);
+        assert.equal(outcome.ok, false);
+        assert.match(outcome.error, /^Failed to get chunk: ./);
+        assert.deepEqual(await fs.readdir(moved()), [], 'the partial file went from the folder it was made in');
+        assert.equal(await fs.readFile(path.join(elsewhere(), 'swapped.bin'), 'utf8'), 'not the application\'s');
+    });
+
     test('a redirect loop fails after the redirect limit without requesting more', async () => {
         // A URL that redirects to itself, and two that redirect to each other by relative paths.
         fixture.siteB.serve('/loop', (request, response) => {

@@ -120,6 +120,23 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.waitFor(() => qp.invokes.length >= 2);
         assert.deepEqual(invokesNamed(qp, 'webview_navigate').map((args) => args.action), ['back', 'forward']);
 
+        // The key and modifiers count as they were when the key went down, whichever is let go
+        // first: Ctrl let go before R still reloads, a Ctrl pressed after R does not.
+        const orders = [
+            [['Control', 'r'], ['Control', 'r'], 'reload'],
+            [['Control', 'Equal'], ['Control', 'Equal'], 'zoom'],
+            [['Control', 'Shift', 'BracketLeft'], ['Shift', 'BracketLeft', 'Control'], null],
+            [['r', 'Control'], ['r', 'Control'], null],
+        ];
+        for (const [downs, ups, expected] of orders) {
+            qp.invokes.length = 0;
+            for (const key of downs) await qp.page.keyboard.down(key);
+            for (const key of ups) await qp.page.keyboard.up(key);
+            await qp.flush();
+            const acted = qp.invokes.map((call) => (call.name === 'set_zoom' ? 'zoom' : call.args.action));
+            assert.deepEqual(acted, expected ? [expected] : [], `${downs} then up ${ups}`);
+        }
+
         // Ctrl+ArrowDown and Ctrl+ArrowUp scroll to the bottom and the top.
         await qp.page.keyboard.press('Control+ArrowDown');
         assert.ok(await qp.page.evaluate(() => window.scrollY) > 1000);

@@ -2,6 +2,8 @@
 
 #include "platform/gtk/response_policy.hpp"
 #include "platform/gtk/webkit_compat.hpp"
+#include "util/folder_handle.hpp"
+#include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <memory>
@@ -45,17 +47,25 @@ class Operation final : public DownloadOperation {
         end();
     }
 
+    // Through the folder opened when the download got its destination: the folder's path may lead
+    // elsewhere by now (renamed, swapped for a link), and nothing there is this download's.
     void remove_files() {
-        if (!m_destination) return;
-        std::error_code ignored;
-        fs::remove(*m_destination, ignored);
-        fs::remove(partial_file(*m_destination), ignored);
+        if (!m_folder || !m_destination) return;
+        const std::string name = m_destination->filename().string();
+        (void)m_folder->remove(name);
+        (void)m_folder->remove(name + k_partial_suffix);
     }
 
     // The download goes on at `destination`; it ends with WebKit's "finished" signal, which
     // follows a failure and a cancel too.
     void start(const fs::path& destination) {
         m_destination = destination;
+        if (auto folder = FolderHandle::open(destination.parent_path())) {
+            m_folder = std::move(*folder);
+        } else {
+            log_line("Cannot open download directory {}: {}", destination.parent_path().string(),
+                     folder.error());
+        }
         g_signal_connect(m_download, "failed",
                          G_CALLBACK(+[](WebKitDownload*, GError*, gpointer data) {
                              static_cast<Operation*>(data)->m_failed = true;
@@ -82,14 +92,9 @@ class Operation final : public DownloadOperation {
     }
 
   private:
-    static fs::path partial_file(const fs::path& destination) {
-        fs::path partial = destination;
-        partial += k_partial_suffix;
-        return partial;
-    }
-
     WebKitDownload* m_download;
     std::optional<fs::path> m_destination;
+    std::shared_ptr<const FolderHandle> m_folder;
     std::vector<std::function<void()>> m_ended_handlers;
     bool m_failed = false;
     bool m_ended = false;

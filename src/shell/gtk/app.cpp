@@ -44,7 +44,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             auto notifications = std::make_unique<DesktopNotificationPlugin>(
-                m_main_thread, m_runtime, product_name, m_context.identifier);
+                m_main_thread, m_runtime, NotificationLook{product_name, m_context.identifier});
             // A service worker's notification belongs to no window: a click on it brings back
             // the window of the site that may raise them.
             notifications->follow_engine_notifications(

@@ -6,11 +6,11 @@
 // Threading: see shell/app.hpp. The window map is guarded by a mutex that is never held while
 // waiting for the main thread or while calling program code.
 
-#include "platform/gtk/executable_icon.hpp"
 #include "shell/app.hpp"
 #include "shell/builder.hpp"
 #include "shell/call_budget.hpp"
 #include "shell/command_router.hpp"
+#include "shell/gtk/executable_icon.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/gtk/runtime.hpp"
 #include "shell/gtk/web_contexts.hpp"
@@ -127,7 +127,7 @@ class App final : public shell::App {
     Runtime m_runtime;
     StateStore m_state;
     KnownFoldersPathResolver m_paths;
-    platform::gtk::ExecutableIcon m_executable_icon;
+    ExecutableIcon m_executable_icon;
     WebContexts m_contexts;
     CommandRouter m_commands;
     CallBudget m_call_budget{k_waiting_argument_bytes};

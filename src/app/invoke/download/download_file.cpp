@@ -38,9 +38,10 @@ bool is_visible_ascii(std::string_view text) {
 // accepted response streams the body into a newly created file.
 class ResponseReceiver final : public platform::HttpResponseHandler {
   public:
-    ResponseReceiver(const std::filesystem::path& output_path,
+    ResponseReceiver(std::shared_ptr<const FolderHandle> folder,
+                     const std::filesystem::path& output_path,
                      std::shared_ptr<RunningDownloads> running)
-        : m_output_path(output_path), m_running(std::move(running)) {}
+        : m_folder(std::move(folder)), m_output_path(output_path), m_running(std::move(running)) {}
 
     bool on_head(const platform::HttpResponseHead& head) override {
         m_status = head.status;
@@ -49,7 +50,7 @@ class ResponseReceiver final : public platform::HttpResponseHandler {
             return false;  // followed by hand; its body is dropped unread
         }
         if (head.status < 200 || head.status > 299) return false;
-        auto created = OutputFile::create_new(m_output_path);
+        auto created = OutputFile::create_new(m_folder, m_output_path);
         if (!created) {
             m_create_error = std::move(created).error();
             return false;
@@ -58,10 +59,10 @@ class ResponseReceiver final : public platform::HttpResponseHandler {
         if (m_running) {
             // Abandoned from the exit path, on another thread: the file goes by its name there,
             // and this thread stops writing at its next chunk.
-            m_ticket = m_running->add([abandoned = m_abandoned, path = m_file->path()] {
+            m_ticket = m_running->add([abandoned = m_abandoned, folder = m_file->folder(),
+                                       name = m_file->path().filename().string()] {
                 abandoned->store(true);
-                std::error_code ignored;
-                std::filesystem::remove(path, ignored);
+                (void)folder->remove(name);
             });
             if (!m_ticket) {
                 m_abandoned->store(true);
@@ -92,6 +93,7 @@ class ResponseReceiver final : public platform::HttpResponseHandler {
     }
 
   private:
+    std::shared_ptr<const FolderHandle> m_folder;
     const std::filesystem::path& m_output_path;
     std::shared_ptr<RunningDownloads> m_running;
     std::optional<RunningDownloads::Ticket> m_ticket;
@@ -144,6 +146,13 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
 
     auto folder = resolve_download_dir(m_app);
     if (!folder) return fail_with_toast(DownloadMessage::CannotSave, folder.error());
+    // Held from here on: the file is made and, on failure, removed in this very folder.
+    auto folder_handle = FolderHandle::open(*folder);
+    if (!folder_handle) {
+        return fail_with_toast(DownloadMessage::CannotSave,
+                               fmt::format("Cannot open download directory {}: {}",
+                                           folder->string(), folder_handle.error()));
+    }
 
     const auto output_path = *folder / sanitize_download_filename(m_params.filename);
     if (!is_valid_utf8(output_path.string())) return unexpected("Invalid output path");
@@ -172,7 +181,8 @@ Result<void> Download::run(const Result<platform::HttpClient*>& client) {
             if (header.name == "Referer") referrer_source = header.value;
         }
 
-        ResponseReceiver receiver(output_path, m_app.state().find<RunningDownloads>());
+        ResponseReceiver receiver(*folder_handle, output_path,
+                                  m_app.state().find<RunningDownloads>());
         const auto exchange = (*client)->get(request_url->to_string(), headers, receiver);
         if (exchange.end == platform::HttpExchangeEnd::no_response) {
             return fail_with_toast(DownloadMessage::Failed, exchange.error);

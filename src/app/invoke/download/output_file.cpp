@@ -3,33 +3,41 @@
 #include "app/invoke/download/destination.hpp"
 #include "util/system_error.hpp"
 
+#include <unistd.h>
 #include <cerrno>
 #include <cstring>
-#include <system_error>
 #include <utility>
 
 namespace quor::invoke {
-namespace {}  // namespace
 
-Result<OutputFile> OutputFile::create_new(const std::filesystem::path& output_path) {
+Result<OutputFile> OutputFile::create_new(std::shared_ptr<const FolderHandle> folder,
+                                          const std::filesystem::path& output_path) {
     auto path = free_download_path(output_path);
     for (int attempt = 0; attempt < k_max_create_attempts; ++attempt) {
-        // "x": create-new, refused when anything exists at the path (a link included).
-        std::FILE* file = std::fopen(path.c_str(), "wbx");
-        if (file != nullptr) {
+        // Create-new, refused when anything exists under the name (a link included).
+        auto descriptor = folder->create_new_file(path.filename().string());
+        if (descriptor) {
+            std::FILE* file = fdopen(*descriptor, "wb");
+            if (file == nullptr) {
+                const int error = errno;
+                ::close(*descriptor);
+                (void)folder->remove(path.filename().string());
+                return unexpected(system_error_text(error));
+            }
             // Chunks arrive in large blocks; a stdio buffer would only copy them once more.
             std::setvbuf(file, nullptr, _IONBF, 0);
-            return OutputFile(file, std::move(path));
+            return OutputFile(file, std::move(folder), std::move(path));
         }
-        const int error = errno;
-        if (error != EEXIST) return unexpected(system_error_text(error));
+        if (descriptor.error() != EEXIST) return unexpected(system_error_text(descriptor.error()));
         path = free_download_path(path);
     }
     return unexpected("no free download filename");
 }
 
 OutputFile::OutputFile(OutputFile&& other) noexcept
-    : m_file(std::exchange(other.m_file, nullptr)), m_path(std::move(other.m_path)) {}
+    : m_file(std::exchange(other.m_file, nullptr)),
+      m_folder(std::move(other.m_folder)),
+      m_path(std::move(other.m_path)) {}
 
 OutputFile::~OutputFile() {
     if (m_file != nullptr) std::fclose(m_file);
@@ -58,9 +66,7 @@ Result<void> OutputFile::finish() {
 
 Result<void> OutputFile::discard() {
     if (m_file != nullptr) std::fclose(std::exchange(m_file, nullptr));
-    std::error_code error;
-    if (!std::filesystem::remove(m_path, error) && error) return unexpected(error.message());
-    return {};
+    return m_folder->remove(m_path.filename().string());
 }
 
 }  // namespace quor::invoke

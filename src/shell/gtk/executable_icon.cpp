@@ -1,4 +1,4 @@
-#include "platform/gtk/executable_icon.hpp"
+#include "shell/gtk/executable_icon.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
 #include "shell/image.hpp"
@@ -6,7 +6,11 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-namespace quor::platform::gtk {
+namespace quor::shell::gtk {
+
+using platform::AppIcon;
+using platform::IconImage;
+using platform::gtk::GObjectPtr;
 
 namespace {
 
@@ -65,7 +69,7 @@ Result<AppIcon> decode_app_icon(std::string_view bytes) {
 }
 
 Result<std::filesystem::path> ExecutableIcon::executable_path() const {
-    return running_executable_path();
+    return platform::running_executable_path();
 }
 
 Result<AppIcon> ExecutableIcon::load() const {
@@ -79,4 +83,4 @@ Result<AppIcon> ExecutableIcon::load() const {
     return decode_app_icon(*bytes);
 }
 
-}  // namespace quor::platform::gtk
+}  // namespace quor::shell::gtk

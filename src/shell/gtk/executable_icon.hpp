@@ -1,7 +1,8 @@
 #pragma once
 
 // The executable's icon on this platform: the first icon of the application's bundle, embedded in
-// the executable at build time, decoded as the shell decodes images.
+// the executable at build time, decoded as the shell decodes images. It lives with the shell's
+// backend because it uses the shell's image reader, which the platform layer below cannot see.
 //
 // Threading: any thread (GdkPixbuf decoding needs no display).
 
@@ -10,7 +11,7 @@
 #include <string>
 #include <string_view>
 
-namespace quor::platform::gtk {
+namespace quor::shell::gtk {
 
 class ExecutableIcon final : public platform::ExecutableIcon {
   public:
@@ -20,7 +21,7 @@ class ExecutableIcon final : public platform::ExecutableIcon {
         : m_embedded_path(std::move(embedded_path)) {}
 
     Result<std::filesystem::path> executable_path() const override;
-    Result<AppIcon> load() const override;
+    Result<platform::AppIcon> load() const override;
 
   private:
     std::string m_embedded_path;
@@ -28,6 +29,6 @@ class ExecutableIcon final : public platform::ExecutableIcon {
 
 // Decodes PNG or ICO bytes into the large image and a 16 x 16 small image (none when the image
 // is that small already).
-Result<AppIcon> decode_app_icon(std::string_view bytes);
+Result<platform::AppIcon> decode_app_icon(std::string_view bytes);
 
-}  // namespace quor::platform::gtk
+}  // namespace quor::shell::gtk
