@@ -3,6 +3,7 @@
 // the window itself (window.cpp), whose class it completes.
 #include "shell/gtk/window.hpp"
 
+#include "shell/gtk/app.hpp"
 #include "util/main_thread_check.hpp"
 
 namespace quor::shell::gtk {
