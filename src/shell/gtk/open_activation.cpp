@@ -51,8 +51,10 @@ bool OpenActivation::take_activated() {
     return at && std::chrono::steady_clock::now() - *at <= k_report_lasts;
 }
 
-void OpenActivation::on_message(WebKitUserContentManager*, JSCValue* message, gpointer data) {
+void OpenActivation::on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                gpointer data) {
     auto* self = static_cast<OpenActivation*>(data);
+    JSCValue* message = webkit_javascript_result_get_js_value(result);
     // A report without activation clears an earlier one: it announces the request that follows.
     if (jsc_value_is_boolean(message) && jsc_value_to_boolean(message)) {
         self->m_activated_at = std::chrono::steady_clock::now();

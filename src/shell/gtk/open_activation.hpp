@@ -34,7 +34,9 @@ class OpenActivation {
     bool take_activated();
 
   private:
-    static void on_message(WebKitUserContentManager*, JSCValue* message, gpointer self);
+    // WebKitGTK 4.1 hands the message as a JavaScript result (its 6.0 API as the value itself).
+    static void on_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                           gpointer self);
 
     platform::gtk::GObjectPtr<WebKitUserContentManager> m_scripts;
     gulong m_handler_id = 0;
