@@ -95,10 +95,11 @@ describe('windows a page opens', { concurrency: false }, () => {
             setTimeout(() => ${OPEN_POPUP}, 1000);
         </script>`));
         const session = await fixture.startSession();
+        const requestedBefore = fixture.site.paths().length;
         const app = session.launch(APP);
         assert.equal((await fixture.reports.wait('opened', { timeout: 20000 })).value, false);
         assert.equal((await shownWindows(session, app)).length, 1);
-        assert.ok(!fixture.site.paths().includes('/popup.html'));
+        assert.ok(!fixture.site.paths().slice(requestedBefore).includes('/popup.html'));
     });
 
     test('a form posted into the pop-up the page just opened arrives there as its POST', async () => {
