@@ -4,9 +4,9 @@ import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 import zlib from 'node:zlib';
 
-import { MiB, SANITIZED, page, pss, sampleMemory, siteAndSessions } from './harness/index.mjs';
+import { MiB, SANITIZED, page, pss, sampleMemory, siteAndSessions, waitFor } from './harness/index.mjs';
 import {
-    SLOW_SERVICE, emitNotificationSignal, notifyCalls, readNotify, startNotificationService,
+    SLOW_SERVICE, emitNotificationSignal, notifyCalls, readNotify, serviceCalls, startNotificationService,
 } from './harness/notification_service.mjs';
 
 const APPLICATION = 'quor-test-e2e';
@@ -118,5 +118,40 @@ describe('notifications', { concurrency: false }, () => {
         if (!SANITIZED) {
             assert.ok(peak - before < 64 * MiB, `the icons took ${((peak - before) / MiB).toFixed(0)} MiB`);
         }
+    });
+
+    test('a click reaches the notification it belongs to; what the page closes leaves the desktop, and a tag replaces in place', async () => {
+        const session = await fixture.startSession();
+        const log = await startNotificationService(session);
+        fixture.site.serve('/index.html', page(`<script>
+            const raise = (title, options) => new Promise((resolve) => {
+                const raised = new Notification(title, options);
+                raised.onshow = () => resolve(raised);
+                raised.onclick = () => quorReport('clicked', title);
+            });
+            (async () => {
+                await raise('Mention in #quor');
+                await raise('Private message');
+                const closed = await raise('Closed by the page');
+                closed.close();
+                await raise('Unread: 1', { tag: 'unread' });
+                await raise('Unread: 2', { tag: 'unread' });
+                quorReport('raised', true);
+            })();
+        </script>`));
+        session.launch(APPLICATION);
+        await fixture.reports.wait('raised', { timeout: 30000 });
+        const calls = (await notifyCalls(log, 5)).map(readNotify);
+        assert.deepEqual(calls.map((call) => [call.title, call.replaces]), [
+            ['Mention in #quor', 0], ['Private message', 0], ['Closed by the page', 0], ['Unread: 1', 0], ['Unread: 2', 4],
+        ]);
+        // The service numbers its notifications from 1, in the order they came.
+        assert.deepEqual((await serviceCalls(log, 1, 'CloseNotification')).map((line) => line.split(' ').slice(1).join(' ')), ['CloseNotification 3']);
+        await emitNotificationSignal(session, 'ActionInvoked', 1, 'default');
+        assert.equal((await fixture.reports.wait('clicked')).value, 'Mention in #quor');
+        await emitNotificationSignal(session, 'ActionInvoked', 4, 'default');
+        await waitFor(() => fixture.reports.list.filter((report) => report.name === 'clicked').length === 2, 'the second click');
+        assert.deepEqual(fixture.reports.list.filter((report) => report.name === 'clicked').map((report) => report.value),
+            ['Mention in #quor', 'Unread: 2']);
     });
 });

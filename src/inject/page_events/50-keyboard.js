@@ -214,6 +214,36 @@ function copyPageAddress() {
     .catch(() => copyTextWithSelection(text));
 }
 
+// Keys of a frame of the page's own origin (frame_keys.js hands them over), handled as the top
+// document's own: "press" before the frame's page saw the keydown, "keydown" and "keyup" once its
+// listeners are done.
+function handleFrameKey(event, phase) {
+  if (!quorPageSetup) return;
+  if (phase === "press") {
+    noteKeydown(event);
+    return;
+  }
+  const keysOn = quorPageSetup.quorConfig.disabled_web_shortcuts !== true;
+  if (phase === "keyup") {
+    if (keysOn) handleWebShortcut(event);
+    return;
+  }
+  if (phase !== "keydown") return;
+  noteKeydownReachedWindow(event);
+  const find = window.quorFind;
+  if (find && typeof find.getFindShortcutAction === "function" && !event.defaultPrevented) {
+    const action = find.getFindShortcutAction(event);
+    if (action) {
+      event.preventDefault();
+      find[action]();
+    }
+  }
+  if (keysOn) {
+    handleWindowFullscreenShortcut(event);
+    handleWindowShortcut(event);
+  }
+}
+
 // While an input method composes, the key that confirms a candidate is Enter with key code 229
 // (or "Process"); it must commit the text without the page or the shortcut listeners taking it
 // for an Enter of their own. Its default is kept so the input method still commits.

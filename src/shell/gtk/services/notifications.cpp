@@ -142,7 +142,124 @@ void log_line(const std::string& line) {
     std::fprintf(stderr, "[Quor] %s\n", line.c_str());
 }
 
+// Takes the service's notification `id` off the desktop. Main thread.
+void close_on_desktop(GDBusConnection* bus, guint32 id) {
+    g_dbus_connection_call(
+        bus, k_service, k_service_path, k_service, "CloseNotification", g_variant_new("(u)", id),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, k_service_answer_ms, nullptr,
+        [](GObject* source, GAsyncResult* answer, gpointer) {
+            GErrorHolder error;
+            GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), answer, error.out()));
+            if (!reply) {
+                log_line(fmt::format("Failed to withdraw a notification: {}", error.error_text()));
+            }
+        },
+        nullptr);
+}
+
 }  // namespace
+
+// The notifications the program named (Notification::key), shown or on their way, and the tags
+// they hold, so that the page can take them back and a newer one of a tag can take an older one's
+// place. show() and withdraw() may run on any thread, the service's answers on the main thread.
+struct DesktopNotificationPlugin::Keys {
+    struct Entry {
+        guint32 id = 0;  // the service's, once it answered
+        bool withdrawn = false;
+        std::string tag;
+        std::uint64_t age = 0;
+    };
+    std::mutex mutex;
+    std::map<std::string, Entry> entries;
+    std::map<std::string, std::string> key_of_tag;
+    std::uint64_t entered = 0;
+
+    // Enters a notification on its way; answers the service's id of the shown one whose place it
+    // takes (0: none). One of its tag still on its way never shows.
+    guint32 enter(const std::string& key, const std::string& tag) {
+        std::lock_guard lock(mutex);
+        guint32 replaces = 0;
+        if (!tag.empty()) {
+            const auto holder = key_of_tag.find(tag);
+            if (holder != key_of_tag.end()) {
+                const auto old = entries.find(holder->second);
+                if (old != entries.end()) {
+                    replaces = old->second.id;
+                    // Its id now belongs to the newer one, which a late withdrawal of the older
+                    // must not take back.
+                    if (replaces != 0) {
+                        entries.erase(old);
+                    } else {
+                        old->second.withdrawn = true;
+                    }
+                }
+            }
+            key_of_tag[tag] = key;
+        }
+        forget_unlocked(key);
+        entries[key] = Entry{0, false, tag, ++entered};
+        // A service that never reports closes must not make these grow for ever.
+        while (entries.size() > k_max_clickable) {
+            const auto oldest = std::min_element(
+                entries.begin(), entries.end(),
+                [](const auto& a, const auto& b) { return a.second.age < b.second.age; });
+            forget_unlocked(oldest->first);
+        }
+        if (!tag.empty()) key_of_tag[tag] = key;
+        return replaces;
+    }
+
+    // Whether the notification under `key` is still wanted on the desktop.
+    bool wanted(const std::string& key) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        return found != entries.end() && !found->second.withdrawn;
+    }
+
+    // The service showed it under `id`: false when it was withdrawn meanwhile (to be closed).
+    bool shown(const std::string& key, guint32 id) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        if (found == entries.end() || found->second.withdrawn) {
+            if (found != entries.end()) forget_unlocked(key);
+            return false;
+        }
+        found->second.id = id;
+        return true;
+    }
+
+    // The service's id to close, when it is shown; one on its way is marked never to show.
+    guint32 withdraw(const std::string& key) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        if (found == entries.end()) return 0;
+        const guint32 id = found->second.id;
+        if (id == 0) {
+            found->second.withdrawn = true;
+        } else {
+            forget_unlocked(key);
+        }
+        return id;
+    }
+
+    // The service closed `id` (dismissed, expired or withdrawn).
+    void closed(guint32 id) {
+        std::lock_guard lock(mutex);
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return entry.second.id == id; });
+        if (found != entries.end()) forget_unlocked(found->first);
+    }
+
+  private:
+    void forget_unlocked(const std::string& key) {
+        const auto found = entries.find(key);
+        if (found == entries.end()) return;
+        const auto holder = key_of_tag.find(found->second.tag);
+        if (holder != key_of_tag.end() && holder->second == key) key_of_tag.erase(holder);
+        entries.erase(found);
+    }
+};
 
 // What a click on a notification shown here does, by the service's id for it. Main thread.
 struct DesktopNotificationPlugin::Clicks {
@@ -151,6 +268,7 @@ struct DesktopNotificationPlugin::Clicks {
     // Set once the engine's notifications are followed.
     std::shared_ptr<EngineRoad> engine;
     std::function<void()> engine_clicked;
+    std::shared_ptr<Keys> keys;
 
     // Reads and presents the engine's Notify calls on this connection from now on.
     void follow_engine(GDBusConnection* bus) {
@@ -206,6 +324,7 @@ struct DesktopNotificationPlugin::Clicks {
             guint32 reason = 0;
             g_variant_get(parameters, "(uu)", &id, &reason);
             self->activated.erase(id);
+            self->keys->closed(id);
             if (self->engine) self->engine->forget(id);
         }
     }
@@ -214,7 +333,8 @@ struct DesktopNotificationPlugin::Clicks {
 struct DesktopNotificationPlugin::Delivery {
     NotificationLook look;
     Notification notification;
-    GVariantPtr image;  // the "image-data" hint, when the icon could be had
+    guint32 replaces = 0;  // the service's id of the notification whose place it takes
+    GVariantPtr image;     // the "image-data" hint, when the icon could be had
     NotificationShown shown;
     std::shared_ptr<Clicks> clicks;
 
@@ -234,8 +354,8 @@ struct DesktopNotificationPlugin::Delivery {
         const gchar* actions[] = {k_default_action, k_default_action_label, nullptr};
         const gchar* no_actions[] = {nullptr};
         const GVariantPtr arguments = platform::gtk::sink_variant(g_variant_new(
-            "(susss^asa{sv}i)", "", 0u, "", notification.title.c_str(), notification.body.c_str(),
-            notification.activated ? actions : no_actions, &hints, -1));
+            "(susss^asa{sv}i)", "", replaces, "", notification.title.c_str(),
+            notification.body.c_str(), notification.activated ? actions : no_actions, &hints, -1));
         return EngineRoad::presented(arguments.get(), look);
     }
 
@@ -249,7 +369,36 @@ DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
     : m_main_thread(main_thread),
       m_runtime(runtime),
       m_look(std::move(look)),
-      m_clicks(std::make_shared<Clicks>()) {}
+      m_clicks(std::make_shared<Clicks>()) {
+    m_clicks->keys = std::make_shared<Keys>();
+}
+
+void DesktopNotificationPlugin::withdraw(const std::string& key) {
+    // Out of the book at once, so a notification shown next cannot take this one's place.
+    const guint32 id = m_clicks->keys->withdraw(key);
+    if (id == 0) return;
+    auto posted = m_main_thread.post(
+        [clicks = m_clicks, id] {
+            clicks->activated.erase(id);
+            g_bus_get(
+                G_BUS_TYPE_SESSION, nullptr,
+                [](GObject*, GAsyncResult* result, gpointer data) {
+                    const auto closed = static_cast<guint32>(GPOINTER_TO_UINT(data));
+                    GErrorHolder error;
+                    auto bus =
+                        GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+                    if (!bus) {
+                        log_line(fmt::format("Failed to withdraw a notification: {}",
+                                             error.error_text()));
+                        return;
+                    }
+                    close_on_desktop(bus.get(), closed);
+                },
+                GUINT_TO_POINTER(id));
+        },
+        [] {});
+    if (!posted) log_line(fmt::format("Failed to withdraw a notification: {}", posted.error()));
+}
 
 DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
 
@@ -280,6 +429,9 @@ void DesktopNotificationPlugin::show(const Notification& notification, Notificat
     delivery->clicks = m_clicks;
     delivery->notification = notification;
     delivery->shown = std::move(shown);
+    if (!notification.key.empty()) {
+        delivery->replaces = m_clicks->keys->enter(notification.key, notification.tag);
+    }
     const std::string& icon = notification.icon;
     if (is_web_address(icon) || is_data_address(icon)) {
         if (queue_icon(delivery)) return;
@@ -371,6 +523,12 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                         return;
                     }
                     (*held)->clicks->listen(bus.get());
+                    const std::string& key = (*held)->notification.key;
+                    if (!key.empty() && !(*held)->clicks->keys->wanted(key)) {
+                        // Taken back or replaced by the page before it could be shown.
+                        (*held)->finish({});
+                        return;
+                    }
                     // Built before the delivery is handed on: argument order is unspecified.
                     GVariant* arguments = (*held)->notify_arguments();
                     g_dbus_connection_call(
@@ -391,7 +549,12 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                             guint32 id = 0;
                             g_variant_get(reply.get(), "(u)", &id);
                             (*called)->clicks->own(id);
-                            (*called)->clicks->shown(id, (*called)->notification.activated);
+                            const std::string& named = (*called)->notification.key;
+                            if (!named.empty() && !(*called)->clicks->keys->shown(named, id)) {
+                                close_on_desktop(G_DBUS_CONNECTION(source), id);
+                            } else {
+                                (*called)->clicks->shown(id, (*called)->notification.activated);
+                            }
                             (*called)->finish({});
                         },
                         held.release());

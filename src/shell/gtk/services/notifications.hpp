@@ -45,6 +45,7 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
     ~DesktopNotificationPlugin() override;
 
     void show(const Notification& notification, NotificationShown shown) override;
+    void withdraw(const std::string& key) override;
 
     // From now on, a click (the default action, not a dismissal) on a notification the engine of
     // this process shows itself runs `clicked`, on the main thread. Main thread; once, before
@@ -53,6 +54,7 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
 
   private:
     struct Delivery;
+    struct Keys;
     struct Clicks;
     // Hands the delivery to an icon thread, or queues it for one; false when too many wait.
     bool queue_icon(std::shared_ptr<Delivery> delivery);
