@@ -269,7 +269,9 @@ bool Window::take_user_gesture(GestureUse use) {
 }
 
 void Window::raise_user_press() {
+    // The page gets the press at once here.
     m_gestures.note_press(m_app.runtime().now());
+    m_gestures.note_press_seen();
 }
 
 bool Window::raise_close_request() {

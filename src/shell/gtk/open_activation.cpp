@@ -5,6 +5,8 @@
 #include "util/embedded_resources.hpp"
 #include "util/log.hpp"
 
+#include <string_view>
+
 namespace quor::shell::gtk {
 
 namespace {
@@ -55,6 +57,12 @@ void OpenActivation::on_message(WebKitUserContentManager*, WebKitJavascriptResul
                                 gpointer data) {
     auto* self = static_cast<OpenActivation*>(data);
     JSCValue* message = webkit_javascript_result_get_js_value(result);
+    if (jsc_value_is_string(message)) {
+        platform::gtk::GCharPtr text(jsc_value_to_string(message));
+        if (text.get() && std::string_view(text.get()) == "press")
+            self->m_gestures->note_press_seen();
+        return;
+    }
     // A report without activation clears an earlier one: it announces the request that follows.
     if (jsc_value_is_boolean(message) && jsc_value_to_boolean(message)) {
         self->m_activated_at = std::chrono::steady_clock::now();

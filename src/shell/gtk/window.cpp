@@ -89,6 +89,7 @@ Result<void> Window::build(WebKitWebContext* context) {
     if (opener) m_opener_transport = opener->transport();
     m_open_activation =
         opener ? opener->open_activation() : std::make_shared<OpenActivation>(scripts.get());
+    m_gestures = m_open_activation->gestures();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
     // A pop-up whose only load became a download would stay a blank window with nothing to close
     // it by (an undecorated one has no close button): browsers close such a window, and so does
@@ -584,7 +585,7 @@ gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notifi
 }
 
 bool Window::take_user_gesture(GestureUse use) {
-    return m_gestures.take(use, m_app.runtime().now());
+    return m_gestures && m_gestures->take(use, m_app.runtime().now());
 }
 
 bool Window::bring_forward_if_notifying() {

@@ -168,7 +168,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     const std::string m_label;
     const std::string m_bridge_token;
     const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
-    UserGestures m_gestures;
+    // The user's presses on this window's pages and its pop-ups' (shared with them, whose pages
+    // report theirs on the same scripts); set by build().
+    std::shared_ptr<UserGestures> m_gestures;
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
     // The addresses under the pointer when the engine's context menu last opened, until the next
     // press: its "Open ... in New Window" items may open one of them.

@@ -13,7 +13,7 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer dat
     auto* self = static_cast<Window*>(data);
     // A double click is two presses already; its extra event is no third.
     if (event->type == GDK_BUTTON_PRESS) {
-        self->m_gestures.note_press(self->m_app.runtime().now());
+        self->m_gestures->note_press(self->m_app.runtime().now());
         self->m_menu_addresses.clear();
     }
     return FALSE;
@@ -37,7 +37,7 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     auto* self = static_cast<Window*>(data);
     // Shift or Ctrl alone does nothing on a page; a held key repeats without a new press.
     if (!event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second) {
-        self->m_gestures.note_press(self->m_app.runtime().now());
+        self->m_gestures->note_press(self->m_app.runtime().now());
     }
     return FALSE;
 }
@@ -58,7 +58,7 @@ gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
     QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<Window*>(data);
-    if (event->type == GDK_TOUCH_BEGIN) self->m_gestures.note_press(self->m_app.runtime().now());
+    if (event->type == GDK_TOUCH_BEGIN) self->m_gestures->note_press(self->m_app.runtime().now());
     return FALSE;
 }
 

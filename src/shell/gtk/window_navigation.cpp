@@ -131,12 +131,12 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     const bool activated = self->m_open_activation->take_activated();
     const auto now = self->m_app.runtime().now();
     if (!(webkit_navigation_action_is_user_gesture(action) || activated || from_menu) ||
-        !self->m_gestures.available(GestureUse::pop_up, now)) {
+        !self->m_gestures->available(GestureUse::pop_up, now)) {
         log_line("Refused a pop-up window that no click of the user asked for");
         return nullptr;
     }
     if (!self->m_options.new_window_handler) {
-        self->m_gestures.take(GestureUse::pop_up, now);
+        self->m_gestures->take(GestureUse::pop_up, now);
         return open_default_popup(view);
     }
 
@@ -147,7 +147,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
         std::make_shared<NewWindowOpener>(view, self->m_transport, self->m_open_activation);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
-    self->m_gestures.take(GestureUse::pop_up, now);
+    self->m_gestures->take(GestureUse::pop_up, now);
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {

@@ -260,7 +260,7 @@ TEST(PluginCommands, OpenOneLinkPerPressOfTheUserWhileTheUserActsAndAnyNumberOth
     // The site's own calls, made without its user, are not counted.
     EXPECT_TRUE(open("https://a.test/3", false)->ok);
     EXPECT_TRUE(open("https://a.test/4", false)->ok);
-    // Two presses before the page acts are still one press's link.
+    // Two presses the page got before it acts are one link, as a browser's activation is.
     app->window("quor")->raise_user_press();
     app->window("quor")->raise_user_press();
     EXPECT_TRUE(open("https://a.test/5", true)->ok);
