@@ -160,6 +160,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // An undecorated window showing such a document has no drag strip of the page's: its top band
     // moves the window here instead. True when the press was the band's.
     bool press_on_native_strip(const GdkEventButton& event);
+    void toggle_fullscreen();
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer self);
@@ -180,6 +181,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // report theirs on the same scripts); set by build().
     std::shared_ptr<UserGestures> m_gestures;
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
+    // When the primary button last went down on the native drag band: a second press soon after
+    // completes a double click.
+    std::optional<guint32> m_band_press_time;
     // The addresses under the pointer when the engine's context menu last opened, until the next
     // press: its "Open ... in New Window" items may open one of them.
     std::vector<std::string> m_menu_addresses;

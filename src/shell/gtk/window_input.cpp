@@ -65,10 +65,9 @@ void Window::run_document_key(DocumentKey key) {
     QUOR_MAIN_THREAD_ONLY();
     switch (key) {
         case DocumentKey::back:
-            (void)m_platform_view->go_back();
-            break;
         case DocumentKey::forward:
-            (void)m_platform_view->go_forward();
+            (void)(key == DocumentKey::back ? m_platform_view->go_back()
+                                            : m_platform_view->go_forward());
             break;
         case DocumentKey::reload:
             webkit_web_view_reload(m_view);
@@ -91,17 +90,19 @@ void Window::run_document_key(DocumentKey key) {
                                        uri, -1);
             }
             break;
-        case DocumentKey::fullscreen: {
-            GdkWindow* native = gtk_widget_get_window(m_window);
-            const bool fullscreen =
-                native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-            if (fullscreen) {
-                gtk_window_unfullscreen(GTK_WINDOW(m_window));
-            } else {
-                gtk_window_fullscreen(GTK_WINDOW(m_window));
-            }
+        case DocumentKey::fullscreen:
+            toggle_fullscreen();
             break;
-        }
+    }
+}
+
+void Window::toggle_fullscreen() {
+    QUOR_MAIN_THREAD_ONLY();
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    if (native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        gtk_window_unfullscreen(GTK_WINDOW(m_window));
+    } else {
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
     }
 }
 
@@ -109,13 +110,21 @@ bool Window::press_on_native_strip(const GdkEventButton& event) {
     if (m_options.decorations || event.y >= k_strip_height || page_scripts_run_here()) {
         return false;
     }
-    // Every press in the band is the band's, as on the page's strip; the primary button's
-    // starts the move.
-    if (event.type == GDK_BUTTON_PRESS && event.button == GDK_BUTTON_PRIMARY) {
-        gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(event.button),
-                                   static_cast<gint>(event.x_root), static_cast<gint>(event.y_root),
-                                   event.time);
+    // Every press in the band is the band's, as on the page's strip; the primary button's starts
+    // the move, unless it is the second of a double click, which toggles full screen instead.
+    if (event.type != GDK_BUTTON_PRESS || event.button != GDK_BUTTON_PRIMARY) return true;
+    gint double_click_ms = 0;
+    g_object_get(gtk_widget_get_settings(m_window), "gtk-double-click-time", &double_click_ms,
+                 nullptr);
+    if (m_band_press_time && event.time - *m_band_press_time <= guint32(double_click_ms)) {
+        m_band_press_time.reset();
+        toggle_fullscreen();
+        return true;
     }
+    m_band_press_time = event.time;
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(event.button),
+                               static_cast<gint>(event.x_root), static_cast<gint>(event.y_root),
+                               event.time);
     return true;
 }
 
