@@ -46,7 +46,6 @@ const popUp = (url) => `quorReport('opened', window.open('${url}', 'auth', 'widt
 const CASES = [
     {
         name: 'a form with target=_blank, further windows off',
-        notLanded: 'forms and named targets routed as links',
         app: 'quor-test-windows',
         start: ownButton("document.getElementById('f').submit()",
             `<form id="f" action="${A}/dest/blank-form" target="_blank"><input name="q" value="1"></form>`),
@@ -54,14 +53,12 @@ const CASES = [
     },
     {
         name: 'a link to a named window, further windows off',
-        notLanded: 'forms and named targets routed as links',
         app: 'quor-test-windows',
         start: `<a href="${A}/dest/named-link" target="foo" ${FILL}>named</a>`,
         act: 'page', arrives: '/dest/named-link',
     },
     {
         name: 'a form POST into the pop-up the page just opened',
-        notLanded: 'the engine\'s request kept for a pop-up',
         app: 'quor-test-popups',
         start: ownButton("window.open('/dest/mailbox?_extwin=1', 'compose', 'width=500,height=400'); document.getElementById('f').submit()",
             `<form id="f" method="post" action="${A}/dest/compose" target="compose"><input name="text" value="hello"></form>`),
@@ -69,21 +66,18 @@ const CASES = [
     },
     {
         name: 'a pop-up 50 ms after the click (after a fetch)',
-        notLanded: 'pop-ups up to 5 s after the press',
         app: 'quor-test-popups',
         start: ownButton(`fetch('/slow').then(() => ${popUp('/dest/popup-50ms')})`),
         act: 'page', arrives: '/dest/popup-50ms', refused: 'opened',
     },
     {
         name: 'a pop-up 1 s after the click',
-        notLanded: 'pop-ups up to 5 s after the press',
         app: 'quor-test-popups',
         start: ownButton(`setTimeout(() => ${popUp('/dest/popup-1s')}, 1000)`),
         act: 'page', arrives: '/dest/popup-1s', refused: 'opened',
     },
     {
         name: 'a pop-up 4 s after the click',
-        notLanded: 'pop-ups up to 5 s after the press',
         app: 'quor-test-popups',
         start: ownButton(`setTimeout(() => ${popUp('/dest/popup-4s')}, 4000)`),
         act: 'page', arrives: '/dest/popup-4s', refused: 'opened',
