@@ -1,7 +1,8 @@
 #pragma once
 
 // The user's presses on one window's page (a mouse button, a key, a touch), each of which lets the
-// page open one thing outside itself: one pop-up window, and one link in another program. The
+// page open one thing outside itself: one pop-up window, one link in another program, and one
+// download from a document the application does not trust by itself. The
 // engine lets a page act "with the user's activation" for seconds after a click, long enough for
 // a page, or a frame inside it, to open dozens of windows or links from that one click; counted
 // here, a press is spent by the first use of each kind.
@@ -15,7 +16,7 @@
 
 namespace quor::shell {
 
-enum class GestureUse : std::size_t { pop_up, outside_link };
+enum class GestureUse : std::size_t { pop_up, outside_link, download };
 
 class UserGestures {
   public:
@@ -40,7 +41,7 @@ class UserGestures {
 
   private:
     std::atomic<std::uint64_t> m_presses{0};
-    std::array<std::atomic<std::uint64_t>, 2> m_granted{};
+    std::array<std::atomic<std::uint64_t>, 3> m_granted{};
 };
 
 }  // namespace quor::shell

@@ -111,6 +111,9 @@ struct WindowOptions {
     bool focused = false;
     std::shared_ptr<NewWindowOpener> opener;  // from NewWindowFeatures::opener
     NavigationHandler navigation_handler;     // empty: every navigation is allowed
+    // Whether a document at the address given may download on its own, without a press of its
+    // user each time (see DownloadAdmission); empty: every document may.
+    std::function<bool(const std::string& url)> trusted_download_document;
 };
 
 }  // namespace quor::shell

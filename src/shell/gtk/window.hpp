@@ -7,6 +7,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
+#include "shell/download_admission.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -14,6 +15,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -153,12 +155,23 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Shown, no longer minimised, focused: where a click on one of its notifications takes the
     // user.
     void bring_forward();
+    // Remembers whether a navigation of the view or its frames ran on the user's gesture: the
+    // engine tells it there, and no longer once the navigation has become a download.
+    void note_navigation(WebKitNavigationAction* action);
+    // Whether a download of this window's pages may go on (see DownloadAdmission).
+    bool admit_download(WebKitDownload* download);
 
     App& m_app;
     const std::string m_label;
     const std::string m_bridge_token;
     const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
     UserGestures m_gestures;
+    DownloadAdmission m_download_admission;
+    struct NavigationSeen {
+        std::string uri;
+        bool user_gesture;
+    };
+    std::deque<NavigationSeen> m_navigations;  // the latest ones, oldest first
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
     // The addresses under the pointer when the engine's context menu last opened, until the next
     // press: its "Open ... in New Window" items may open one of them.
