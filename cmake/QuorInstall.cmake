@@ -8,9 +8,16 @@
 # it, so a dock or panel matches the window, the count and the notifications to this entry.
 include(GNUInstallDirs)
 
-function(quor_install_application target documents_dir)
+# quor_application_names(<target> <documents-folder>): sets conf (the text of shell.conf.json),
+# identifier, version (else the project's), product (the product name, else the identifier) and binary (the program's
+# installed name, else the target's) in the caller's scope.
+function(quor_application_names target documents_dir)
     file(READ "${documents_dir}/shell.conf.json" conf)
     string(JSON identifier GET "${conf}" identifier)
+    string(JSON version ERROR_VARIABLE no_version GET "${conf}" version)
+    if(no_version OR version STREQUAL "")
+        set(version "${PROJECT_VERSION}")
+    endif()
     string(JSON product ERROR_VARIABLE no_product GET "${conf}" productName)
     if(no_product OR product STREQUAL "")
         set(product "${identifier}")
@@ -19,6 +26,13 @@ function(quor_install_application target documents_dir)
     if(no_binary OR binary STREQUAL "")
         set(binary "${target}")
     endif()
+    foreach(name conf identifier version product binary)
+        set(${name} "${${name}}" PARENT_SCOPE)
+    endforeach()
+endfunction()
+
+function(quor_install_application target documents_dir)
+    quor_application_names(${target} "${documents_dir}")
     # Named on the desktop entry's Exec line and in file names: nothing there may need quoting.
     foreach(name identifier binary)
         if(NOT "${${name}}" MATCHES "^[A-Za-z0-9._-]+$")
@@ -31,21 +45,29 @@ function(quor_install_application target documents_dir)
 
     set(out "${CMAKE_BINARY_DIR}/install/${target}")
     file(MAKE_DIRECTORY "${out}")
-    set(entry "${out}/${identifier}.desktop")
-    file(CONFIGURE OUTPUT "${entry}" CONTENT "[Desktop Entry]
-Type=Application
-Name=@product@
-Exec=@binary@
-Icon=@identifier@
-StartupWMClass=@identifier@
-StartupNotify=true
-Terminal=false
-Categories=Network;
-" @ONLY)
 
     install(PROGRAMS "$<TARGET_FILE:${target}>" DESTINATION "${CMAKE_INSTALL_BINDIR}"
             RENAME "${binary}")
-    install(FILES "${entry}" DESTINATION "${CMAKE_INSTALL_DATADIR}/applications")
+    # Installed under its own name, so not as a target: `--strip` (and the package) strip it here.
+    install(CODE "
+        if(CMAKE_INSTALL_DO_STRIP)
+            execute_process(COMMAND \"${CMAKE_STRIP}\"
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/${binary}\"
+                COMMAND_ERROR_IS_FATAL ANY)
+        endif()")
+    # The desktop entry names the installed path, known only when installing: written then.
+    # The name travels as a quoted argument of the install script.
+    string(REPLACE "\\" "\\\\" product_arg "${product}")
+    string(REPLACE "\"" "\\\"" product_arg "${product_arg}")
+    string(REPLACE "$" "\\$" product_arg "${product_arg}")
+    install(CODE "
+        set(QUOR_ENTRY_IDENTIFIER \"${identifier}\")
+        set(QUOR_ENTRY_PRODUCT \"${product_arg}\")
+        set(QUOR_ENTRY_BINARY \"${binary}\")
+        set(QUOR_ENTRY_BINDIR \"${CMAKE_INSTALL_BINDIR}\")
+        set(QUOR_ENTRY_DATADIR \"${CMAKE_INSTALL_DATADIR}\")
+        set(QUOR_ENTRY_WORKDIR \"${out}/entries\")
+        include(\"${CMAKE_SOURCE_DIR}/cmake/WriteDesktopEntry.cmake\")")
 
     string(JSON icon ERROR_VARIABLE no_icon GET "${conf}" bundle icon 0)
     if(no_icon)

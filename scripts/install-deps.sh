@@ -11,8 +11,10 @@ packages=(
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
     libx11-dev
-    # the installed desktop entry is checked with desktop-file-validate
-    desktop-file-utils
+    # the installed desktop entry is checked with desktop-file-validate and started with
+    # gtk-launch; the Debian package computes its dependencies with dpkg-shlibdeps (dpkg-dev), and
+    # its test reads the program with file
+    desktop-file-utils libgtk-3-bin dpkg-dev file
     # page-script and end-to-end tests (iproute2: each end-to-end file has a network of its own;
     # openssl: the certificate of the page tests' proxy for other hosts; x11-xserver-utils: xset,
     # for the key repeat of the page tests' X server; at-spi2-core, gir1.2-atspi-2.0: the

@@ -16,6 +16,11 @@ constexpr std::size_t k_mib = std::size_t{1024} * 1024;
 CallBudget::CallBudget(std::size_t max_bytes) : m_max_bytes(max_bytes) {}
 
 Result<CallBudget::Share> CallBudget::take(std::size_t bytes, const std::string& command) {
+    if (bytes > m_max_bytes) {
+        return unexpected(fmt::format(
+            "Command {} refused: its arguments ({:.1f} MiB) are over the {} MiB a call may hold",
+            command, static_cast<double>(bytes) / k_mib, m_max_bytes / k_mib));
+    }
     std::lock_guard lock(m_state->mutex);
     if (m_state->held > 0 && bytes > m_max_bytes - std::min(m_state->held, m_max_bytes)) {
         return unexpected(fmt::format(

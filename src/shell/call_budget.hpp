@@ -5,8 +5,8 @@
 // slow commands answer them; the budget refuses what would go over it, so a page cannot make the
 // application's memory grow with calls it keeps waiting.
 //
-// A call that arrives while nothing is held is always taken, whatever its size: its text is in
-// memory already, and refusing it would only make one large call impossible.
+// A call larger than the whole budget is refused, also when nothing is held: the transport asks
+// before it reads the call's arguments, so such a call never costs their parsed form.
 //
 // Threading: every member may be called from any thread, and a share may be released on any.
 

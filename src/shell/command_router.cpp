@@ -6,13 +6,13 @@
 
 namespace quor::shell {
 
+Result<void> CommandRouter::check(const std::string& command, const Caller& caller) const {
+    if (!m_authority) return unexpected(not_allowed_message(command));
+    return m_authority->check(command, caller);
+}
+
 void CommandRouter::route(App& app, CommandCall call) const {
-    if (!m_authority) {
-        call.reply.reject(not_allowed_message(call.name));
-        return;
-    }
-    if (auto allowed =
-            m_authority->check(call.name, Caller{call.label, call.origin, call.user_activation});
+    if (auto allowed = check(call.name, Caller{call.label, call.origin, call.user_activation});
         !allowed) {
         call.reply.reject(allowed.error());
         return;

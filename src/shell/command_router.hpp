@@ -25,6 +25,10 @@ class CommandRouter {
     // call never reaches a plugin or the handler.
     void route(App& app, CommandCall call) const;
 
+    // The capability check alone: whether `caller` may call `command`, or the text it is refused
+    // with. A transport asks it before it reads a call's arguments.
+    Result<void> check(const std::string& command, const Caller& caller) const;
+
   private:
     std::shared_ptr<const CommandAuthority> m_authority;
     CommandHandler m_handler;

@@ -117,6 +117,11 @@ struct Notification {
     // Runs on the main thread when the user clicks the notification (its default action); a
     // notification dismissed or expired never runs it. None: a click does nothing here.
     std::function<void()> activated;
+    // Non-empty: the name `withdraw` takes this notification by.
+    std::string key;
+    // Non-empty: the notification takes the place of the one shown with the same tag, in place on
+    // the desktop; one of that tag not shown yet never shows.
+    std::string tag;
 };
 
 // How showing a notification ended: shown, or the system's error text.
@@ -129,6 +134,9 @@ class NotificationPlugin {
     // service that is slow to answer must not hold up the caller. `shown` runs once with the
     // outcome, on the main thread, unless the application ends first. Any thread.
     virtual void show(const Notification& notification, NotificationShown shown) = 0;
+    // Takes the notification shown under `key` off the desktop; one not shown yet never shows.
+    // An unknown key changes nothing. Any thread.
+    virtual void withdraw(const std::string& key) = 0;
 };
 
 // --- global shortcut

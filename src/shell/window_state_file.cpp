@@ -53,6 +53,7 @@ Result<WindowStates> parse_window_states(std::string_view text) {
         read_member(value, "visible", state.visible);
         read_member(value, "decorated", state.decorated);
         read_member(value, "fullscreen", state.fullscreen);
+        state.positioned = value.contains("x") && value.contains("y");
         states.emplace(label, state);
     }
     return states;
@@ -61,16 +62,18 @@ Result<WindowStates> parse_window_states(std::string_view text) {
 std::string serialize_window_states(const WindowStates& states) {
     json document = json::object();
     for (const auto& [label, state] : states) {
-        document[label] = {{"width", state.width},
-                           {"height", state.height},
-                           {"x", state.x},
-                           {"y", state.y},
-                           {"prev_x", state.prev_x},
-                           {"prev_y", state.prev_y},
-                           {"maximized", state.maximized},
-                           {"visible", state.visible},
-                           {"decorated", state.decorated},
-                           {"fullscreen", state.fullscreen}};
+        json& entry = document[label];
+        entry = {{"width", state.width}, {"height", state.height}};
+        if (state.positioned) {
+            entry["x"] = state.x;
+            entry["y"] = state.y;
+            entry["prev_x"] = state.prev_x;
+            entry["prev_y"] = state.prev_y;
+        }
+        entry["maximized"] = state.maximized;
+        entry["visible"] = state.visible;
+        entry["decorated"] = state.decorated;
+        entry["fullscreen"] = state.fullscreen;
     }
     return document.dump();
 }
@@ -87,6 +90,7 @@ WindowState merge_window_state(const std::optional<WindowState>& previous,
         merged.y = current.y;
         merged.prev_x = current.prev_x;
         merged.prev_y = current.prev_y;
+        merged.positioned = current.positioned;
     }
     if (flags & window_state_flags::maximized) merged.maximized = current.maximized;
     if (flags & window_state_flags::visible) merged.visible = current.visible;
@@ -95,9 +99,45 @@ WindowState merge_window_state(const std::optional<WindowState>& previous,
     return merged;
 }
 
+WindowState follow_window_report(const WindowState& before, const WindowReport& now,
+                                 bool positions_known) {
+    WindowState state = before;
+    state.visible = now.visible;
+    state.decorated = now.decorated;
+    state.fullscreen = now.fullscreen;
+    // Full screen is a passing state (and not always saved): the window keeps its normal geometry
+    // and returns to it, and to being maximised if it was.
+    if (now.fullscreen) return state;
+    state.maximized = now.maximized;
+    if (!now.maximized) {
+        state.width = now.width;
+        state.height = now.height;
+        if (positions_known) {
+            state.prev_x = now.x;
+            state.prev_y = now.y;
+        }
+    }
+    if (positions_known) {
+        state.x = now.x;
+        state.y = now.y;
+    }
+    return state;
+}
+
+namespace {
+
+// How far [start, start + length) overlaps [area_start, area_start + area_length).
+std::int64_t overlap(std::int64_t start, std::int64_t length, std::int64_t area_start,
+                     std::int64_t area_length) {
+    return std::max<std::int64_t>(
+        0, std::min(start + length, area_start + area_length) - std::max(start, area_start));
+}
+
+}  // namespace
+
 RestorablePlacement restorable_placement(const WindowState& state,
-                                         std::span<const MonitorArea> monitors,
-                                         PixelSize smallest) {
+                                         std::span<const MonitorArea> monitors, PixelSize smallest,
+                                         PixelSize grip) {
     RestorablePlacement placement;
     std::int64_t widest = 0;
     std::int64_t tallest = 0;
@@ -115,9 +155,36 @@ RestorablePlacement restorable_placement(const WindowState& state,
     // least must then be on a monitor.
     const std::int64_t width = placement.size ? state.width : 1;
     const std::int64_t height = placement.size ? state.height : 1;
-    placement.position = std::any_of(monitors.begin(), monitors.end(), [&](const MonitorArea& m) {
-        return x < m.x + m.width && m.x < x + width && y < m.y + m.height && m.y < y + height;
+    const MonitorArea* nearest = nullptr;
+    std::int64_t most = 0;
+    for (const auto& m : monitors) {
+        const std::int64_t shared =
+            overlap(x, width, m.x, m.width) * overlap(y, height, m.y, m.height);
+        if (shared > most) {
+            most = shared;
+            nearest = &m;
+        }
+    }
+    if (!nearest || !state.positioned) return placement;
+    placement.position = true;
+    placement.x = x;
+    placement.y = y;
+    // Enough of the top edge across, and the top edge itself high enough above the monitor's
+    // bottom, to take hold of the title bar; never more than the window or the monitor has.
+    const auto across = [&](const MonitorArea& m) {
+        return std::min({static_cast<std::int64_t>(grip.width), width, m.width});
+    };
+    const auto below = [&](const MonitorArea& m) {
+        return std::min(static_cast<std::int64_t>(grip.height), m.height);
+    };
+    const bool held = std::any_of(monitors.begin(), monitors.end(), [&](const MonitorArea& m) {
+        return overlap(x, width, m.x, m.width) >= across(m) && y >= m.y &&
+               y <= m.y + m.height - below(m);
     });
+    if (held) return placement;
+    const MonitorArea& m = *nearest;
+    placement.x = std::clamp(x, m.x + across(m) - width, m.x + m.width - across(m));
+    placement.y = std::clamp(y, m.y, m.y + m.height - below(m));
     return placement;
 }
 

@@ -31,6 +31,9 @@ struct WindowState {
     bool visible = true;
     bool decorated = true;
     bool fullscreen = false;
+    // False: no position is known (a window system that keeps positions from its clients made
+    // this state); x, y, prev_x and prev_y are neither saved nor restored.
+    bool positioned = true;
     bool operator==(const WindowState&) const = default;
 };
 
@@ -44,6 +47,27 @@ std::string serialize_window_states(const WindowStates& states);
 // `current`, the others as they were saved before (`previous`, or the defaults for a new window).
 WindowState merge_window_state(const std::optional<WindowState>& previous,
                                const WindowState& current, std::uint32_t flags);
+
+// What a window shows at one moment, as the window system reports it: its state and its geometry
+// (physical pixels; x, y the top-left corner of its frame).
+struct WindowReport {
+    std::int32_t x = 0;
+    std::int32_t y = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    bool maximized = false;
+    bool fullscreen = false;
+    bool visible = true;
+    bool decorated = true;
+};
+
+// The state to keep for a window that was `before` and now reports `now`. Only a window in its
+// normal state gives its normal geometry; a maximised one gives where it is maximised. Some
+// window managers drop MAXIMIZED while a window is full screen and give it back afterwards, so
+// full screen keeps the maximised flag it began with. Without `positions_known` (a window system
+// that keeps positions from its clients) the positions are left as they were.
+WindowState follow_window_report(const WindowState& before, const WindowReport& now,
+                                 bool positions_known);
 
 // A monitor's area in physical pixels.
 struct MonitorArea {
@@ -69,12 +93,21 @@ inline constexpr std::uint32_t k_smallest_restored_side = 100;
 // `smallest`, the window's minimum) or a position on no screen; applying them would leave the
 // window out of the user's reach, so those are not restored and the window keeps the size and
 // place it was built with.
+// A window that overlaps a monitor only by a sliver cannot be grabbed: it is moved just enough
+// to keep `grip` of its top edge (where the title bar is) inside the monitor it overlaps most.
 struct RestorablePlacement {
     bool size = false;      // width and height fit on the largest monitor, and are not too small
     bool position = false;  // at the position it returns to, the window overlaps a monitor
+    std::int64_t x = 0;     // with `position`: where to put the window
+    std::int64_t y = 0;
 };
 RestorablePlacement restorable_placement(const WindowState& state,
-                                         std::span<const MonitorArea> monitors, PixelSize smallest);
+                                         std::span<const MonitorArea> monitors, PixelSize smallest,
+                                         PixelSize grip);
+
+// The window's top edge kept on a monitor at restore, each way, in logical pixels: enough to take
+// hold of its title bar.
+inline constexpr std::uint32_t k_restored_grip = 100;
 
 // A few windows' states take a few hundred bytes; a file beyond this is not one this program wrote.
 inline constexpr std::size_t k_max_window_state_bytes = 1024 * 1024;

@@ -10,6 +10,7 @@ import { execFile } from 'node:child_process';
 import { promisify } from 'node:util';
 
 import { page, PORT_A, PORT_B, registerHandler, siteAndSessions, startTrayHost, waitFor, waitForBusName } from './harness/index.mjs';
+import { emitNotificationSignal, notifyCalls, startNotificationService } from './harness/notification_service.mjs';
 
 const run = promisify(execFile);
 
@@ -119,33 +120,10 @@ describe('notifications', { concurrency: false }, () => {
     const ICON = Buffer.from('iVBORw0KGgoAAAANSUhEUgAAAAMAAAACCAIAAAASFvFNAAAABGdBTUEAALGPC/xhBQAAACBjSFJNAAB6JgAAgIQAAPoAAACA6AAAdTAAAOpgAAA6mAAAF3CculE8AAAABmJLR0QA/wD/AP+gvaeTAAAAEElEQVQI12P8zwAFTDAGAwATKQEDO7FpHgAAAABJRU5ErkJggg==', 'base64');
     const SILENT_SERVICE = fileURLToPath(new URL('harness/silent_notification_service.py', import.meta.url));
 
-    // The Notify calls the test notification service logged, once `count` of them arrived.
-    async function notifyCalls(log, count) {
-        return waitFor(async () => {
-            const lines = (await fs.readFile(log, 'utf8').catch(() => '')).split('\n').filter((line) => / Notify /.test(line));
-            return lines.length >= count && lines;
-        }, `${count} Notify calls at the notification service`);
-    }
-
-    // The stand-in notification server sends `signal` (ActionInvoked or NotificationClosed) for
-    // the notification `id`, as when the user clicks or dismisses it.
-    async function emitNotificationSignal(session, signal, id, detail) {
-        const script = `import dbus, sys
-service = dbus.SessionBus().get_object('org.freedesktop.Notifications', '/org/freedesktop/Notifications')
-signal, id, detail = sys.argv[1], dbus.UInt32(int(sys.argv[2])), sys.argv[3]
-second = dbus.String(detail) if signal == 'ActionInvoked' else dbus.UInt32(int(detail))
-service.EmitSignal('org.freedesktop.Notifications', signal, 'us' if signal == 'ActionInvoked' else 'uu', [id, second],
-                   dbus_interface='org.freedesktop.DBus.Mock')`;
-        await run('/usr/bin/python3', ['-c', script, signal, String(id), String(detail)], { env: session.env });
-    }
-
     // A session whose bus has the stand-in notification server, which logs every call to `log`.
     async function sessionWithNotificationService() {
         const session = await fixture.startSession();
-        const log = path.join(session.root, 'notifications.log');
-        session.spawnHelper('/usr/bin/python3', ['-m', 'dbusmock', '--session', '-t', 'notification_daemon', '-l', log]);
-        await waitForBusName(session, 'org.freedesktop.Notifications');
-        return { session, log };
+        return { session, log: await startNotificationService(session) };
     }
 
     test('hand the service the page\'s icon as image data, and show a notification whose icon fails without one', async () => {

@@ -35,8 +35,9 @@ async function openProbe(url, args = []) {
 }
 
 async function closeProbe() {
-    await session?.close();
+    const closing = session;
     session = undefined;
+    await closing?.close();
 }
 
 const invokeScript = (name, args, report) => `<script>

@@ -25,8 +25,10 @@ let app;
 // `inFrame(path)` (the web view's own road: a frame of its own per download) at hand. The page
 // waits until the test has prepared the download folder.
 async function launchRunning(script, { env = {} } = {}) {
-    let ready = false;
-    fixture.site.serve('/ready', (request, response) => response.end(ready ? 'yes' : 'no'));
+    // The page's one request for /ready is answered when the test starts it.
+    let start;
+    const started = new Promise((resolve) => { start = resolve; });
+    fixture.site.serve('/ready', (request, response) => started.then(() => response.end('yes')));
     fixture.site.serve('/faults.html', page(`<script>
 const download = (url, filename) => window.quorShell.invoke('download_file', { params: {
     url, filename, language: 'en-US', user_agent: navigator.userAgent, page_url: location.href } })
@@ -37,14 +39,14 @@ const inFrame = (path) => {
   document.body.appendChild(frame);
 };
 (async () => {
-  while ((await (await fetch('/ready')).text()) !== 'yes') await new Promise((resolve) => setTimeout(resolve, 50));
+  await fetch('/ready');
   ${script}
 })().catch((error) => quorReport('page-error', String(error)));
 </script>`));
     const session = await fixture.startSession();
     app = session.launch(APP, [], { env });
     await fs.mkdir(session.downloads, { recursive: true });
-    return { session, start: () => { ready = true; } };
+    return { session, start };
 }
 
 const listDownloads = async () => (await fs.readdir(fixture.session.downloads)).sort();

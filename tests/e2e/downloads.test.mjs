@@ -63,9 +63,12 @@ before(async () => {
 });
 
 after(async () => {
-    await session?.close();
-    await siteA?.close();
-    await siteB?.close();
+    try {
+        await session?.close();
+    } finally {
+        await siteA?.close();
+        await siteB?.close();
+    }
 });
 
 // The web view creates the destination file before it writes the body, so wait for the whole

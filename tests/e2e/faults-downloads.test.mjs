@@ -74,8 +74,10 @@ quorReport('twenty', await Promise.all(calls));`);
 
 describe('names in the download folder', { concurrency: false }, () => {
     test('three web-view downloads of one name keep their own files, and a dangling link is never written through', async () => {
-        let ready = false;
-        fixture.site.serve('/ready', (request, response) => response.end(ready ? 'yes' : 'no'));
+        // The page's one request for /ready is answered once the link is in place.
+        let linked;
+        const ready = new Promise((resolve) => { linked = resolve; });
+        fixture.site.serve('/ready', (request, response) => ready.then(() => response.end('yes')));
         fixture.siteB.serve('/files/linked.txt', { body: 'command beside the link' });
         // Three responses the web view saves under one name, held until all three have started.
         const twins = [];
@@ -85,7 +87,7 @@ describe('names in the download folder', { concurrency: false }, () => {
             if (twins.length === 3) for (const [held, body] of twins) held.end(body);
         });
         await launchRunning(`
-while ((await (await fetch('/ready')).text()) !== 'yes') await new Promise((resolve) => setTimeout(resolve, 50));
+await fetch('/ready');
 const save = (body, name) => {
   const link = document.createElement('a');
   link.href = URL.createObjectURL(new Blob([body]));
@@ -103,7 +105,7 @@ quorReport('command', await download(${JSON.stringify(fixture.siteB.url('/files/
         const target = path.join(fixture.session.root, 'outside.txt');
         await fs.mkdir(fixture.session.downloads, { recursive: true });
         await fs.symlink(target, path.join(fixture.session.downloads, 'link.txt'));
-        ready = true;
+        linked();
 
         assert.deepEqual(await outcomeOf('command', 30000), { ok: true });
         const contents = async (names) => (await Promise.all(names.map((name) =>

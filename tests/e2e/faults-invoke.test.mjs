@@ -6,7 +6,7 @@
 import { after, before, describe, test } from 'node:test';
 import assert from 'node:assert/strict';
 
-import { MiB, PORT_A, Reports, SANITIZED, page, pss, startServer, startSession } from './harness/index.mjs';
+import { MiB, PORT_A, Reports, SANITIZED, page, serveSteps, STEP_SCRIPT, pss, startServer, startSession } from './harness/index.mjs';
 
 const APP = 'quor-test-faults';
 const CALLS = 10000;
@@ -24,14 +24,7 @@ let site;
 let session;
 let app;
 
-// The page runs step after step and waits at /next after each, until the test has looked.
-const held = [];
-let grants = 0;
-function proceed() {
-    const response = held.shift();
-    if (response) response.end('go');
-    else grants += 1;
-}
+let proceed;
 
 // The page floods with an in-place command (clear_dock_badge) and with one that runs on a worker
 // (update_theme_mode), twice over, reporting each flood's tally.
@@ -45,19 +38,9 @@ const FLOODS = [
 before(async () => {
     reports = new Reports();
     site = await startServer(PORT_A, reports);
-    site.serve('/next', (request, response) => {
-        if (grants > 0) {
-            grants -= 1;
-            response.end('go');
-        } else {
-            held.push(response);
-        }
-    });
+    proceed = serveSteps(site);
     site.serve('/faults.html', page(`<script>
-const step = async (name, value) => {
-  quorReport(name, value);
-  await fetch('/next?after=' + name);
-};
+${STEP_SCRIPT}
 async function flood(name, args) {
   const tally = { ok: 0, refused: 0, other: [] };
   const calls = [];
@@ -80,8 +63,11 @@ async function flood(name, args) {
 });
 
 after(async () => {
-    await session?.close();
-    await site?.close();
+    try {
+        await session?.close();
+    } finally {
+        await site?.close();
+    }
 });
 
 describe('a page calling invoke 10,000 times in a loop', { concurrency: false }, () => {

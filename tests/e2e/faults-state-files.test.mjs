@@ -36,8 +36,11 @@ before(async () => {
 });
 
 after(async () => {
-    await session?.close();
-    await site?.close();
+    try {
+        await session?.close();
+    } finally {
+        await site?.close();
+    }
 });
 
 // The window's place and size on the screen: {x, y, width, height}.

@@ -38,6 +38,30 @@ describe('the last address at the next start', { concurrency: false }, () => {
             shown: () => fixture.reports.wait('elsewhere'),
         },
     ];
+    test('quitting on a file opens the last page of the run, not an older one', async () => {
+        const picture = await cases[0].serve();
+        fixture.site.serve('/start.html', page(`<script>
+quorReport('start', location.href);
+addEventListener('load', () => { location.href = '/inbox.html?folder=7'; });
+</script>`));
+        fixture.site.serve('/inbox.html', page(`<a id="file" href="${picture}" target="_blank">photo</a><script>
+quorReport('inbox', location.href);
+addEventListener('load', () => document.getElementById('file').click());
+</script>`));
+        const session = await fixture.startSession();
+        const first = session.launch(APP);
+        const inbox = (await fixture.reports.wait('inbox')).value;
+        await cases[0].shown(session);
+        first.child.kill('SIGTERM');
+        assert.deepEqual(await first.exited, { code: 0, signal: null });
+        assert.equal(await fs.readFile(path.join(session.config, IDENTIFIER, 'last-url.txt'), 'utf8'), inbox);
+
+        fixture.reports.list.length = 0;
+        fixture.site.serve('/inbox.html', page('<script>quorReport("inbox", location.href);</script>'));
+        session.launch(APP);
+        assert.equal((await fixture.reports.wait('inbox', { timeout: 20000 })).value, inbox);
+    });
+
     for (const c of cases) {
         test(`quitting on ${c.name} opens the site again`, async () => {
             const away = await c.serve();

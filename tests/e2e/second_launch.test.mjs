@@ -283,12 +283,15 @@ async function middleColour(window) {
 }
 
 describe('the tray icon', { concurrency: false }, () => {
-    test('shows the configured image, read relative to the working folder', async () => {
+    test('shows the configured image, read relative to the working folder, named after the product', async () => {
         const { app, extra: tray } = await launchHidden(async (session) => {
             await writeTrayImage(session, 'rgb(255,0,0)');
             return startTrayManager(session);
         });
-        assert.equal(await middleColour(await trayIcon(tray)), '255,0,0');
+        const icon = await trayIcon(tray);
+        assert.equal(await middleColour(icon), '255,0,0');
+        // What a panel's tooltip or a screen reader says of the icon.
+        assert.equal((await xdotool('getwindowname', icon)).stdout.trim(), SECOND_LAUNCH.title);
         assert.deepEqual(trayLines(app), []);
     });
 

@@ -8,7 +8,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { isDeepStrictEqual, promisify } from 'node:util';
 
-import { executable, startSession, waitFor, waitForBusName } from './harness/index.mjs';
+import { startSession, waitFor, waitForBusName } from './harness/index.mjs';
 
 const run = promisify(execFile);
 const PROBE = 'quor-services-probe';
@@ -21,8 +21,9 @@ afterEach(async () => {
     for (const child of extras.splice(0)) {
         if (child.exitCode === null && child.signalCode === null) child.kill('SIGKILL');
     }
-    await session?.close();
+    const closing = session;
     session = undefined;
+    await closing?.close();
 });
 
 // The probe's line `name ...` with what follows the name.
@@ -32,15 +33,10 @@ async function result(app, name) {
 }
 
 // Runs a probe to its end in the session from another folder; answers its exit and output.
-function launchFrom(cwd, args) {
-    return new Promise((resolve) => {
-        const child = spawn(executable(PROBE), args, { env: session.env, cwd, stdio: ['ignore', 'pipe', 'pipe'] });
-        extras.push(child);
-        let output = '';
-        child.stdout.on('data', (chunk) => { output += chunk; });
-        child.stderr.on('data', (chunk) => { output += chunk; });
-        child.once('exit', (code) => resolve({ code, output }));
-    });
+async function launchFrom(cwd, args) {
+    const app = session.launch(PROBE, args, { cwd });
+    const { code } = await app.exited;
+    return { code, output: [...app.stdout, ...app.stderr].join('\n') };
 }
 
 describe('single instance', { concurrency: false }, () => {

@@ -22,6 +22,10 @@ function menuPage() {
         <a id="corner" href="/about" style="position: fixed; right: 0; bottom: 0">corner</a>
     `, `<script>
         window.copied = [];
+        // A drawing app's own menu takes Escape before it reaches the document.
+        document.addEventListener('keydown', (event) => {
+            if (window.stopEscape && event.key === 'Escape') event.stopPropagation();
+        }, true);
         Object.defineProperty(navigator, 'clipboard', {
             value: { writeText: (text) => { copied.push(text); return Promise.resolve(); } },
         });
@@ -139,9 +143,12 @@ describe('context menu', () => {
 
     test('Escape, a click elsewhere and choosing an item hide the menu', async () => {
         const qp = await openMenuPage();
-        await qp.page.click('#page', { button: 'right' });
-        await qp.page.keyboard.press('Escape');
-        assert.equal((await menuState(qp)).visible, false);
+        for (const stopEscape of [false, true]) {
+            await qp.page.evaluate((stop) => { window.stopEscape = stop; }, stopEscape);
+            await qp.page.click('#page', { button: 'right' });
+            await qp.page.keyboard.press('Escape');
+            assert.equal((await menuState(qp)).visible, false, `page stops Escape: ${stopEscape}`);
+        }
         await qp.page.click('#page', { button: 'right' });
         await qp.page.click('#text');
         assert.equal((await menuState(qp)).visible, false);

@@ -120,6 +120,23 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         await qp.waitFor(() => qp.invokes.length >= 2);
         assert.deepEqual(invokesNamed(qp, 'webview_navigate').map((args) => args.action), ['back', 'forward']);
 
+        // The key and modifiers count as they were when the key went down, whichever is let go
+        // first: Ctrl let go before R still reloads, a Ctrl pressed after R does not.
+        const orders = [
+            [['Control', 'r'], ['Control', 'r'], 'reload'],
+            [['Control', 'Equal'], ['Control', 'Equal'], 'zoom'],
+            [['Control', 'Shift', 'BracketLeft'], ['Shift', 'BracketLeft', 'Control'], null],
+            [['r', 'Control'], ['r', 'Control'], null],
+        ];
+        for (const [downs, ups, expected] of orders) {
+            qp.invokes.length = 0;
+            for (const key of downs) await qp.page.keyboard.down(key);
+            for (const key of ups) await qp.page.keyboard.up(key);
+            await qp.flush();
+            const acted = qp.invokes.map((call) => (call.name === 'set_zoom' ? 'zoom' : call.args.action));
+            assert.deepEqual(acted, expected ? [expected] : [], `${downs} then up ${ups}`);
+        }
+
         // Ctrl+ArrowDown and Ctrl+ArrowUp scroll to the bottom and the top.
         await qp.page.keyboard.press('Control+ArrowDown');
         assert.ok(await qp.page.evaluate(() => window.scrollY) > 1000);
@@ -173,6 +190,44 @@ describe('keyboard shortcuts, navigation and zoom', () => {
         // The window keys come after the page's own listeners, which saw them unprevented.
         assert.deepEqual(await qp.page.evaluate(() => window.seen.filter(([, key]) => key === 'W')),
             [['document', 'W', false], ['window', 'W', false]]);
+        await qp.close();
+    });
+
+    test('the keys work with the focus inside a frame of the page\'s own origin, not of another', async () => {
+        const frame = html('<input id="field"><div id="pane" contenteditable="true">mail</div>', `<script>
+            document.addEventListener('keydown', (e) => { if (e.ctrlKey && e.key === window.taken) e.preventDefault(); });
+        </script>`);
+        h.a.serve('/pane.html', frame);
+        h.b.serve('/pane.html', frame);
+        h.a.serve('/mail.html', html(`<p>mailbox</p>
+            <iframe id="same" src="/pane.html"></iframe><iframe id="other" src="${h.b.url('/pane.html')}"></iframe>`));
+        const qp = await h.open(h.a.url('/mail.html'), { config: { enable_find: true } });
+        const acted = () => [
+            ...qp.invokes.map((call) => [call.name, call.args?.action ?? call.args?.percent ?? null]),
+            ...qp.windowCalls.map((call) => [call.op]),
+        ];
+        const presses = ['Control+r', 'Alt+ArrowLeft', 'Control+Equal', 'Control+w', 'Control+q'];
+        const expected = [['webview_navigate', 'reload'], ['webview_navigate', 'back'], ['set_zoom', 110],
+            ['quit_app', null], ['close']];
+        for (const [frame, outcome] of [['#other', []], ['#same', expected]]) {
+            qp.invokes.length = 0;
+            qp.windowCalls.length = 0;
+            await qp.page.frameLocator(frame).locator('#field').click();
+            for (const press of presses) await qp.page.keyboard.press(press);
+            await qp.flush();
+            if (outcome.length) await qp.waitFor(() => acted().length >= outcome.length);
+            assert.deepEqual(acted(), outcome, frame);
+        }
+        // Ctrl+F opens the find panel of the window; a key the frame's page takes stays its own.
+        await qp.page.frameLocator('#same').locator('#pane').click();
+        await qp.page.keyboard.press('Control+f');
+        await qp.waitFor(() => qp.page.evaluate(() => document.getElementById('quor-find-panel')?.dataset.visible === 'true'));
+        qp.windowCalls.length = 0;
+        await qp.page.frameLocator('#same').locator('#field').click();
+        await qp.page.frames()[1].evaluate(() => { window.taken = 'w'; });
+        await qp.page.keyboard.press('Control+w');
+        await qp.flush();
+        assert.deepEqual(qp.windowCalls, []);
         await qp.close();
     });
 

@@ -87,7 +87,7 @@ describe('the notification replacement', () => {
         assert.deepEqual(first.args, {
             params: {
                 id: first.args.params.id, title: 'Mail', body: 'Hi',
-                icon: `${h.a.origin}/img/icon.png`, silent: true,
+                icon: `${h.a.origin}/img/icon.png`, silent: true, tag: 't',
             },
         });
         sentIds(qp).forEach((id, index) => assert.match(id, new RegExp(`^quor-${index + 1}-[0-9a-z]{0,8}$`)));
@@ -115,7 +115,7 @@ describe('the notification replacement', () => {
         await qp.close();
     });
 
-    test('a new notification with the tag of a live one closes the older one first', async () => {
+    test('a new notification with the tag of a live one closes the older one and carries the tag, for the desktop to put it in its place', async () => {
         const qp = await openApp({ answers: { send_notification: 'never' } });
         await qp.page.evaluate(() => {
             track('old', new Notification('1', { tag: 'chat' }));
@@ -124,13 +124,14 @@ describe('the notification replacement', () => {
         });
         await qp.waitFor(async () => (await seen(qp)).includes('old:close'));
         const [oldId, otherId, newId] = sentIds(qp);
-        assert.deepEqual(qp.invokes.map((c) => [c.name, c.args.id ?? c.args.params.id]), [
-            ['send_notification', oldId], ['send_notification', otherId],
-            ['close_notification', oldId], ['send_notification', newId],
+        // Withdrawing the older one first would take it off the desktop and show the newer anew.
+        assert.deepEqual(qp.invokes.map((c) => [c.name, c.args.params.id, c.args.params.tag]), [
+            ['send_notification', oldId, 'chat'], ['send_notification', otherId, 'news'],
+            ['send_notification', newId, 'chat'],
         ]);
-        // The replaced one is gone for good: closing it again withdraws nothing.
+        // The replaced one is gone for good: closing it withdraws nothing.
         await qp.page.evaluate(() => made.old.close());
-        assert.deepEqual(withdrawnIds(qp), [oldId]);
+        assert.deepEqual(withdrawnIds(qp), []);
         assert.deepEqual(await seen(qp), ['old:close']);
         await qp.close();
     });

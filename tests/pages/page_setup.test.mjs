@@ -43,6 +43,7 @@ describe('the page set-up', () => {
     ];
     const expected = (keys) => [
         'drag strip',
+        'document mousemove capture followPointerOverStrip',
         ...keys,
         'window keydown handleClipboardShortcut',
         'document keyup capture handleClipboardPasteFallback',
@@ -54,7 +55,10 @@ describe('the page set-up', () => {
         'document keydown capture handleInputMethodEnter',
         'document contextmenu capture handleContextMenu',
         'document click hideContextMenu',
-        'document keydown anonymous',
+        // The theme observer's own, after the page_events set-up.
+        'window click capture debouncedBackgroundCheck',
+        'window keyup capture debouncedBackgroundCheck',
+        'window load checkBackgroundAfterLoad',
     ];
 
     for (const [config, keys] of [[{}, keyListeners], [{ disabled_web_shortcuts: true }, []]]) {

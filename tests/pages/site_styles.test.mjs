@@ -143,6 +143,44 @@ describe('the drag strip', () => {
         await qp.close();
     });
 
+    test('a press on a control under the strip reaches the control; between controls it drags', async () => {
+        const path = '/toolbar.html';
+        h.a.serve(path, html(`<div style="position: fixed; top: 0; left: 0; display: flex; gap: 40px">
+            <button id="file">File</button>
+            <span id="menu" role="menuitem">Edit</span>
+            <a id="help" href="#help">Help</a>
+            <span id="clickable" style="cursor: pointer">Share</span>
+            <input id="field" value="search">
+            <span id="plain">title</span>
+        </div><div style="height: 2000px"></div>`, `<script>
+            window.pagePresses = [];
+            for (const type of ['mousedown', 'click']) {
+                document.addEventListener(type, (event) => pagePresses.push([type, event.target.id]));
+            }
+        </script>`));
+        const qp = await h.open(h.a.url(path), { config: { hide_window_decorations: true } });
+        const centreOf = (id) => qp.page.evaluate((id) => {
+            const box = document.getElementById(id).getBoundingClientRect();
+            return [Math.round(box.left + box.width / 2), Math.round(box.top + Math.min(box.height, 20) / 2)];
+        }, id);
+        for (const id of ['file', 'menu', 'help', 'clickable', 'field', 'plain']) {
+            const [x, y] = await centreOf(id);
+            await qp.page.evaluate(() => { window.pagePresses = []; });
+            const before = qp.windowCalls.length;
+            await qp.page.mouse.click(x, y);
+            await qp.flush();
+            const drags = qp.windowCalls.slice(before).map((c) => c.op);
+            const presses = await qp.page.evaluate(() => pagePresses);
+            if (id === 'plain') {
+                assert.deepEqual([drags, presses.filter(([, target]) => target === id)], [['startDragging'], []], id);
+            } else {
+                assert.deepEqual([drags, presses], [[], [['mousedown', id], ['click', id]]], id);
+            }
+        }
+        assert.equal(await qp.page.evaluate(() => document.activeElement.id), 'field');
+        await qp.close();
+    });
+
     for (const immersive of [true, false]) {
         test(`a page's own quor-top-dom gets the listeners and no second strip (immersive: ${immersive})`, async () => {
             const path = '/own-strip.html';

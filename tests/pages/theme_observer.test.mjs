@@ -93,7 +93,42 @@ describe('theme reporting', () => {
         await qp.close();
     });
 
-    test('a page without markers never reports', async () => {
+    test('without markers the background the user sees decides, reported when it changes', async () => {
+        const path = '/drawing.html';
+        // A drawing app: a white body under a full-view container whose class sets its theme, and a
+        // dark side bar that must not outvote the canvas.
+        h.a.serve(path, html(`<div id="app" class="theme--dark">
+                <aside style="position: fixed; left: 0; top: 0; width: 20%; height: 100%; background: #111"></aside>
+                <button id="toggle" style="position: fixed; right: 0; bottom: 0">theme</button></div>`,
+        `<style>
+            body { background: #fff; margin: 0 }
+            #app { position: fixed; inset: 0; background: #f8f9fa }
+            #app.theme--dark { background: rgb(18, 18, 18) }
+        </style><script>
+            document.addEventListener('click', (event) => {
+                if (event.target.id === 'toggle') document.getElementById('app').classList.toggle('theme--dark');
+            });
+        </script>`));
+        const qp = await h.open(h.a.url(path), { clock: Date.UTC(2026, 5, 1), scripts: ['theme_observer'] });
+        await qp.tick(500);
+        await qp.waitFor(() => reports(qp).length === 1);
+        const steps = [
+            ['the toggle makes it light', () => qp.page.click('#toggle'), ['dark', 'light']],
+            ['a click that changes nothing', () => qp.page.click('aside'), ['dark', 'light']],
+            ['a marker speaks before the background', () => setMarkers(qp, { root: { class: 'dark' } }),
+                ['dark', 'light', 'dark']],
+            ['the marker gone, the background again', () => setMarkers(qp, {}), ['dark', 'light', 'dark', 'light']],
+        ];
+        for (const [name, act, expected] of steps) {
+            await act();
+            await qp.tick(200);
+            await qp.flush();
+            assert.deepEqual(reports(qp), expected, name);
+        }
+        await qp.close();
+    });
+
+    test('a page without markers or a background of its own never reports', async () => {
         const qp = await openThemed('class="theme-auto"');
         await qp.page.emulateMedia({ colorScheme: 'dark' });
         await setMarkers(qp, { root: { class: 'still-none' } });

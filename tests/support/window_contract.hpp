@@ -5,6 +5,7 @@
 // through the backend probe in the end-to-end tier (probe_contract, tests/e2e/backend.test.mjs),
 // so that the fake cannot drift from the real thing.
 
+#include "shell/image.hpp"
 #include "shell/window.hpp"
 #include "util/result.hpp"
 
@@ -38,6 +39,14 @@ inline const std::vector<GoneWindowCase>& gone_window_cases() {
         {"maximize", [](W& w) { return error_of(w.maximize()); }},
         {"unmaximize", [](W& w) { return error_of(w.unmaximize()); }},
         {"set_fullscreen", [](W& w) { return error_of(w.set_fullscreen(true)); }},
+        {"start_dragging", [](W& w) { return error_of(w.start_dragging()); }},
+        {"theme", [](W& w) { return error_of(w.theme()); }},
+        {"set_icon",
+         [](W& w) {
+             return error_of(w.set_icon(shell::Image(1, 1, {0, 0, 0, 255})));
+         }},
+        {"set_badge_count", [](W& w) { return error_of(w.set_badge_count(3)); }},
+        {"native_handle", [](W& w) { return error_of(w.native_handle()); }},
         {"set_resizable", [](W& w) { return error_of(w.set_resizable(false)); }},
         {"set_title", [](W& w) { return error_of(w.set_title("gone")); }},
         {"set_zoom", [](W& w) { return error_of(w.set_zoom(1.5)); }},

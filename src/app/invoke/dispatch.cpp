@@ -87,7 +87,7 @@ Result<json> run_close_notification(const shell::CommandCall& call) {
     QUOR_TRY(app, application(call));
     QUOR_TRY(window, calling_window(call));
     QUOR_TRY(id, read_text(call.args, call.name, "id"));
-    QUOR_TRY(closed, close_notification(*id));
+    QUOR_TRY(closed, close_notification(**app, **window, *id));
     return json(nullptr);
 }
 

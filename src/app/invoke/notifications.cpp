@@ -5,6 +5,8 @@
 
 #include <fmt/format.h>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace quor::invoke {
@@ -35,6 +37,24 @@ void bring_forward(shell::Window& window) {
     }
 }
 
+namespace {
+
+// The page's ids and tags are its own: another window's page may use the same.
+std::string in_window(const shell::Window& window, std::string_view name) {
+    return fmt::format("{}\n{}", window.label(), name);
+}
+
+// The page script's entry for a click the desktop reports (page_events/10-notifications.js).
+std::string click_script(const std::string& id) {
+    const std::string quoted = nlohmann::json(id).dump();
+    return fmt::format(
+        "typeof window.__quorNotificationClick === 'function' && "
+        "window.__quorNotificationClick({});",
+        quoted);
+}
+
+}  // namespace
+
 void send_notification(shell::App& app, const std::shared_ptr<shell::Window>& caller,
                        const NotificationParams& params, NotificationSent done) {
     if (auto valid = validate_notification_id(params.id); !valid) {
@@ -46,22 +66,36 @@ void send_notification(shell::App& app, const std::shared_ptr<shell::Window>& ca
         done(unexpected("Failed to show notification: the notification plugin is not registered"));
         return;
     }
-    shell::Notification notification{params.title, params.body, params.icon, std::nullopt, {}};
+    shell::Notification notification{params.title, params.body, params.icon, std::nullopt,
+                                     {},           {},          {}};
     if (!params.silent) notification.sound = "Default";
-    notification.activated = [window = std::weak_ptr<shell::Window>(caller)] {
-        if (auto raised = window.lock()) bring_forward(*raised);
+    notification.key = in_window(*caller, params.id);
+    if (!params.tag.empty()) notification.tag = in_window(*caller, params.tag);
+    notification.activated = [window = std::weak_ptr<shell::Window>(caller), id = params.id] {
+        auto raised = window.lock();
+        if (!raised) return;
+        // The page hears of the click before the window comes forward, so the focus that follows
+        // is no click of its own.
+        if (auto told = raised->eval(click_script(id)); !told) {
+            log_line("Failed to tell the page of a notification's click: {}", told.error());
+        }
+        bring_forward(*raised);
     };
     plugin->show(notification, [done = std::move(done)](Result<void> shown) {
         if (!shown) {
             done(unexpected(fmt::format("Failed to show notification: {}", shown.error())));
         } else {
-            done(NotificationOutcome{});
+            done(NotificationOutcome{true, false});
         }
     });
 }
 
-Result<void> close_notification(std::string_view id) {
-    return validate_notification_id(id);
+Result<void> close_notification(shell::App& app, const shell::Window& caller, std::string_view id) {
+    QUOR_TRY(valid, validate_notification_id(id));
+    if (shell::NotificationPlugin* plugin = app.notification_plugin()) {
+        plugin->withdraw(in_window(caller, id));
+    }
+    return {};
 }
 
 }  // namespace quor::invoke

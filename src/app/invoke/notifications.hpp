@@ -25,9 +25,10 @@ Result<void> validate_notification_id(std::string_view id);
 
 // Shows a system notification with the record's texts as they are, with the "Default" sound unless
 // silent, and calls `done` once the system has shown it or failed (at once for a bad id). The
-// outcome is always the same: clicks are not reported back to the page and nothing is suppressed.
-// A click on the notification brings `caller` (the window whose page raised it) forward: shown,
-// no longer minimised, focused; the page's focus rule then takes it for the click.
+// outcome is always the same: the desktop reports clicks and nothing is suppressed. A click on the
+// notification fires its click event in the page of `caller` (the window whose page raised it),
+// then brings that window forward: shown, no longer minimised, focused. A notification with a tag
+// takes the place of the one the window shows with that tag.
 using NotificationSent = std::function<void(Result<NotificationOutcome>)>;
 void send_notification(shell::App& app, const std::shared_ptr<shell::Window>& caller,
                        const NotificationParams& params, NotificationSent done);
@@ -35,7 +36,8 @@ void send_notification(shell::App& app, const std::shared_ptr<shell::Window>& ca
 // Brings the window forward as a click on one of its notifications does. Main thread.
 void bring_forward(shell::Window& window);
 
-// Only checks the id: a notification already shown stays until the system removes it.
-Result<void> close_notification(std::string_view id);
+// Checks the id, then takes the notification `caller`'s page raised under it off the desktop (one
+// not shown yet never shows). An id never shown changes nothing.
+Result<void> close_notification(shell::App& app, const shell::Window& caller, std::string_view id);
 
 }  // namespace quor::invoke

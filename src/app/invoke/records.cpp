@@ -37,6 +37,8 @@ const RecordSpec& notification_params_spec() {
             FieldSpec{"icon", ValueSpec::text()},
             FieldSpec{"silent", ValueSpec::optional_flag(), Presence::defaulted,
                       json::Value{false}},
+            FieldSpec{"tag", ValueSpec::optional_text(), Presence::defaulted,
+                      json::Value{std::string()}},
         },
         json::ExtraElements::fewer_elements,
     };
@@ -70,8 +72,9 @@ Result<DownloadFileParams> read_download_file_params(const nlohmann::json& args,
 Result<NotificationParams> read_notification_params(const nlohmann::json& args,
                                                     std::string_view command) {
     QUOR_TRY(record, read_params(args, command, notification_params_spec()));
-    return NotificationParams{record->text("id"), record->text("title"), record->text("body"),
-                              record->text("icon"), record->flag("silent")};
+    return NotificationParams{record->text("id"),     record->text("title"),
+                              record->text("body"),   record->text("icon"),
+                              record->flag("silent"), record->optional_text("tag").value_or("")};
 }
 
 nlohmann::json write_notification_outcome(const NotificationOutcome& outcome) {

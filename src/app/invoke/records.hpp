@@ -20,6 +20,8 @@ struct NotificationParams {
     std::string body;
     std::string icon;
     bool silent = false;
+    // Non-empty: the notification takes the place of the one shown with the same tag.
+    std::string tag;
 
     bool operator==(const NotificationParams&) const = default;
 };

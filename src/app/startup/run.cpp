@@ -60,10 +60,11 @@ void register_plugins(shell::Builder& builder, const StartupFlags& flags,
 // In this order: page load, command handler and exit commands, set-up, window event.
 void install_hooks(shell::Builder& builder, StartupDocuments documents, const StartupFlags& flags,
                    const std::shared_ptr<WindowVisibilityState>& visibility) {
-    builder.on_page_load([state = PageLoadHookState{visibility, flags.start_hidden}](
-                             shell::Window& webview, const shell::PageLoadPayload& payload) {
-        handle_page_load(state, webview, payload);
-    });
+    builder.on_page_load(
+        [state = PageLoadHookState{visibility, flags.start_hidden, flags.restore_last_url}](
+            shell::Window& webview, const shell::PageLoadPayload& payload) {
+            handle_page_load(state, webview, payload);
+        });
     builder.invoke_handler(invoke::dispatch_command);
     builder.exit_commands({invoke::k_quit_app_command});
     SetupState setup{std::move(documents.shell_config),

@@ -7,6 +7,9 @@
 #include "util/log.hpp"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
+#include <string>
 
 namespace quor {
 
@@ -34,6 +37,40 @@ bool shows_other_than_page(shell::Window& window) {
     return other;
 }
 
+// The last address of this run that could be saved: quitting while a file is shown saves this,
+// not whatever an older close request left in the file. Main thread only, like the saves.
+struct LastUrlOfRun {
+    std::string address;
+};
+
+// The main window's current address when it is one the user can come back to; logs the failures
+// that `save_last_url` reports.
+std::optional<Url> savable_address(shell::App& app, shell::Window& window) {
+    auto current = window.url();
+    if (!current) {
+        log_line("Could not save the last URL: {}", current.error());
+        return std::nullopt;
+    }
+    // about:blank while the first navigation is pending, or a page of the app's own assets: the
+    // file keeps the last real address.
+    auto url = Url::parse(*current);
+    if (!url || !is_http_or_https(*url)) return std::nullopt;
+    // Elsewhere (a file the site shows, another origin's page) the file keeps the last page the
+    // user can come back from.
+    const auto state = app.state().find<MultiWindowState>();
+    if (!state || !is_configured_origin(state->quor_config, *url) ||
+        shows_other_than_page(window)) {
+        return std::nullopt;
+    }
+    return *url;
+}
+
+std::shared_ptr<LastUrlOfRun> last_url_of_run(shell::App& app) {
+    if (auto memory = app.state().find<LastUrlOfRun>()) return memory;
+    app.state().manage(std::make_shared<LastUrlOfRun>());
+    return app.state().find<LastUrlOfRun>();
+}
+
 }  // namespace
 
 bool is_configured_origin(const QuorConfig& config, const Url& url) {
@@ -48,6 +85,12 @@ bool should_restore_last_url(const WindowConfig& window) {
     return window.restore_last_url && window.url_type == "web" && !window.incognito;
 }
 
+void remember_last_url(shell::App& app) {
+    auto window = app.get_window(k_main_window_label);
+    if (!window) return;
+    if (auto url = savable_address(app, *window)) last_url_of_run(app)->address = url->to_string();
+}
+
 void save_last_url(shell::App& app) {
     auto window = app.get_window(k_main_window_label);
     if (!window) return;
@@ -56,23 +99,10 @@ void save_last_url(shell::App& app) {
         log_line("Could not save the last URL: {}", folder.error());
         return;
     }
-    auto current = window->url();
-    if (!current) {
-        log_line("Could not save the last URL: {}", current.error());
-        return;
-    }
-    // about:blank while the first navigation is pending, or a page of the app's own assets: the
-    // file keeps the last real address.
-    auto url = Url::parse(*current);
-    if (!url || !is_http_or_https(*url)) return;
-    // Elsewhere (a file the site shows, another origin's page) the file keeps the last page the
-    // user can come back from.
-    const auto state = app.state().find<MultiWindowState>();
-    if (!state || !is_configured_origin(state->quor_config, *url) ||
-        shows_other_than_page(*window)) {
-        return;
-    }
-    if (auto written = write_last_url_text(*folder, url->to_string()); !written) {
+    auto memory = last_url_of_run(app);
+    if (auto url = savable_address(app, *window)) memory->address = url->to_string();
+    if (memory->address.empty()) return;
+    if (auto written = write_last_url_text(*folder, memory->address); !written) {
         log_line("Could not save the last URL: {}", written.error());
     }
 }

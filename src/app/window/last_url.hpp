@@ -18,7 +18,11 @@ namespace quor {
 // On for a web window outside private browsing that asks for it.
 bool should_restore_last_url(const WindowConfig& window);
 
-// Writes the main window's current address when it is such a page; failures are logged.
+// Notes the main window's current address, when it is such a page, as the last one of this run.
+void remember_last_url(shell::App& app);
+
+// Writes the main window's current address when it is such a page, else the last such address of
+// this run (none: the file is left alone); failures are logged.
 void save_last_url(shell::App& app);
 
 // The saved address to open instead of the configured one, if there is a usable one. Logs only

@@ -21,6 +21,7 @@ constexpr ScriptEntry k_scripts[] = {
     {"src/inject/link_helpers.js", all_frames, false},
     {"src/inject/auth.js", all_frames, false},
     {"src/inject/frame_links.js", all_frames, false},
+    {"src/inject/frame_keys.js", all_frames, false},
     {"src/inject/inject_style.js", main_frame_only, false},
     {"src/inject/find.js", main_frame_only, true},
     {"src/inject/toast.js", main_frame_only, false},

@@ -34,6 +34,7 @@ void handle_page_load(const PageLoadHookState& state, shell::Window& webview,
     const std::string& label = webview.label();
     shell::App& app = webview.app();
     if (label == k_main_window_label) {
+        if (state.restore_last_url) remember_last_url(app);
         if (state.start_hidden) return;
         if (auto window = app.get_window(label)) show_main_window_once(window, state.visibility);
     } else if (label.starts_with("quor-")) {

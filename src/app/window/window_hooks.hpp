@@ -16,6 +16,7 @@ namespace quor {
 struct PageLoadHookState {
     std::shared_ptr<WindowVisibilityState> visibility;
     bool start_hidden = false;
+    bool restore_last_url = false;  // should_restore_last_url of the first window
 };
 
 struct WindowEventHookState {

@@ -122,9 +122,11 @@
             hiddenState.set(this, { id, handlers: new Map() });
 
             if (this.tag !== '') {
+                // The desktop puts this one in their place (it carries the tag), so they are not
+                // withdrawn first: that would take the notification away and show it anew.
                 for (const live of [...liveNotifications.values()]) {
                     if (live.tag === this.tag) {
-                        closeNotification(live);
+                        closeNotification(live, { withdrawn: false });
                     }
                 }
             }
@@ -143,6 +145,7 @@
 
             const params = {
                 id, title: this.title, body: this.body, icon: this.icon, silent: this.silent,
+                tag: String(this.tag),
             };
             invoke('send_notification', { params }).then(
                 (outcome) => {
@@ -226,13 +229,15 @@
         });
     }
 
-    function closeNotification(notification) {
+    function closeNotification(notification, { withdrawn = true } = {}) {
         const id = idOf(notification);
         if (liveNotifications.get(id) !== notification) {
             return;
         }
         forget(notification);
-        withdraw(id);
+        if (withdrawn) {
+            withdraw(id);
+        }
         // Later task: a close handler may raise a notification with the same tag, which must not
         // happen while a constructor is still replacing this one.
         setTimeout(() => notification.dispatchEvent(new Event('close')), 0);
@@ -273,8 +278,9 @@
         }
     }
 
-    // Platforms here do not report which notification was clicked; a focus of the window soon after
-    // a background notification is the best sign of it. One shot, and any interaction cancels it.
+    // Where the platform does not report which notification was clicked (the outcome says so), a
+    // focus of the window soon after a background notification is the best sign of it. One shot,
+    // and any interaction cancels it.
     function handleWindowFocus() {
         interactionCount += 1;
         const candidate = focusClickCandidate;
@@ -335,7 +341,7 @@
     try {
         defineWritable(window, '__quorNotificationClick', clickNotification);
     } catch (error) {
-        // Nothing in this program calls it; a platform that reports clicks would.
+        // Clicks the desktop reports then reach no notification; the focus rule still may.
     }
     try {
         defineWritable(navigator, 'setAppBadge', setAppBadge);

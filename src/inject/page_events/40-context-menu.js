@@ -220,7 +220,11 @@ function setUpContextMenu() {
     menuTexts = isChineseLanguage() ? CONTEXT_MENU_TEXTS.zh : CONTEXT_MENU_TEXTS.en;
     document.addEventListener('contextmenu', handleContextMenu, true);
     document.addEventListener('click', hideContextMenu);
-    document.addEventListener('keydown', (event) => {
-        if (event.key === 'Escape') hideContextMenu();
-    });
 }
+
+// Escape closes the menu even when the page stops the key on its way to the document (a drawing
+// app's own menu takes it): the window's capture phase, registered at document start, comes before
+// every listener of the page.
+window.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') hideContextMenu();
+}, true);

@@ -108,30 +108,35 @@ function noteKeydownReachedWindow(event) {
   if (entry && entry.event === event) entry.reachedWindow = true;
 }
 
-function isKeyHandledByPage(keyup) {
+// The press that started this release, when one was seen; forgotten once asked for.
+function takeKeydownOf(keyup) {
   const identity = keyIdentity(keyup);
   const entry = lastKeydowns.get(identity);
   lastKeydowns.delete(identity);
-  return !!entry && (entry.event.defaultPrevented || !entry.reachedWindow);
+  return entry || null;
 }
 
 window.addEventListener("keydown", noteKeydown, true);
 window.addEventListener("keydown", noteKeydownReachedWindow);
 
-function handleShortcut(event) {
-  const action = shortcutEntry(shortcuts, event.key);
+function handleShortcut(event, key = event.key) {
+  const action = shortcutEntry(shortcuts, key);
   if (!action) return;
   event.preventDefault();
   action();
 }
 
-// On key release, whoever dispatched the event, unless the page handled the key's press.
+// On key release, whoever dispatched the event, unless the page handled the key's press. The key
+// and the modifiers are read as they were when the key went down: a user who lets Ctrl go a moment
+// before R still asked for a reload, and Ctrl+Shift+[ stays no shortcut when Shift goes first.
 function handleWebShortcut(event) {
-  if (isKeyHandledByPage(event)) return;
-  if (isNonMacDesktop() && event.ctrlKey) {
-    handleShortcut(event);
-  } else if (isMacDesktop() && event.metaKey && (event.key === "ArrowUp" || event.key === "ArrowDown")) {
-    handleShortcut(event);
+  const press = takeKeydownOf(event);
+  if (press && (press.event.defaultPrevented || !press.reachedWindow)) return;
+  const down = press ? press.event : event;
+  if (isNonMacDesktop() && down.ctrlKey) {
+    handleShortcut(event, down.key);
+  } else if (isMacDesktop() && down.metaKey && (down.key === "ArrowUp" || down.key === "ArrowDown")) {
+    handleShortcut(event, down.key);
   }
 }
 
@@ -207,6 +212,36 @@ function copyPageAddress() {
   Promise.resolve()
     .then(() => clipboard.writeText(text))
     .catch(() => copyTextWithSelection(text));
+}
+
+// Keys of a frame of the page's own origin (frame_keys.js hands them over), handled as the top
+// document's own: "press" before the frame's page saw the keydown, "keydown" and "keyup" once its
+// listeners are done.
+function handleFrameKey(event, phase) {
+  if (!quorPageSetup) return;
+  if (phase === "press") {
+    noteKeydown(event);
+    return;
+  }
+  const keysOn = quorPageSetup.quorConfig.disabled_web_shortcuts !== true;
+  if (phase === "keyup") {
+    if (keysOn) handleWebShortcut(event);
+    return;
+  }
+  if (phase !== "keydown") return;
+  noteKeydownReachedWindow(event);
+  const find = window.quorFind;
+  if (find && typeof find.getFindShortcutAction === "function" && !event.defaultPrevented) {
+    const action = find.getFindShortcutAction(event);
+    if (action) {
+      event.preventDefault();
+      find[action]();
+    }
+  }
+  if (keysOn) {
+    handleWindowFullscreenShortcut(event);
+    handleWindowShortcut(event);
+  }
 }
 
 // While an input method composes, the key that confirms a candidate is Enter with key code 229

@@ -3,6 +3,7 @@
 // replaces it).
 Object.assign(quorInternals, {
     hasImmersiveHeader,
+    handleFrameKey,
     openAuthNavigation,
     handleExternalLink,
     isDescendantFrame,

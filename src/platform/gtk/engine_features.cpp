@@ -2,6 +2,7 @@
 
 #include "platform/gtk/gtk_handles.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <fmt/ranges.h>
 
@@ -48,6 +49,7 @@ WebKitFeature* find_feature(WebKitFeatureList* features, std::string_view identi
 }  // namespace
 
 void enable_engine_features(WebKitSettings* settings, const BrowserArguments& arguments) {
+    QUOR_MAIN_THREAD_ONLY();
     const auto switches = wanted(arguments);
     if (switches.empty()) return;
     const FeatureListPtr features(webkit_settings_get_all_features());

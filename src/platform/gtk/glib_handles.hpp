@@ -53,6 +53,10 @@ class GCharPtr {
     GCharPtr(const GCharPtr&) = delete;
     GCharPtr& operator=(const GCharPtr&) = delete;
     GCharPtr(GCharPtr&& other) noexcept : m_text(std::exchange(other.m_text, nullptr)) {}
+    GCharPtr& operator=(GCharPtr&& other) noexcept {
+        if (this != &other) g_free(std::exchange(m_text, std::exchange(other.m_text, nullptr)));
+        return *this;
+    }
     ~GCharPtr() { g_free(m_text); }
 
     const gchar* get() const { return m_text; }

@@ -2,6 +2,7 @@
 
 #include "platform/download_mark.hpp"
 #include "platform/gtk/glib_handles.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <libsoup/soup.h>
 
@@ -34,6 +35,7 @@ bool is_marked_for_download(WebKitResponsePolicyDecision* decision) {
 
 // True when the response is better saved than shown.
 bool response_is_download(WebKitResponsePolicyDecision* decision) {
+    QUOR_MAIN_THREAD_ONLY();
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (!response || !is_success(response)) return false;
     return is_attachment(response) || is_marked_for_download(decision) ||
@@ -60,6 +62,7 @@ std::optional<std::string> marked_download_name(const char* uri) {
 }
 
 bool download_unshowable_response(WebKitResponsePolicyDecision* decision) {
+    QUOR_MAIN_THREAD_ONLY();
     if (!response_is_download(decision)) return false;
     webkit_policy_decision_download(WEBKIT_POLICY_DECISION(decision));
     return true;

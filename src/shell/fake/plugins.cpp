@@ -70,6 +70,16 @@ std::vector<Notification> NotificationPlugin::shown() const {
     return m_shown;
 }
 
+void NotificationPlugin::withdraw(const std::string& key) {
+    std::lock_guard lock(m_mutex);
+    m_withdrawn.push_back(key);
+}
+
+std::vector<std::string> NotificationPlugin::withdrawn() const {
+    std::lock_guard lock(m_mutex);
+    return m_withdrawn;
+}
+
 void NotificationPlugin::click(std::size_t index) const {
     std::function<void()> activated;
     {

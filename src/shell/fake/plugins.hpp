@@ -51,8 +51,10 @@ class WindowStatePlugin final : public shell::WindowStatePlugin {
 class NotificationPlugin final : public shell::NotificationPlugin {
   public:
     void show(const Notification& notification, NotificationShown shown) override;
+    void withdraw(const std::string& key) override;
 
     std::vector<Notification> shown() const;
+    std::vector<std::string> withdrawn() const;  // the keys, in order
     // The user clicks the `index`-th notification shown, as the service reports it.
     void click(std::size_t index) const;
     void fail(std::string error);
@@ -63,6 +65,7 @@ class NotificationPlugin final : public shell::NotificationPlugin {
   private:
     mutable std::mutex m_mutex;
     std::vector<Notification> m_shown;
+    std::vector<std::string> m_withdrawn;
     std::optional<std::string> m_failure;
     HeldAnswers m_answers;
 };

@@ -11,6 +11,7 @@
 #include "shell/gtk/session_end.hpp"
 #include "shell/gtk/window.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 #include "util/url.hpp"
 
 #include <gtk/gtk.h>
@@ -44,7 +45,7 @@ App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
             m_window_state = std::make_unique<GtkWindowStatePlugin>(*this, *window_state);
         } else if (std::holds_alternative<NotificationPluginSpec>(spec)) {
             auto notifications = std::make_unique<DesktopNotificationPlugin>(
-                m_main_thread, m_runtime, product_name, m_context.identifier);
+                m_main_thread, m_runtime, NotificationLook{product_name, m_context.identifier});
             // A service worker's notification belongs to no window: a click on it brings back
             // the window of the site that may raise them.
             notifications->follow_engine_notifications(
@@ -112,6 +113,7 @@ Result<std::shared_ptr<shell::Window>> App::create_window(WindowOptions options)
 }
 
 Result<std::shared_ptr<shell::Window>> App::create_window_here(WindowOptions options) {
+    QUOR_MAIN_THREAD_ONLY();
     if (options.label.empty()) return unexpected("A window needs a label");
     if (get_window(options.label)) {
         return unexpected("A window with the label " + options.label + " already exists");
@@ -153,6 +155,7 @@ void App::exit(int status) {
 }
 
 void App::save_window_state_at_exit() {
+    QUOR_MAIN_THREAD_ONLY();
     if (!m_window_state || std::exchange(m_window_state_saved_at_exit, true)) return;
     if (auto saved = m_window_state->save_at_exit(); !saved) {
         log_line("Failed to save the window state: {}", saved.error());
@@ -191,6 +194,7 @@ void App::ask_pages_to_close(std::function<void(bool agreed)> answer) {
 }
 
 void App::ask_next_page(const std::shared_ptr<PageAsk>& ask) {
+    QUOR_MAIN_THREAD_ONLY();
     while (!ask->left.empty()) {
         auto window = ask->left.back().lock();
         ask->left.pop_back();
@@ -266,6 +270,7 @@ Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHand
 }
 
 int App::run(const RunEventHandler& on_run_event) {
+    QUOR_MAIN_THREAD_ONLY();
     m_on_run_event = &on_run_event;
     m_running = true;
     // A session that ends under the application takes the same road as the user's Quit, without
@@ -315,6 +320,7 @@ int App::run(const RunEventHandler& on_run_event) {
 
 void App::window_built(const std::string& label, GtkWindow* window,
                        const std::optional<LogicalSize>& minimum) {
+    QUOR_MAIN_THREAD_ONLY();
     if (m_window_state) m_window_state->window_created(label, window, minimum);
 }
 
@@ -335,6 +341,7 @@ void App::deliver_window_event(Window& window, WindowEvent& event) {
 }
 
 void App::apply_theme(std::optional<Theme> theme) {
+    QUOR_MAIN_THREAD_ONLY();
     GtkSettings* settings = gtk_settings_get_default();
     if (!settings) return;
     if (!m_initial_dark) {
@@ -360,6 +367,7 @@ bool App::may_notify(const std::string& label, const std::string& url) const {
 }
 
 void App::bring_notifying_window_forward() {
+    QUOR_MAIN_THREAD_ONLY();
     std::vector<std::shared_ptr<Window>> windows;
     {
         std::lock_guard lock(m_windows_mutex);

@@ -81,6 +81,9 @@ class App final : public shell::App {
     const Hooks& hooks() const { return m_hooks; }
     // Checks a page's call and hands it to a plugin or the program; answers it either way.
     void route_command(CommandCall call) { m_commands.route(*this, std::move(call)); }
+    Result<void> check_command(const std::string& command, const Caller& caller) const {
+        return m_commands.check(command, caller);
+    }
     const std::vector<PluginSpec>& plugin_specs() const { return m_plugin_specs; }
     // The arguments of all web views' calls waiting for a reply; any thread.
     CallBudget& call_budget() { return m_call_budget; }

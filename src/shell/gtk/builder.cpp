@@ -3,6 +3,7 @@
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
 #include "shell/gtk/x11_connection.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <gtk/gtk.h>
 
@@ -52,6 +53,7 @@ class Builder final : public shell::Builder {
     void on_window_event(WindowEventHook hook) override { m_hooks.window_event = std::move(hook); }
 
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
+        QUOR_MAIN_THREAD_ONLY();
         name_the_application(context);
         if (!gtk_init_check(&m_argc, &m_argv)) {
             return unexpected("Failed to open the display (is DISPLAY set?)");
@@ -100,6 +102,7 @@ class Builder final : public shell::Builder {
 }  // namespace gtk
 
 std::unique_ptr<Builder> make_builder(int argc, char** argv) {
+    QUOR_MAIN_THREAD_ONLY();
     return std::make_unique<gtk::Builder>(argc, argv);
 }
 

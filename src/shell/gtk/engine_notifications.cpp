@@ -2,6 +2,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "util/log.hpp"
+#include "util/main_thread_check.hpp"
 
 namespace quor::shell::gtk {
 
@@ -12,6 +13,7 @@ namespace {
 using OriginList = platform::gtk::GListOf<WebKitSecurityOrigin, webkit_security_origin_unref>;
 
 void on_initialize_permissions(WebKitWebContext* context, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     const auto& origins = *static_cast<NotifyingOrigins*>(data);
     GList* allowed = nullptr;
     for (const auto& origin : origins()) {
@@ -24,6 +26,7 @@ void on_initialize_permissions(WebKitWebContext* context, gpointer data) {
 }  // namespace
 
 void grant_notification_permissions(WebKitWebContext* context, NotifyingOrigins origins) {
+    QUOR_MAIN_THREAD_ONLY();
     g_signal_connect_data(
         context, "initialize-notification-permissions", G_CALLBACK(&on_initialize_permissions),
         new NotifyingOrigins(std::move(origins)),
@@ -32,6 +35,7 @@ void grant_notification_permissions(WebKitWebContext* context, NotifyingOrigins 
 }
 
 bool answer_notification_permission(WebKitPermissionRequest* request, bool allowed) {
+    QUOR_MAIN_THREAD_ONLY();
     if (!WEBKIT_IS_NOTIFICATION_PERMISSION_REQUEST(request)) return false;
     if (allowed) {
         webkit_permission_request_allow(request);
@@ -43,6 +47,7 @@ bool answer_notification_permission(WebKitPermissionRequest* request, bool allow
 
 void show_engine_notification(NotificationPlugin& plugin, WebKitNotification* notification,
                               std::function<void()> bring_forward) {
+    QUOR_MAIN_THREAD_ONLY();
     Notification shown;
     const char* title = webkit_notification_get_title(notification);
     const char* body = webkit_notification_get_body(notification);

@@ -1,6 +1,7 @@
 #include "shell/gtk/leave_page_dialog.hpp"
 
 #include "platform/leave_page_texts.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <memory>
 
@@ -31,6 +32,7 @@ struct Pending {
 
 void ask_leave_page(GtkWindow* parent, WebKitScriptDialog* dialog,
                     std::function<void(bool leave)> answered) {
+    QUOR_MAIN_THREAD_ONLY();
     // As the web view's own UI, it speaks the user's language (read at each question, as the
     // locale of a running program does not change).
     const platform::LeavePageTexts& texts =
@@ -61,6 +63,7 @@ void ask_leave_page(GtkWindow* parent, WebKitScriptDialog* dialog,
 }
 
 gboolean answer_leave_page_dialog(WebKitWebView* view, WebKitScriptDialog* dialog, gpointer) {
+    QUOR_MAIN_THREAD_ONLY();
     if (webkit_script_dialog_get_dialog_type(dialog) !=
         WEBKIT_SCRIPT_DIALOG_BEFORE_UNLOAD_CONFIRM) {
         return FALSE;

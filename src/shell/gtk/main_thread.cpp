@@ -4,7 +4,9 @@
 
 namespace quor::shell::gtk {
 
-MainThread::MainThread() : m_id(std::this_thread::get_id()) {}
+MainThread::MainThread() {
+    QUOR_MAIN_THREAD_ONLY();
+}
 
 MainThread::~MainThread() {
     close();

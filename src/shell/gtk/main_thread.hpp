@@ -7,6 +7,7 @@
 // one from the main thread runs at once. Once the loop has ended, nothing more is accepted and
 // work still queued is abandoned: its queries answer with an error instead of waiting forever.
 
+#include "util/main_thread_check.hpp"
 #include "util/result.hpp"
 
 #include <deque>
@@ -14,7 +15,6 @@
 #include <future>
 #include <memory>
 #include <mutex>
-#include <thread>
 #include <type_traits>
 
 namespace quor::shell::gtk {
@@ -34,7 +34,8 @@ class MainThread {
     MainThread(const MainThread&) = delete;
     MainThread& operator=(const MainThread&) = delete;
 
-    bool is_current() const { return std::this_thread::get_id() == m_id; }
+    // The one main thread of the process (util/main_thread_check.hpp), which runs the GTK loop.
+    bool is_current() const { return on_main_thread(); }
 
     // `run` on the main thread; `abandon` instead when the loop ends before it ran.
     Result<void> post(std::function<void()> run, std::function<void()> abandon = {});
@@ -87,7 +88,6 @@ class MainThread {
 
     static int drain(void* self);
 
-    std::thread::id m_id;
     std::mutex m_mutex;
     std::deque<Posted> m_queue;
     bool m_scheduled = false;

@@ -35,8 +35,10 @@ class Transport {
     static void install_bridge(WebKitUserContentManager* scripts);
 
     // Hands the bridge of the view's current document the token of the window it speaks for; the
-    // bridge holds its calls until then. Called whenever the view may have a new document.
-    static void identify_window(WebKitWebView* view, const std::string& token);
+    // bridge holds its calls until then. Called whenever the view may have a new document. The
+    // bridge keeps arguments over `max_argument_bytes` to itself (they would be refused).
+    static void identify_window(WebKitWebView* view, const std::string& token,
+                                std::size_t max_argument_bytes);
 
     // Calls of one window waiting for their reply at most; more are refused at once, so a page
     // that floods invoke cannot make native memory grow without bound. The user's way out (the
@@ -46,12 +48,13 @@ class Transport {
   private:
     static gboolean on_message(WebKitUserContentManager*, JSCValue* message,
                                WebKitScriptMessageReply* reply, gpointer self);
-    // Reads the message, then hands the call on.
+    // Reads the message's head, then hands the call on.
     void handle(JSCValue* message, WebKitScriptMessageReply* reply);
     // One command message as the bridge sends it.
     struct Message;
     static Result<Message> parse_message(JSCValue* message);
-    // Finds the calling window, applies the call limits and routes the call.
+    // Finds the calling window, checks the caller and the call limits, reads the arguments and
+    // routes the call.
     void dispatch(Message request, WebKitScriptMessageReply* reply, JSCContext* context);
 
     App& m_app;

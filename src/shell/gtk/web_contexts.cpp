@@ -3,6 +3,7 @@
 #include "platform/gtk/gtk_handles.hpp"
 #include "platform/gtk/webview.hpp"
 #include "platform/known_folders.hpp"
+#include "util/main_thread_check.hpp"
 
 #include <cstring>
 
@@ -40,6 +41,7 @@ const char* mime_type_of(std::string_view path) {
 }  // namespace
 
 WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
+    QUOR_MAIN_THREAD_ONLY();
     const auto key = settings.key();
     if (auto found = m_contexts.find(key); found != m_contexts.end()) {
         return found->second.get();
@@ -94,6 +96,7 @@ WebKitWebContext* WebContexts::get(const WebContextSettings& settings) {
 }
 
 void WebContexts::serve_asset(WebKitURISchemeRequest* request, gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<WebContexts*>(data);
     const char* path = webkit_uri_scheme_request_get_path(request);
     std::string_view wanted = path && *path ? path : "/";

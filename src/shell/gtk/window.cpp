@@ -17,6 +17,7 @@
 #include <libsoup/soup.h>
 
 #include <future>
+#include <utility>
 
 namespace quor::shell::gtk {
 
@@ -175,12 +176,34 @@ void Window::install_scripts(WebKitUserContentManager* scripts) {
 
 void Window::identify_to_bridge() {
     QUOR_MAIN_THREAD_ONLY();
-    if (m_view) Transport::identify_window(m_view, m_bridge_token);
+    if (m_view) {
+        Transport::identify_window(m_view, m_bridge_token, m_app.call_budget().max_bytes());
+    }
 }
+
+namespace {
+
+// Once per run: a Wayland compositor alone decides where windows go and what stays above, and
+// ignores what a window asks. Said once, so a user who configured it knows why it has no effect.
+void say_unavailable_on_wayland(GtkWidget* window, const WindowOptions& options) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    if (!display || GDK_IS_X11_DISPLAY(display)) return;
+    static bool position_said = false;
+    static bool above_said = false;
+    if (options.position && !std::exchange(position_said, true)) {
+        log_line("Window positions are not available on Wayland; the compositor places windows");
+    }
+    if (options.always_on_top && !std::exchange(above_said, true)) {
+        log_line("always_on_top is not available on Wayland; the window stays in the usual order");
+    }
+}
+
+}  // namespace
 
 void Window::apply_geometry() {
     QUOR_MAIN_THREAD_ONLY();
     GtkWindow* window = GTK_WINDOW(m_window);
+    say_unavailable_on_wayland(m_window, m_options);
     if (m_options.inner_size) {
         gtk_window_set_default_size(window, static_cast<int>(m_options.inner_size->width),
                                     static_cast<int>(m_options.inner_size->height));
@@ -240,15 +263,41 @@ Result<T> Window::query(std::function<Result<T>(Window&)> work) {
     });
 }
 
+void Window::hide_in_place() {
+    QUOR_MAIN_THREAD_ONLY();
+    GtkWindow* window = GTK_WINDOW(m_window);
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    const GdkWindowState state = native ? gdk_window_get_state(native) : GdkWindowState{};
+    const bool placed = gtk_widget_get_visible(m_window) &&
+                        !(state & (GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN));
+    // Only X11 windows know where they are: elsewhere the compositor keeps the place itself.
+    GdkDisplay* display = gtk_widget_get_display(m_window);
+    if (placed && display && GDK_IS_X11_DISPLAY(display)) {
+        int x = 0, y = 0;
+        gtk_window_get_position(window, &x, &y);
+        m_hidden_at.emplace(x, y);
+    }
+    gtk_widget_hide(m_window);
+}
+
+void Window::show_in_place() {
+    QUOR_MAIN_THREAD_ONLY();
+    if (!gtk_widget_get_visible(m_window) && m_hidden_at) {
+        gtk_window_move(GTK_WINDOW(m_window), m_hidden_at->first, m_hidden_at->second);
+    }
+    m_hidden_at.reset();
+    gtk_widget_show(m_window);
+}
+
 Result<void> Window::show() {
     return request([](Window& w) {
-        gtk_widget_show(w.m_window);
+        w.show_in_place();
         gtk_window_present(GTK_WINDOW(w.m_window));
     });
 }
 
 Result<void> Window::hide() {
-    return request([](Window& w) { gtk_widget_hide(w.m_window); });
+    return request([](Window& w) { w.hide_in_place(); });
 }
 
 Result<void> Window::minimize() {
@@ -261,6 +310,7 @@ Result<void> Window::unminimize() {
 
 Result<void> Window::set_focus() {
     return request([](Window& w) {
+        w.show_in_place();
         gtk_window_present(GTK_WINDOW(w.m_window));
         gtk_widget_grab_focus(GTK_WIDGET(w.m_view));
     });
@@ -385,6 +435,8 @@ Result<void> Window::set_theme(std::optional<Theme> theme) {
 }
 
 Result<void> Window::set_badge_count(std::optional<std::int64_t> count) {
+    // The count is the application's, but it is set through a window: a gone one sets nothing.
+    if (m_gone) return unexpected(k_window_closed);
     return publish_launcher_count(m_app.identifier(), count);
 }
 
@@ -528,7 +580,7 @@ bool Window::bring_forward_if_notifying() {
 void Window::bring_forward() {
     QUOR_MAIN_THREAD_ONLY();
     if (!m_window) return;
-    gtk_widget_show(m_window);
+    show_in_place();
     gtk_window_deiconify(GTK_WINDOW(m_window));
     gtk_window_present(GTK_WINDOW(m_window));
     if (m_view) gtk_widget_grab_focus(GTK_WIDGET(m_view));

@@ -116,6 +116,11 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     template <class T>
     Result<T> query(std::function<Result<T>(Window&)> work);
 
+    // Hides the window, keeping where it was; shows it there again. Window managers place a
+    // window anew each time it is shown, unless it says where it goes.
+    void hide_in_place();
+    void show_in_place();
+
     void install_scripts(WebKitUserContentManager* scripts);
     void identify_to_bridge();
     void apply_geometry();
@@ -198,6 +203,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     bool m_page_asking = false;
     // Counts the settled asks, so that an answer meant for one never settles the next.
     unsigned m_close_round = 0;
+    // Where the window was when it was last hidden in its normal state (frame position).
+    std::optional<std::pair<int, int>> m_hidden_at;
     // Keeps the window alive while GTK holds it, released when GTK destroys it.
     std::shared_ptr<Window> m_self;
 };

@@ -16,6 +16,12 @@
 // (`self.origin`): a sandboxed document has an opaque origin ("null") whatever its address says,
 // while `location.origin` would answer the address's origin and lend it the site's rights.
 //
+// The message to native code is the call's head, a JSON text of one line {"id", "cmd", "origin",
+// "activation", "window"}, then a line break and the arguments as a JSON text, so that native code
+// checks who calls, and how much, before it reads the arguments. Arguments longer than native code
+// takes (`quorBridgeMaxBytes`) stay here: the head alone goes, with their length in "withheld", and
+// the call is refused with its answer like any other.
+//
 // The bridge also says which window it speaks for. A page's pop-up shares its opener's message
 // handler, so the handler alone cannot tell them apart; native code hands each view's bridge the
 // token of its window (`quorBridgeWindow`, set in this world once the view has a document), and
@@ -77,12 +83,22 @@
   });
 
   function send(call) {
-    let message;
+    const { args, ...head } = call;
+    head.window = windowToken();
+    let body;
     try {
-      message = JSON.stringify({ ...call, window: windowToken() });
+      body = JSON.stringify(args);
     } catch (error) {
       fail(call.id, `A command request cannot be read: ${error}`);
       return;
+    }
+    // A JSON text of n code units takes at least n bytes in UTF-8.
+    const limit = globalThis.quorBridgeMaxBytes;
+    let message;
+    if (typeof limit === 'number' && body.length > limit) {
+      message = JSON.stringify({ ...head, withheld: body.length });
+    } else {
+      message = `${JSON.stringify(head)}\n${body}`;
     }
     bridge.postMessage(message).then(
       (answer) => reply(answer),

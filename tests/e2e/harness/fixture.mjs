@@ -27,10 +27,14 @@ export function siteAndSessions({ secondSite = false } = {}) {
         await fixture.site?.close();
         await fixture.siteB?.close();
     });
+    // A program of the session that ended badly fails the test here (session.close).
     afterEach(async () => {
-        await fixture.session?.close();
-        fixture.session = undefined;
-        fixture.reports.list.length = 0;
+        try {
+            await fixture.session?.close();
+        } finally {
+            fixture.session = undefined;
+            fixture.reports.list.length = 0;
+        }
     });
     return fixture;
 }

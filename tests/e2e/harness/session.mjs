@@ -64,27 +64,64 @@ function firstLine(stream, what) {
     });
 }
 
-async function stop(child) {
-    if (!child || child.exitCode !== null || child.signalCode !== null) return;
+// Ends `child` with SIGTERM, and with SIGKILL once `grace` ms have passed; answers whether it took
+// SIGKILL.
+async function stop(child, grace = 3000) {
+    if (!child || child.exitCode !== null || child.signalCode !== null) return false;
     const ended = new Promise((resolve) => child.once('exit', resolve));
     child.kill('SIGTERM');
-    const timer = setTimeout(() => child.kill('SIGKILL'), 3000);
+    let killed = false;
+    const timer = setTimeout(() => {
+        killed = true;
+        child.kill('SIGKILL');
+    }, grace);
     await ended;
     clearTimeout(timer);
+    return killed;
+}
+
+// How long a program of the build may take to end after SIGTERM: it saves its state, and a
+// sanitizer build then looks for leaks over its whole heap, seconds on a busy machine.
+const APP_STOP_GRACE = 30000;
+
+// A sanitizer build's options (tests/CMakeLists.txt) reach the programs under test; each program
+// then writes its reports to files of its own (`log_path` adds the process id), which the harness
+// reads once the program has ended.
+const SANITIZER_OPTIONS = ['ASAN_OPTIONS', 'LSAN_OPTIONS', 'UBSAN_OPTIONS'];
+const SANITIZER_LOGS = 'sanitizer-logs';
+
+// The lines of a sanitizer's log that make it a report rather than a warning.
+const SANITIZER_REPORT = /^==\d+==ERROR: |runtime error: |^SUMMARY: /m;
+
+// The reports of the sanitizers in the files starting with `prefix`; a log of warnings alone
+// (ASan warns about stacks it cannot follow, say) is no report.
+async function sanitizerReports(prefix) {
+    const folder = path.dirname(prefix);
+    const names = await fs.readdir(folder).catch(() => []);
+    const reports = [];
+    for (const name of names.filter((entry) => entry.startsWith(`${path.basename(prefix)}.`)).sort()) {
+        const text = await fs.readFile(path.join(folder, name), 'utf8');
+        if (SANITIZER_REPORT.test(text)) reports.push(text.trimEnd());
+    }
+    return reports;
 }
 
 // A launched application: its output lines, its exit, its web processes.
 class AppProcess {
-    constructor(child, display) {
+    constructor(child, display, { name, sanitizerLogs = null } = {}) {
         this.child = child;
         this.display = display;
+        this.name = name;
+        this.sanitizerLogs = sanitizerLogs;
+        this.killed = false;
         this.stdout = [];
         this.stderr = [];
         this.lineWaiters = [];
         this.exited = new Promise((resolve) => {
             child.once('close', (code, signal) => {
-                // A sanitizer's report explains an exit status that no test expects: shown as is.
-                const report = this.stderr.findIndex((line) => /^(==\d+==ERROR|.*runtime error:|\[Quor\] .* is for the main thread only)/.test(line));
+                // The main-thread check explains the abort that follows it: shown as is. (The
+                // sanitizers' reports go to files of their own, read by problems().)
+                const report = this.stderr.findIndex((line) => /^\[Quor\] .* is for the main thread only/.test(line));
                 if (report >= 0) process.stderr.write(`${this.stderr.slice(report).join('\n')}\n`);
                 resolve({ code, signal });
             });
@@ -137,8 +174,29 @@ class AppProcess {
 
     // Ends the application (SIGTERM, then SIGKILL) and answers how it ended.
     async stop() {
-        await stop(this.child);
+        if (await stop(this.child, APP_STOP_GRACE)) this.killed = true;
         return this.exited;
+    }
+
+    // What went wrong with the program, once it has ended: each sanitizer report it wrote, and an
+    // exit other than status 0 (every program of the build ends with 0 on SIGTERM as on its own
+    // roads out). Empty when all is well.
+    async problems() {
+        const { code, signal } = await this.exited;
+        const who = `${this.name} (pid ${this.pid})`;
+        const found = [];
+        if (this.killed) found.push(`${who} did not end within ${APP_STOP_GRACE / 1000} s of SIGTERM and was killed`);
+        else if (signal !== null) found.push(`${who} ended by ${signal}`);
+        else if (code !== 0) found.push(`${who} exited with status ${code}`);
+        if (this.sanitizerLogs) {
+            for (const report of await sanitizerReports(this.sanitizerLogs)) found.push(`${who} wrote a sanitizer report:\n${report}`);
+            // GCC's UBSan runtime writes its reports to standard error whatever log_path says.
+            const undefinedBehaviour = this.stderr.findIndex((line) => SANITIZER_REPORT.test(line));
+            if (undefinedBehaviour >= 0) {
+                found.push(`${who} wrote a sanitizer report:\n${this.stderr.slice(undefinedBehaviour).join('\n')}`);
+            }
+        }
+        return found;
     }
 }
 
@@ -157,10 +215,21 @@ async function waitForDisplay(display, timeout = 10000) {
     }
 }
 
-// Starts openbox on the session's display and waits until it manages the screen (it names itself
-// on the root window then): windows made after that are framed, placed and focused by it.
-async function startWindowManager(env) {
-    const manager = spawn('openbox', ['--sm-disable'], { env, stdio: 'ignore' });
+// The window managers a session can run, with their command lines. They differ where it shows:
+// openbox updates a window's state before its geometry; icewm sends the geometry first and keeps
+// a task bar at the bottom of the screen.
+const WINDOW_MANAGERS = {
+    openbox: ['openbox', '--sm-disable'],
+    icewm: ['icewm'],
+};
+
+// Starts a window manager on the session's display and waits until it manages the screen (it
+// names itself on the root window then): windows made after that are framed, placed and focused
+// by it.
+async function startWindowManager(env, name) {
+    const command = WINDOW_MANAGERS[name];
+    if (!command) throw new Error(`No window manager called ${name}`);
+    const manager = spawn(command[0], command.slice(1), { env, stdio: 'ignore' });
     const exited = new Promise((resolve) => manager.once('exit', resolve));
     const managing = async () => {
         const { stdout } = await run('xprop', ['-root', '_NET_SUPPORTING_WM_CHECK'], { env }).catch(() => ({ stdout: '' }));
@@ -170,17 +239,65 @@ async function startWindowManager(env) {
     for (;;) {
         if (await managing()) return manager;
         const ended = await Promise.race([exited.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 100))]);
-        if (ended) throw new Error('openbox ended before it managed the screen');
+        if (ended) throw new Error(`${name} ended before it managed the screen`);
         if (Date.now() > end) {
             manager.kill('SIGKILL');
-            throw new Error('openbox did not manage the screen within 10 s');
+            throw new Error(`${name} did not manage the screen within 10 s`);
         }
     }
 }
 
-// `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager (openbox)
-// in the session; without one, showing a window maps it at once, where the application placed it.
-export async function startSession({ xvfbArgs = [], windowManager = false } = {}) {
+// A Wayland session: weston, its desktop shell and a seat (keyboard and pointer), drawn into the
+// session's private Xvfb through weston's X11 backend. The headless backend has no seat at all,
+// which no desktop lacks: GTK then warns on every window and no key could ever reach one. The
+// application sees only WAYLAND_DISPLAY, so GTK takes its Wayland backend as on a desktop, and keys
+// typed with xdotool into weston's output reach the Wayland window that has the focus.
+async function startWeston(env, root) {
+    const socket = 'wayland-quor';
+    const weston = spawn('weston', ['--backend=x11-backend.so', '--use-pixman', `--socket=${socket}`, '--width=1280', '--height=800',
+        '--idle-time=0', '--no-config', '--debug', `--log=${path.join(root, 'weston.log')}`], { env, stdio: 'ignore' });
+    const exited = new Promise((resolve) => weston.once('exit', resolve));
+    const waylandEnv = { ...env, WAYLAND_DISPLAY: socket };
+    // Windows that come before the desktop shell's own client has drawn are never mapped: the
+    // session is handed out once its background is in the scene.
+    const end = Date.now() + 30000;
+    for (;;) {
+        if (/background for output/.test(await westonScene(waylandEnv))) {
+            // weston's seat has the keyboard only while its output window has the X focus, which
+            // nothing gives it with no window manager on the X server.
+            const { stdout } = await run('xdotool', ['search', '--class', '^Weston Compositor$'], { env });
+            await run('xdotool', ['windowfocus', '--sync', stdout.trim().split('\n')[0]], { env });
+            return { weston, socket };
+        }
+        const ended = await Promise.race([exited.then(() => true), new Promise((resolve) => setTimeout(() => resolve(false), 100))]);
+        if (ended) throw new Error(`weston ended before its desktop shell was up (see ${root}/weston.log)`);
+        if (Date.now() > end) {
+            weston.kill('SIGKILL');
+            throw new Error('weston\'s desktop shell did not come up within 30 s');
+        }
+    }
+}
+
+// weston's scene graph as text (its debug stream; weston runs with --debug for it).
+async function westonScene(env) {
+    const { stdout } = await run('weston-debug', ['scene-graph'], { env, timeout: 10000 }).catch(() => ({ stdout: '' }));
+    return stdout;
+}
+
+// The toplevel windows in weston's scene, i.e. mapped, as {pid, title}.
+async function westonToplevels(env) {
+    const toplevels = [];
+    for (const match of (await westonScene(env)).matchAll(/^\s*View \d+ \(role xdg_toplevel, PID (\d+), surface ID (\d+), top-level window '(.*)'(?: of [^,]*)?, 0x[0-9a-f]+\):$/gm)) {
+        toplevels.push({ id: `wayland-surface-${match[2]}`, pid: Number(match[1]), title: match[3] });
+    }
+    return toplevels;
+}
+
+// `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager in the
+// session, 'openbox' (or true) or 'icewm'; without one, showing a window maps it at once, where the
+// application placed it.
+// `wayland`: a Wayland session (weston) instead; the application gets no X display.
+export async function startSession({ xvfbArgs = [], windowManager = false, wayland = false } = {}) {
     await prepareMachineCaches();
     const root = await fs.mkdtemp(path.join(os.tmpdir(), 'quor-e2e-'));
     const home = path.join(root, 'home');
@@ -194,6 +311,7 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         runtime: path.join(root, 'runtime'),
     };
     for (const folder of Object.values(folders)) await fs.mkdir(folder, { recursive: true });
+    await fs.mkdir(path.join(root, SANITIZER_LOGS));
     await fs.chmod(folders.runtime, 0o700);
     await fs.writeFile(path.join(folders.config, 'user-dirs.dirs'), 'XDG_DOWNLOAD_DIR="$HOME/Downloads"\n');
 
@@ -219,8 +337,7 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         NO_AT_BRIDGE: '1',
         GDK_BACKEND: 'x11',
         ...MACHINE_CACHE_ENV,
-        // A sanitizer build's options (tests/CMakeLists.txt) reach the programs under test.
-        ...Object.fromEntries(['ASAN_OPTIONS', 'LSAN_OPTIONS', 'UBSAN_OPTIONS']
+        ...Object.fromEntries(SANITIZER_OPTIONS
             .filter((name) => process.env[name] !== undefined).map((name) => [name, process.env[name]])),
         // A benchmark of first paints asks for the shader cache of a machine that has never drawn
         // them, as a new user's has.
@@ -235,25 +352,45 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
 
     const apps = [];
     const helpers = [];
-    if (windowManager) helpers.push(await startWindowManager(env));
+    if (windowManager) helpers.push(await startWindowManager(env, windowManager === true ? 'openbox' : windowManager));
+    // On Wayland, DISPLAY stays in `env` for the tools (xdotool types into weston's output, import
+    // takes it) and only launched programs lose it.
+    let compositor = null;
+    if (wayland) {
+        delete env.GDK_BACKEND;
+        compositor = await startWeston(env, root);
+        env.WAYLAND_DISPLAY = compositor.socket;
+    }
     return {
         ...folders,
         display,
+        // The Wayland socket's name in a Wayland session, else undefined.
+        wayland: compositor?.socket,
         env,
-        // Starts an executable of the build with the session's environment (plus `extraEnv`).
-        launch(name, args = [], { env: extraEnv = {} } = {}) {
+        // Starts an executable of the build with the session's environment (plus `extraEnv`), in
+        // HOME or in `cwd`. When the session closes, the program is stopped, and a sanitizer report
+        // it wrote or an exit status other than 0 fails the closing.
+        launch(name, args = [], { env: extraEnv = {}, cwd = home } = {}) {
             const launchEnv = { ...env, ...extraEnv };
+            if (wayland && !('DISPLAY' in extraEnv)) delete launchEnv.DISPLAY;
             // The accessibility bridge's leaks are told by a frame that only the slow unwinder
             // reaches (tests/e2e/leaks.supp); only programs that load the bridge pay for it.
             if (launchEnv.NO_AT_BRIDGE === '0' && launchEnv.ASAN_OPTIONS !== undefined) {
                 launchEnv.ASAN_OPTIONS += ':fast_unwind_on_malloc=0';
             }
+            const sanitizerLogs = launchEnv.ASAN_OPTIONS === undefined && launchEnv.UBSAN_OPTIONS === undefined
+                ? null : path.join(root, SANITIZER_LOGS, `${path.basename(name)}-${apps.length + 1}`);
+            if (sanitizerLogs) {
+                for (const option of SANITIZER_OPTIONS.filter((option) => launchEnv[option] !== undefined)) {
+                    launchEnv[option] += `:log_path=${sanitizerLogs}`;
+                }
+            }
             const child = spawn(executable(name), args, {
                 env: launchEnv,
-                cwd: home,
+                cwd,
                 stdio: ['ignore', 'pipe', 'pipe'],
             });
-            const app = new AppProcess(child, display);
+            const app = new AppProcess(child, display, { name: path.basename(name), sanitizerLogs });
             apps.push(app);
             return app;
         },
@@ -264,16 +401,25 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
             helpers.push(child);
             return child;
         },
-        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display.
+        // Ids of the windows titled exactly `title` that are viewable (mapped) on the display. The
+        // tray icon's window carries the product's name too; docked in an X11 tray, it is no window
+        // of the user's and is left out.
         async visibleWindows(title) {
+            if (wayland) return (await westonToplevels(env)).filter((window) => window.title === title).map((window) => window.id);
             const escaped = title.replace(/[.*+?^${}()|[\]\\]/g, '\\$&');
             // xdotool exits 1 when nothing matches.
             const result = await run('xdotool', ['search', '--onlyvisible', '--name', `^${escaped}$`], { env })
                 .catch(() => ({ stdout: '' }));
-            return result.stdout.split('\n').filter(Boolean);
+            const ids = result.stdout.split('\n').filter(Boolean);
+            const docked = await Promise.all(ids.map(async (id) => {
+                const { stdout } = await run('xprop', ['-id', id, '_XEMBED_INFO'], { env }).catch(() => ({ stdout: '' }));
+                return /_XEMBED_INFO\(/.test(stdout);
+            }));
+            return ids.filter((id, index) => !docked[index]);
         },
         // Ids of the viewable (mapped) windows of the process `pid`.
         async visibleWindowsOf(pid) {
+            if (wayland) return (await westonToplevels(env)).filter((window) => window.pid === pid).map((window) => window.id);
             // xdotool exits 1 when nothing matches.
             const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env })
                 .catch(() => ({ stdout: '' }));
@@ -299,16 +445,22 @@ export async function startSession({ xvfbArgs = [], windowManager = false } = {}
         // Ends the X server under whatever still uses it, as a logout that takes the server down
         // first or a dropped `ssh -X` does.
         async stopDisplay() {
-            await stop(xvfb);
+            await stop(compositor ? compositor.weston : xvfb);
         },
+        // Ends everything; fails, once all has ended, when a program launched in the session
+        // ended badly or wrote a sanitizer report.
         async close() {
             for (const app of apps) await app.stop();
+            const problems = [];
+            for (const app of apps) problems.push(...await app.problems());
             for (const helper of helpers) await stop(helper);
+            await stop(compositor?.weston);
             await stop(dbus);
             await stop(xvfb);
             // WebKit's helper processes may still be writing their caches for a moment after the
             // application has gone.
             if (!process.env.QUOR_E2E_KEEP) await fs.rm(root, { recursive: true, force: true, maxRetries: 10, retryDelay: 200 });
+            if (problems.length > 0) throw new Error(`The session's programs did not end well:\n${problems.join('\n')}`);
         },
     };
 }

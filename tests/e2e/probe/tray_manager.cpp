@@ -8,7 +8,9 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <map>
 #include <string>
 
@@ -41,6 +43,8 @@ void send_client_message(Display* display, Window to, Window about, Atom type, l
 }  // namespace
 
 int main() {
+    // The harness ends its programs with SIGTERM and takes any other end for a fault.
+    std::signal(SIGTERM, [](int) { std::_Exit(0); });
     Display* display = XOpenDisplay(nullptr);
     if (!display) {
         std::fprintf(stderr, "Cannot open the display\n");

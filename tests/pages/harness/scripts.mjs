@@ -1,4 +1,4 @@
-// The page scripts as the window builder installs them: the configuration script, then the nine
+// The page scripts as the window builder installs them: the configuration script, then the ten
 // scripts of src/inject in their fixed order, each for all frames or for the top frame only.
 import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
@@ -13,6 +13,7 @@ export const PAGE_SCRIPTS = [
     { name: 'link_helpers', frames: 'all' },
     { name: 'auth', frames: 'all' },
     { name: 'frame_links', frames: 'all' },
+    { name: 'frame_keys', frames: 'all' },
     { name: 'inject_style', frames: 'top' },
     { name: 'find', frames: 'top', when: (config) => config.enable_find === true },
     { name: 'toast', frames: 'top' },

@@ -256,7 +256,8 @@ const X_MODIFIERS = { Control: 'ctrl', Shift: 'shift', Alt: 'alt', Meta: 'super'
 const X_KEYS = {
     ...X_MODIFIERS,
     ArrowLeft: 'Left', ArrowUp: 'Up', ArrowRight: 'Right', ArrowDown: 'Down',
-    BracketLeft: 'bracketleft', BracketRight: 'bracketright', Enter: 'Return', Escape: 'Escape', Tab: 'Tab',
+    BracketLeft: 'bracketleft', BracketRight: 'bracketright', Equal: 'equal', Minus: 'minus',
+    Enter: 'Return', Escape: 'Escape', Tab: 'Tab',
 };
 
 function xKey(name) {

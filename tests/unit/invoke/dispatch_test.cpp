@@ -168,7 +168,7 @@ TEST_F(Dispatch, AnswersANotificationWithTheOutcomeRecord) {
         call("send_notification",
              {{"params", {{"id", "quor-1"}, {"title", "T"}, {"body", ""}, {"icon", ""}}}});
     ASSERT_EQ(answer->ok, true) << answer->value;
-    EXPECT_EQ(answer->value.dump(), R"({"nativeClick":false,"suppressed":false})");
+    EXPECT_EQ(answer->value.dump(), R"({"nativeClick":true,"suppressed":false})");
     const auto shown = app->fake_notification()->shown();
     ASSERT_EQ(shown.size(), 1u);
     EXPECT_EQ(shown[0].sound, "Default");
@@ -186,7 +186,7 @@ TEST_F(Dispatch, LeavesANotificationUnansweredUntilTheServiceAnswersAndOthersRun
 
     app->fake_notification()->release();
     ASSERT_EQ(notification->ok, true) << notification->value;
-    EXPECT_EQ(notification->value.dump(), R"({"nativeClick":false,"suppressed":false})");
+    EXPECT_EQ(notification->value.dump(), R"({"nativeClick":true,"suppressed":false})");
 }
 
 TEST_F(Dispatch, RevealsTheLastDownloadInItsFolderAnsweringOnceTheFileManagerHas) {

@@ -73,15 +73,18 @@ TEST(DownloadFileParamsRecord, ReadsParamsNested200000LevelsDeepWithoutOverflowi
     EXPECT_EQ(read->filename, "f.pdf");
 }
 
-TEST(NotificationParamsRecord, ReadsSilentAsFalseUnlessGivenAndTakesFourOrFiveElements) {
+TEST(NotificationParamsRecord,
+     ReadsSilentAsFalseAndTagAsEmptyUnlessGivenAndTakesFourToSixElements) {
     struct Case {
         json params;
         std::optional<NotificationParams> expected;
         std::string error_part;
     };
-    const NotificationParams loud{"n1", "Title", "", ""};
+    const NotificationParams loud{"n1", "Title", "", "", false, ""};
     NotificationParams quiet = loud;
     quiet.silent = true;
+    NotificationParams tagged = quiet;
+    tagged.tag = "t";
     const std::vector<Case> cases = {
         {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}}, loud, ""},
         {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", nullptr}},
@@ -93,7 +96,7 @@ TEST(NotificationParamsRecord, ReadsSilentAsFalseUnlessGivenAndTakesFourOrFiveEl
           {"icon", ""},
           {"silent", true},
           {"tag", "t"}},
-         quiet,
+         tagged,
          ""},
         {{{"id", "n1"}, {"title", "Title"}, {"body", ""}, {"icon", ""}, {"silent", "yes"}},
          std::nullopt,
@@ -104,7 +107,7 @@ TEST(NotificationParamsRecord, ReadsSilentAsFalseUnlessGivenAndTakesFourOrFiveEl
         {{{"id", "n1"}, {"body", ""}}, std::nullopt, "missing field `title`"},
         {{"n1", "Title", "", ""}, loud, ""},
         {{"n1", "Title", "", "", true}, quiet, ""},
-        {{"n1", "Title", ""}, std::nullopt, "struct NotificationParams with 5 elements"},
+        {{"n1", "Title", ""}, std::nullopt, "struct NotificationParams with 6 elements"},
         {"text", std::nullopt, "struct NotificationParams"},
     };
     for (const auto& c : cases) {

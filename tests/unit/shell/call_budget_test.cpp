@@ -30,14 +30,15 @@ TEST(CallBudget, TakesCallsUpToItsBoundAndRefusesTheOneThatWouldGoOver) {
     EXPECT_TRUE(budget.take(30 * MiB, "download_file"));
 }
 
-TEST(CallBudget, TakesALoneCallOfAnySizeButNothingLargeBesideIt) {
+TEST(CallBudget, RefusesACallOverTheWholeBudgetEvenWhenNothingIsHeld) {
     CallBudget budget(64 * MiB);
-    auto lone = budget.take(200 * MiB, "update_theme_mode");
-    ASSERT_TRUE(lone);
-    EXPECT_FALSE(budget.take(1, "update_theme_mode"));
-    *lone = CallBudget::Share();
+    auto over = budget.take(200 * MiB, "update_theme_mode");
+    ASSERT_FALSE(over);
+    EXPECT_EQ(over.error(),
+              "Command update_theme_mode refused: its arguments (200.0 MiB) are over the 64 MiB a "
+              "call may hold");
     EXPECT_EQ(budget.held(), 0u);
-    EXPECT_TRUE(budget.take(64 * MiB, "update_theme_mode"));
+    EXPECT_TRUE(budget.take(64 * MiB, "update_theme_mode")) << "the whole budget is one call's";
 }
 
 TEST(CallBudget, GivesBytesBackOnceWhenASharesMovesAndOutlivesItsBudget) {

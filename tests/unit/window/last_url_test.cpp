@@ -54,6 +54,22 @@ TEST_F(SaveLastUrl, KeepsTheLastPageWhileTheWindowShowsAFileOfTheSite) {
     }
 }
 
+TEST_F(SaveLastUrl, SavesTheLastPageOfThisRunWhenAFileIsShownAtTheEnd) {
+    write_last_url_file("https://example.com/older");
+    manage_multi_window_state();
+    shell::WindowOptions options;
+    options.label = "quor";
+    ASSERT_TRUE(app().create_window(options));
+    auto window = app().window("quor");
+    window->set_current_url("https://example.com/chat/7");
+    remember_last_url(app());
+    window->webview().set_document_mime_type("text/plain");
+    window->set_current_url("https://example.com/uploads/notes.txt");
+    remember_last_url(app());
+    save_last_url(app());
+    EXPECT_EQ(last_url_file(), "https://example.com/chat/7");
+}
+
 TEST_F(SaveLastUrl, CreatesTheMissingFolderAndDoesNothingWithoutMainWindow) {
     manage_multi_window_state();
     save_last_url(app());

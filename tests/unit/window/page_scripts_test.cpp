@@ -14,6 +14,7 @@ const std::vector<std::pair<std::string, ScriptFrames>> k_order = {
     {"src/inject/link_helpers.js", ScriptFrames::all_frames},
     {"src/inject/auth.js", ScriptFrames::all_frames},
     {"src/inject/frame_links.js", ScriptFrames::all_frames},
+    {"src/inject/frame_keys.js", ScriptFrames::all_frames},
     {"src/inject/inject_style.js", ScriptFrames::main_frame_only},
     {"src/inject/find.js", ScriptFrames::main_frame_only},
     {"src/inject/toast.js", ScriptFrames::main_frame_only},

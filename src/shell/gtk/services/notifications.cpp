@@ -29,6 +29,11 @@ const platform::SmallFetchLimits k_icon_fetch{std::size_t{1024} * 1024,
                                               std::chrono::milliseconds(5000), 3};
 // Services show icons at 48 pixels or so; a larger image only swells the message on the bus.
 constexpr int k_icon_max_side = 256;
+// GdkPixbuf builds the whole picture before it can scale it, and a small file can describe a huge
+// one (a 32 KB PNG of 16384 by 16384 pixels asks for a gigabyte): a larger side is refused from the
+// image's header, before its pixels are read, as the shell's own decoder does with window icons.
+// This keeps a decoded icon within 4 MiB.
+constexpr int k_icon_max_decoded_side = 1024;
 // Icon fetches wait on servers the program does not control, so they run on threads of their own
 // rather than the short-task pool; this many at once, and this many more waiting their turn. A
 // notification beyond that is shown at once without its icon.
@@ -37,10 +42,8 @@ constexpr std::size_t k_max_icons_waiting = 64;
 // A service that has not answered by then is reported as failed (the bus's own limit is 25 s).
 constexpr int k_service_answer_ms = 10000;
 
-constexpr const char* k_service = "org.freedesktop.Notifications";
-constexpr const char* k_service_path = "/org/freedesktop/Notifications";
-constexpr const char* k_default_action = "default";
-constexpr const char* k_default_action_label = "Open";
+constexpr const char* k_service = k_notification_service;
+constexpr const char* k_service_path = k_notification_path;
 // Notifications whose click is still looked for; a service keeps far fewer on screen.
 constexpr std::size_t k_max_clickable = 256;
 
@@ -86,17 +89,28 @@ std::string icon_for_log(const std::string& icon) {
     return is_data_address(icon) ? "a data: icon" : icon;
 }
 
+void refuse_large_icons(GdkPixbufLoader* loader, int width, int height, gpointer refused) {
+    if (width > k_icon_max_decoded_side || height > k_icon_max_decoded_side) {
+        // A size of nothing makes the format's reader stop with an error.
+        gdk_pixbuf_loader_set_size(loader, 0, 0);
+        *static_cast<bool*>(refused) = true;
+    }
+}
+
 Result<GObjectPtr<GdkPixbuf>> decode_image(const std::string& bytes) {
+    bool too_large = false;  // outlives the loader that reports to it
     auto loader = GObjectPtr<GdkPixbufLoader>::adopt(gdk_pixbuf_loader_new());
+    g_signal_connect(loader.get(), "size-prepared", G_CALLBACK(refuse_large_icons), &too_large);
     GErrorHolder error;
-    if (!gdk_pixbuf_loader_write(loader.get(), reinterpret_cast<const guchar*>(bytes.data()),
-                                 bytes.size(), error.out())) {
-        gdk_pixbuf_loader_close(loader.get(), nullptr);
-        return unexpected(error.error_text());
+    const bool read = gdk_pixbuf_loader_write(
+        loader.get(), reinterpret_cast<const guchar*>(bytes.data()), bytes.size(), error.out());
+    // Closing must run even after a failed write.
+    const bool closed = gdk_pixbuf_loader_close(loader.get(), read ? error.out() : nullptr);
+    if (too_large) {
+        return unexpected(
+            fmt::format("the image is larger than {} pixels on a side", k_icon_max_decoded_side));
     }
-    if (!gdk_pixbuf_loader_close(loader.get(), error.out())) {
-        return unexpected(error.error_text());
-    }
+    if (!read || !closed) return unexpected(error.error_text());
     GdkPixbuf* decoded = gdk_pixbuf_loader_get_pixbuf(loader.get());
     if (decoded == nullptr) return unexpected("no image");
     auto pixbuf = GObjectPtr<GdkPixbuf>::retain(decoded);
@@ -128,60 +142,122 @@ void log_line(const std::string& line) {
     std::fprintf(stderr, "[Quor] %s\n", line.c_str());
 }
 
+// Takes the service's notification `id` off the desktop. Main thread.
+void close_on_desktop(GDBusConnection* bus, guint32 id) {
+    g_dbus_connection_call(
+        bus, k_service, k_service_path, k_service, "CloseNotification", g_variant_new("(u)", id),
+        nullptr, G_DBUS_CALL_FLAGS_NONE, k_service_answer_ms, nullptr,
+        [](GObject* source, GAsyncResult* answer, gpointer) {
+            GErrorHolder error;
+            GVariantPtr reply(
+                g_dbus_connection_call_finish(G_DBUS_CONNECTION(source), answer, error.out()));
+            if (!reply) {
+                log_line(fmt::format("Failed to withdraw a notification: {}", error.error_text()));
+            }
+        },
+        nullptr);
+}
+
 }  // namespace
 
-// The service's ids for the notifications this process's connection asked it for, the engine's
-// among them, as the connection's filter reads them on the bus's own thread. The plugin takes its
-// own out as their answers reach it, before any report on them can.
-struct EngineIds {
+// The notifications the program named (Notification::key), shown or on their way, and the tags
+// they hold, so that the page can take them back and a newer one of a tag can take an older one's
+// place. show() and withdraw() may run on any thread, the service's answers on the main thread.
+struct DesktopNotificationPlugin::Keys {
+    struct Entry {
+        guint32 id = 0;  // the service's, once it answered
+        bool withdrawn = false;
+        std::string tag;
+        std::uint64_t age = 0;
+    };
     std::mutex mutex;
-    std::set<guint32> waiting_serials;  // Notify calls not answered yet
-    std::set<guint32> ids;
+    std::map<std::string, Entry> entries;
+    std::map<std::string, std::string> key_of_tag;
+    std::uint64_t entered = 0;
 
-    static GDBusMessage* filter(GDBusConnection*, GDBusMessage* message, gboolean incoming,
-                                gpointer data) {
-        auto& self = **static_cast<std::shared_ptr<EngineIds>*>(data);
-        const GDBusMessageType type = g_dbus_message_get_message_type(message);
-        if (!incoming) {
-            // The engine may address the service by its unique name: the call is known by what
-            // it calls.
-            if (type == G_DBUS_MESSAGE_TYPE_METHOD_CALL &&
-                g_strcmp0(g_dbus_message_get_interface(message), k_service) == 0 &&
-                g_strcmp0(g_dbus_message_get_member(message), "Notify") == 0 &&
-                g_strcmp0(g_dbus_message_get_path(message), k_service_path) == 0) {
-                std::lock_guard lock(self.mutex);
-                self.waiting_serials.insert(g_dbus_message_get_serial(message));
-                trim(self.waiting_serials);
-            }
-            return message;
-        }
-        if (type != G_DBUS_MESSAGE_TYPE_METHOD_RETURN && type != G_DBUS_MESSAGE_TYPE_ERROR) {
-            return message;
-        }
-        std::lock_guard lock(self.mutex);
-        if (self.waiting_serials.erase(g_dbus_message_get_reply_serial(message)) == 0) {
-            return message;
-        }
-        GVariant* body = g_dbus_message_get_body(message);
-        if (type == G_DBUS_MESSAGE_TYPE_METHOD_RETURN && body != nullptr &&
-            g_variant_is_of_type(body, G_VARIANT_TYPE("(u)"))) {
-            guint32 id = 0;
-            g_variant_get(body, "(u)", &id);
-            self.ids.insert(id);
-            trim(self.ids);
-        }
-        return message;
-    }
-
-    bool forget(guint32 id) {
+    // Enters a notification on its way; answers the service's id of the shown one whose place it
+    // takes (0: none). One of its tag still on its way never shows.
+    guint32 enter(const std::string& key, const std::string& tag) {
         std::lock_guard lock(mutex);
-        return ids.erase(id) > 0;
+        guint32 replaces = 0;
+        if (!tag.empty()) {
+            const auto holder = key_of_tag.find(tag);
+            if (holder != key_of_tag.end()) {
+                const auto old = entries.find(holder->second);
+                if (old != entries.end()) {
+                    replaces = old->second.id;
+                    // Its id now belongs to the newer one, which a late withdrawal of the older
+                    // must not take back.
+                    if (replaces != 0) {
+                        entries.erase(old);
+                    } else {
+                        old->second.withdrawn = true;
+                    }
+                }
+            }
+            key_of_tag[tag] = key;
+        }
+        forget_unlocked(key);
+        entries[key] = Entry{0, false, tag, ++entered};
+        // A service that never reports closes must not make these grow for ever.
+        while (entries.size() > k_max_clickable) {
+            const auto oldest = std::min_element(
+                entries.begin(), entries.end(),
+                [](const auto& a, const auto& b) { return a.second.age < b.second.age; });
+            forget_unlocked(oldest->first);
+        }
+        if (!tag.empty()) key_of_tag[tag] = key;
+        return replaces;
     }
 
-    // A service that never reports closes, or calls never answered, must not make these grow
-    // for ever: the oldest go first (serials and ids only grow).
-    static void trim(std::set<guint32>& kept) {
-        while (kept.size() > k_max_clickable) kept.erase(kept.begin());
+    // Whether the notification under `key` is still wanted on the desktop.
+    bool wanted(const std::string& key) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        return found != entries.end() && !found->second.withdrawn;
+    }
+
+    // The service showed it under `id`: false when it was withdrawn meanwhile (to be closed).
+    bool shown(const std::string& key, guint32 id) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        if (found == entries.end() || found->second.withdrawn) {
+            if (found != entries.end()) forget_unlocked(key);
+            return false;
+        }
+        found->second.id = id;
+        return true;
+    }
+
+    // The service's id to close, when it is shown; one on its way is marked never to show.
+    guint32 withdraw(const std::string& key) {
+        std::lock_guard lock(mutex);
+        const auto found = entries.find(key);
+        if (found == entries.end()) return 0;
+        const guint32 id = found->second.id;
+        if (id == 0) {
+            found->second.withdrawn = true;
+        } else {
+            forget_unlocked(key);
+        }
+        return id;
+    }
+
+    // The service closed `id` (dismissed, expired or withdrawn).
+    void closed(guint32 id) {
+        std::lock_guard lock(mutex);
+        const auto found = std::find_if(entries.begin(), entries.end(),
+                                        [&](const auto& entry) { return entry.second.id == id; });
+        if (found != entries.end()) forget_unlocked(found->first);
+    }
+
+  private:
+    void forget_unlocked(const std::string& key) {
+        const auto found = entries.find(key);
+        if (found == entries.end()) return;
+        const auto holder = key_of_tag.find(found->second.tag);
+        if (holder != key_of_tag.end() && holder->second == key) key_of_tag.erase(holder);
+        entries.erase(found);
     }
 };
 
@@ -190,25 +266,15 @@ struct DesktopNotificationPlugin::Clicks {
     std::map<guint32, std::function<void()>> activated;
     platform::gtk::BusRegistration subscription;
     // Set once the engine's notifications are followed.
-    std::shared_ptr<EngineIds> engine;
+    std::shared_ptr<EngineRoad> engine;
     std::function<void()> engine_clicked;
-    GDBusConnection* filtered = nullptr;  // held by `subscription`
-    guint filter_id = 0;
+    std::shared_ptr<Keys> keys;
 
-    ~Clicks() {
-        if (filter_id != 0) g_dbus_connection_remove_filter(filtered, filter_id);
-    }
-
-    // Reads the answers to this connection's Notify calls from now on.
+    // Reads and presents the engine's Notify calls on this connection from now on.
     void follow_engine(GDBusConnection* bus) {
-        if (filter_id != 0 || !engine) return;
+        if (!engine) return;
         listen(bus);
-        filtered = bus;
-        // The filter may still be running on the bus's thread when it is removed: it holds the
-        // ids until the connection lets go of it.
-        filter_id = g_dbus_connection_add_filter(
-            bus, &EngineIds::filter, new std::shared_ptr<EngineIds>(engine),
-            [](gpointer data) { delete static_cast<std::shared_ptr<EngineIds>*>(data); });
+        engine->attach(bus);
     }
 
     // The answer to one of the plugin's own Notify calls: not the engine's.
@@ -249,7 +315,7 @@ struct DesktopNotificationPlugin::Clicks {
                 // The handler may show a window, whose events may close this notification.
                 auto on_click = found->second;
                 on_click();
-            } else if (self->engine && self->engine->forget(id)) {
+            } else if (self->engine && self->engine->take(id)) {
                 auto on_click = self->engine_clicked;
                 on_click();
             }
@@ -258,16 +324,17 @@ struct DesktopNotificationPlugin::Clicks {
             guint32 reason = 0;
             g_variant_get(parameters, "(uu)", &id, &reason);
             self->activated.erase(id);
+            self->keys->closed(id);
             if (self->engine) self->engine->forget(id);
         }
     }
 };
 
 struct DesktopNotificationPlugin::Delivery {
-    std::string application_name;
-    std::string desktop_entry;
+    NotificationLook look;
     Notification notification;
-    GVariantPtr image;  // the "image-data" hint, when the icon could be had
+    guint32 replaces = 0;  // the service's id of the notification whose place it takes
+    GVariantPtr image;     // the "image-data" hint, when the icon could be had
     NotificationShown shown;
     std::shared_ptr<Clicks> clicks;
 
@@ -281,19 +348,15 @@ struct DesktopNotificationPlugin::Delivery {
         } else {
             g_variant_builder_add(&hints, "{sv}", "suppress-sound", g_variant_new_boolean(TRUE));
         }
-        // The service finds the application's name and icon in its desktop entry, and knows
-        // which application to bring back on a click.
         g_variant_builder_add(&hints, "{sv}", "desktop-entry",
-                              g_variant_new_string(desktop_entry.c_str()));
+                              g_variant_new_string(look.desktop_entry.c_str()));
         if (image) g_variant_builder_add(&hints, "{sv}", "image-data", image.get());
-        // "default" is the click on the notification itself, which no service draws as a button.
         const gchar* actions[] = {k_default_action, k_default_action_label, nullptr};
         const gchar* no_actions[] = {nullptr};
-        // The icon named after the desktop entry is the application's own, in the icon theme.
-        return g_variant_new("(susss^asa{sv}i)", application_name.c_str(), 0u,
-                             desktop_entry.c_str(), notification.title.c_str(),
-                             notification.body.c_str(),
-                             notification.activated ? actions : no_actions, &hints, -1);
+        const GVariantPtr arguments = platform::gtk::sink_variant(g_variant_new(
+            "(susss^asa{sv}i)", "", replaces, "", notification.title.c_str(),
+            notification.body.c_str(), notification.activated ? actions : no_actions, &hints, -1));
+        return EngineRoad::presented(arguments.get(), look);
     }
 
     void finish(Result<void> outcome) {
@@ -302,20 +365,46 @@ struct DesktopNotificationPlugin::Delivery {
 };
 
 DesktopNotificationPlugin::DesktopNotificationPlugin(MainThread& main_thread,
-                                                     shell::Runtime& runtime,
-                                                     std::string application_name,
-                                                     std::string desktop_entry)
+                                                     shell::Runtime& runtime, NotificationLook look)
     : m_main_thread(main_thread),
       m_runtime(runtime),
-      m_application_name(std::move(application_name)),
-      m_desktop_entry(std::move(desktop_entry)),
-      m_clicks(std::make_shared<Clicks>()) {}
+      m_look(std::move(look)),
+      m_clicks(std::make_shared<Clicks>()) {
+    m_clicks->keys = std::make_shared<Keys>();
+}
+
+void DesktopNotificationPlugin::withdraw(const std::string& key) {
+    // Out of the book at once, so a notification shown next cannot take this one's place.
+    const guint32 id = m_clicks->keys->withdraw(key);
+    if (id == 0) return;
+    auto posted = m_main_thread.post(
+        [clicks = m_clicks, id] {
+            clicks->activated.erase(id);
+            g_bus_get(
+                G_BUS_TYPE_SESSION, nullptr,
+                [](GObject*, GAsyncResult* result, gpointer data) {
+                    const auto closed = static_cast<guint32>(GPOINTER_TO_UINT(data));
+                    GErrorHolder error;
+                    auto bus =
+                        GObjectPtr<GDBusConnection>::adopt(g_bus_get_finish(result, error.out()));
+                    if (!bus) {
+                        log_line(fmt::format("Failed to withdraw a notification: {}",
+                                             error.error_text()));
+                        return;
+                    }
+                    close_on_desktop(bus.get(), closed);
+                },
+                GUINT_TO_POINTER(id));
+        },
+        [] {});
+    if (!posted) log_line(fmt::format("Failed to withdraw a notification: {}", posted.error()));
+}
 
 DesktopNotificationPlugin::~DesktopNotificationPlugin() = default;
 
 void DesktopNotificationPlugin::follow_engine_notifications(std::function<void()> clicked) {
     if (m_clicks->engine) return;
-    m_clicks->engine = std::make_shared<EngineIds>();
+    m_clicks->engine = std::make_shared<EngineRoad>(m_look);
     m_clicks->engine_clicked = std::move(clicked);
     // The engine uses the process's shared connection, the one g_bus_get answers.
     g_bus_get(
@@ -336,11 +425,13 @@ void DesktopNotificationPlugin::follow_engine_notifications(std::function<void()
 
 void DesktopNotificationPlugin::show(const Notification& notification, NotificationShown shown) {
     auto delivery = std::make_shared<Delivery>();
-    delivery->application_name = m_application_name;
-    delivery->desktop_entry = m_desktop_entry;
+    delivery->look = m_look;
     delivery->clicks = m_clicks;
     delivery->notification = notification;
     delivery->shown = std::move(shown);
+    if (!notification.key.empty()) {
+        delivery->replaces = m_clicks->keys->enter(notification.key, notification.tag);
+    }
     const std::string& icon = notification.icon;
     if (is_web_address(icon) || is_data_address(icon)) {
         if (queue_icon(delivery)) return;
@@ -432,6 +523,12 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                         return;
                     }
                     (*held)->clicks->listen(bus.get());
+                    const std::string& key = (*held)->notification.key;
+                    if (!key.empty() && !(*held)->clicks->keys->wanted(key)) {
+                        // Taken back or replaced by the page before it could be shown.
+                        (*held)->finish({});
+                        return;
+                    }
                     // Built before the delivery is handed on: argument order is unspecified.
                     GVariant* arguments = (*held)->notify_arguments();
                     g_dbus_connection_call(
@@ -452,7 +549,12 @@ void DesktopNotificationPlugin::deliver(std::shared_ptr<Delivery> delivery) {
                             guint32 id = 0;
                             g_variant_get(reply.get(), "(u)", &id);
                             (*called)->clicks->own(id);
-                            (*called)->clicks->shown(id, (*called)->notification.activated);
+                            const std::string& named = (*called)->notification.key;
+                            if (!named.empty() && !(*called)->clicks->keys->shown(named, id)) {
+                                close_on_desktop(G_DBUS_CONNECTION(source), id);
+                            } else {
+                                (*called)->clicks->shown(id, (*called)->notification.activated);
+                            }
                             (*called)->finish({});
                         },
                         held.release());

@@ -13,16 +13,16 @@
 //
 // The engine shows the notifications a site raises through its service worker registration
 // itself, over this process's own connection to the session bus, and tells no one of them or of
-// their clicks. The plugin reads the ids the
-// service answers to the Notify calls on that connection that are not its own: a default action
-// the service reports on one of those runs the engine-click handler. The engine still hears the
-// click itself (the worker's notificationclick).
+// their clicks. The plugin keeps that road open and presents those notifications as its own
+// (engine_road.hpp); a default action the service reports on one of them runs the engine-click
+// handler. The engine still hears the click itself (the worker's notificationclick).
 //
 // Threading: show() may be called from any thread; icons are fetched and decoded on a few threads
 // of the plugin's own (a slow icon server must not hold up the runtime's short tasks); the bus is
 // used from the main thread, where `shown` runs.
 
 #include "platform/http_client.hpp"
+#include "shell/gtk/services/engine_road.hpp"
 #include "shell/plugins.hpp"
 
 #include <deque>
@@ -40,13 +40,12 @@ class MainThread;
 
 class DesktopNotificationPlugin final : public NotificationPlugin {
   public:
-    // `desktop_entry`: the name of the application's desktop entry, without ".desktop"; also the
-    // name of its icon in the icon theme.
     DesktopNotificationPlugin(MainThread& main_thread, shell::Runtime& runtime,
-                              std::string application_name, std::string desktop_entry);
+                              NotificationLook look);
     ~DesktopNotificationPlugin() override;
 
     void show(const Notification& notification, NotificationShown shown) override;
+    void withdraw(const std::string& key) override;
 
     // From now on, a click (the default action, not a dismissal) on a notification the engine of
     // this process shows itself runs `clicked`, on the main thread. Main thread; once, before
@@ -55,6 +54,7 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
 
   private:
     struct Delivery;
+    struct Keys;
     struct Clicks;
     // Hands the delivery to an icon thread, or queues it for one; false when too many wait.
     bool queue_icon(std::shared_ptr<Delivery> delivery);
@@ -67,8 +67,7 @@ class DesktopNotificationPlugin final : public NotificationPlugin {
 
     MainThread& m_main_thread;
     shell::Runtime& m_runtime;
-    std::string m_application_name;
-    std::string m_desktop_entry;
+    const NotificationLook m_look;
     std::shared_ptr<Clicks> m_clicks;  // main thread
     std::mutex m_http_mutex;
     std::unique_ptr<platform::HttpClient> m_http;

@@ -196,7 +196,9 @@ class TrayIcon {
         m_status_icon = GObjectPtr<GtkStatusIcon>::adopt(
             pixbuf ? gtk_status_icon_new_from_pixbuf(pixbuf->get())
                    : gtk_status_icon_new_from_icon_name(k_fallback_icon_name));
-        gtk_status_icon_set_title(m_status_icon.get(), m_app.identifier().c_str());
+        // The name a panel or a screen reader gives the icon: the one the StatusNotifier item
+        // carries too, never the reverse-domain identifier.
+        gtk_status_icon_set_title(m_status_icon.get(), m_title.c_str());
         G_GNUC_END_IGNORE_DEPRECATIONS
         for (const char* signal : {"button-press-event", "button-release-event"}) {
             m_status_signals.push_back(platform::gtk::connect_signal(m_status_icon.get(), signal,

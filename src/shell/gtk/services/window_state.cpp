@@ -5,6 +5,8 @@
 #include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
+#include <gdk/gdkx.h>
+
 #include <algorithm>
 #include <cmath>
 #include <vector>
@@ -17,7 +19,24 @@ namespace flags = window_state_flags;
 struct GtkWindowStatePlugin::Tracker {
     std::weak_ptr<Seen> seen;
     std::string label;
+    GtkWindow* window = nullptr;
+    guint pending = 0;  // the idle source that takes in the reports received
+
+    ~Tracker() {
+        if (pending) g_source_remove(pending);
+    }
 };
+
+namespace {
+
+// Only an X11 window knows its position: elsewhere (Wayland) the compositor keeps it, the
+// window reads 0,0 or its own shadow and cannot move itself.
+bool positions_known(GtkWindow* window) {
+    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+}  // namespace
 
 GtkWindowStatePlugin::GtkWindowStatePlugin(App& app, WindowStatePluginSpec spec)
     : m_app(app), m_spec(std::move(spec)) {}
@@ -55,17 +74,18 @@ void GtkWindowStatePlugin::window_created(const std::string& label, GtkWindow* w
     // The X server carries out a move or resize later: until it reports back, the window has
     // the state just restored.
     auto initial = measure(window, std::nullopt);
+    initial.positioned = positions_known(window);
     if (restored) initial = merge_window_state(initial, *restored, m_spec.state_flags);
     {
         std::lock_guard lock(m_seen->mutex);
         m_seen->states.insert_or_assign(label, initial);
         m_seen->unsaved = true;
     }
-    auto* tracker = new Tracker{m_seen, label};
+    auto* tracker = new Tracker{m_seen, label, window};
     g_object_set_data_full(G_OBJECT(window), "quor-window-state", tracker,
                            [](gpointer data) { delete static_cast<Tracker*>(data); });
     // Before GtkWindow's own handlers: its configure-event handler ends the emission, so a
-    // handler connected after it never runs. GDK has taken the new geometry in by then.
+    // handler connected after it never runs.
     g_signal_connect(window, "configure-event", G_CALLBACK(on_changed), tracker);
     g_signal_connect(window, "window-state-event", G_CALLBACK(on_changed), tracker);
 }
@@ -101,19 +121,27 @@ void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state,
     };
     const PixelSize smallest{smallest_side(minimum ? minimum->width : 0),
                              smallest_side(minimum ? minimum->height : 0)};
-    const auto placement = restorable_placement(state, monitors, smallest);
-    if ((wanted & flags::decorations)) gtk_window_set_decorated(window, state.decorated);
+    const PixelSize grip{k_restored_grip * static_cast<std::uint32_t>(scale),
+                         k_restored_grip * static_cast<std::uint32_t>(scale)};
+    const auto placement = restorable_placement(state, monitors, smallest, grip);
+    // Decorations are the window's own, as the configuration builds it: nothing in a running
+    // window changes them, so a saved value can only be one an older configuration made.
     if ((wanted & flags::size) && placement.size) {
         gtk_window_resize(window, static_cast<int>(state.width) / scale,
                           static_cast<int>(state.height) / scale);
     }
-    if ((wanted & flags::position) && placement.position) {
+    if ((wanted & flags::position) && placement.position && positions_known(window)) {
         // A maximised window comes back where it was before it was maximised.
-        const int x = state.maximized ? state.prev_x : state.x;
-        const int y = state.maximized ? state.prev_y : state.y;
-        gtk_window_move(window, x / scale, y / scale);
+        gtk_window_move(window, static_cast<int>(placement.x / scale),
+                        static_cast<int>(placement.y / scale));
     }
-    if ((wanted & flags::maximized) && state.maximized) gtk_window_maximize(window);
+    if ((wanted & flags::maximized) && state.maximized) {
+        // Maximised only once it is on the screen at its own size and place: a window mapped
+        // maximised leaves some window managers (icewm) nothing else to return to, and
+        // un-maximising it would keep it as large.
+        g_signal_connect(window, "map-event", G_CALLBACK(&GtkWindowStatePlugin::maximize_on_map),
+                         nullptr);
+    }
     if ((wanted & flags::fullscreen) && state.fullscreen) gtk_window_fullscreen(window);
     if (wanted & flags::visible) {
         if (state.visible) {
@@ -124,50 +152,61 @@ void GtkWindowStatePlugin::restore(GtkWindow* window, const WindowState& state,
     }
 }
 
+gboolean GtkWindowStatePlugin::maximize_on_map(GtkWidget* widget, GdkEvent*, gpointer) {
+    g_signal_handlers_disconnect_by_func(
+        widget, reinterpret_cast<gpointer>(&GtkWindowStatePlugin::maximize_on_map), nullptr);
+    gtk_window_maximize(GTK_WINDOW(widget));
+    return FALSE;
+}
+
 WindowState GtkWindowStatePlugin::measure(GtkWindow* window,
                                           const std::optional<WindowState>& before) {
     QUOR_MAIN_THREAD_ONLY();
-    WindowState state = before.value_or(WindowState{});
     GtkWidget* widget = GTK_WIDGET(window);
     const int scale = std::max(1, gtk_widget_get_scale_factor(widget));
     GdkWindow* native = gtk_widget_get_window(widget);
     const GdkWindowState native_state = native ? gdk_window_get_state(native) : GdkWindowState{};
-    state.maximized = (native_state & GDK_WINDOW_STATE_MAXIMIZED) != 0;
-    state.fullscreen = (native_state & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-    state.visible = gtk_widget_get_visible(widget) != FALSE;
-    state.decorated = gtk_window_get_decorated(window) != FALSE;
-    // Full screen is a passing state (and not always saved): the window keeps its normal
-    // geometry and returns to it. A maximised window keeps its normal size and position (prev_x,
-    // prev_y) and is where it is maximised.
-    if (state.fullscreen) return state;
     int x = 0, y = 0, width = 0, height = 0;
     gtk_window_get_position(window, &x, &y);
     gtk_window_get_size(window, &width, &height);
-    if (!state.maximized) {
-        state.width = static_cast<std::uint32_t>(std::max(0, width * scale));
-        state.height = static_cast<std::uint32_t>(std::max(0, height * scale));
-        state.prev_x = x * scale;
-        state.prev_y = y * scale;
-    }
-    state.x = x * scale;
-    state.y = y * scale;
-    return state;
+    const WindowReport now{x * scale,
+                           y * scale,
+                           static_cast<std::uint32_t>(std::max(0, width * scale)),
+                           static_cast<std::uint32_t>(std::max(0, height * scale)),
+                           (native_state & GDK_WINDOW_STATE_MAXIMIZED) != 0,
+                           (native_state & GDK_WINDOW_STATE_FULLSCREEN) != 0,
+                           gtk_widget_get_visible(widget) != FALSE,
+                           gtk_window_get_decorated(window) != FALSE};
+    return follow_window_report(before.value_or(WindowState{}), now, positions_known(window));
 }
 
-gboolean GtkWindowStatePlugin::on_changed(GtkWidget* widget, GdkEvent*, gpointer data) {
+gboolean GtkWindowStatePlugin::on_changed(GtkWidget*, GdkEvent*, gpointer data) {
     QUOR_MAIN_THREAD_ONLY();
     auto* tracker = static_cast<Tracker*>(data);
+    // Some window managers (icewm, fluxbox) report a maximised or full-screen window's new
+    // geometry before its new state: measured at once, the maximised geometry would read as the
+    // window's normal one. Both reports come in one go, so the window is measured once the
+    // reports received are all taken in.
+    if (tracker->pending == 0)
+        tracker->pending = g_idle_add(&GtkWindowStatePlugin::take_in, tracker);
+    return FALSE;  // others may want the event too
+}
+
+gboolean GtkWindowStatePlugin::take_in(gpointer data) {
+    QUOR_MAIN_THREAD_ONLY();
+    auto* tracker = static_cast<Tracker*>(data);
+    tracker->pending = 0;
     auto seen = tracker->seen.lock();
     // A window being hidden or destroyed keeps the state it had on screen; windows hidden on
     // purpose are measured again when saved.
-    if (!seen || !gtk_widget_get_mapped(widget)) return FALSE;
+    if (!seen || !gtk_widget_get_mapped(GTK_WIDGET(tracker->window))) return G_SOURCE_REMOVE;
     std::lock_guard lock(seen->mutex);
     auto found = seen->states.find(tracker->label);
     std::optional<WindowState> before;
     if (found != seen->states.end()) before = found->second;
-    seen->states.insert_or_assign(tracker->label, measure(GTK_WINDOW(widget), before));
+    seen->states.insert_or_assign(tracker->label, measure(tracker->window, before));
     seen->unsaved = true;
-    return FALSE;  // others may want the event too
+    return G_SOURCE_REMOVE;
 }
 
 Result<void, MainThreadError> GtkWindowStatePlugin::measure_open_windows() {

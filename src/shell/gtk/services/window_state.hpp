@@ -57,6 +57,8 @@ class GtkWindowStatePlugin final : public WindowStatePlugin {
                  const std::optional<LogicalSize>& minimum) const;
     static WindowState measure(GtkWindow* window, const std::optional<WindowState>& before);
     static gboolean on_changed(GtkWidget* widget, GdkEvent*, gpointer tracker);
+    static gboolean take_in(gpointer tracker);
+    static gboolean maximize_on_map(GtkWidget* widget, GdkEvent*, gpointer);
     // Measures the windows still open, on the main thread.
     Result<void, MainThreadError> measure_open_windows();
 
