@@ -8,8 +8,9 @@ DownloadVerdict DownloadAdmission::admit(const DownloadAsk& ask, UserGestures& g
     const bool fresh_press = gestures.take(GestureUse::download);
     if (fresh_press) m_unpressed.clear();
     if (!ask.trusted_document) {
-        return ask.on_user_gesture && fresh_press ? DownloadVerdict::allowed
-                                                  : DownloadVerdict::refused_without_press;
+        return (ask.on_user_gesture || ask.from_top_document) && fresh_press
+                   ? DownloadVerdict::allowed
+                   : DownloadVerdict::refused_without_press;
     }
     if (ask.on_user_gesture) return DownloadVerdict::allowed;
     while (!m_unpressed.empty() && now - m_unpressed.front() >= k_burst_period) {

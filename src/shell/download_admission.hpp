@@ -23,6 +23,10 @@ struct DownloadAsk {
     // The engine says the navigation that became the download ran on the user's gesture in the
     // asking document.
     bool on_user_gesture = false;
+    // The window's top document asked, through the application's own page scripts. The user's
+    // presses in the window are presses in that document; the engine forgets its gesture across
+    // the command the scripts try first, so it cannot tell.
+    bool from_top_document = false;
 };
 
 enum class DownloadVerdict { allowed, refused_without_press, refused_burst };

@@ -5,9 +5,13 @@
 // saves without a press, a bounded number of times.
 import { describe, test } from 'node:test';
 import assert from 'node:assert/strict';
+import { execFile } from 'node:child_process';
 import fs from 'node:fs/promises';
+import { promisify } from 'node:util';
 
 import { page, siteAndSessions, waitFor } from './harness/index.mjs';
+
+const run = promisify(execFile);
 
 const APP = 'quor-test-downloads';
 const REFUSED = /^\[Quor\] Refused a download that no click of the user in its page asked for$/;
@@ -62,5 +66,39 @@ describe('downloads a page may start', { concurrency: false }, () => {
         await waitFor(async () => (await listDownloads()).includes('own.bin'), 'the site\'s own download', { timeout: 30000 });
         await waitFor(() => refusals(app) >= DRIVE_BY + 1, 'every download of the stranger refused', { timeout: 30000 });
         assert.deepEqual(await listDownloads(), ['own.bin']);
+    });
+
+    test('a press in the frame of another origin saves the one file it asks for', async () => {
+        const ASKED = 3;
+        for (let n = 0; n < ASKED; n += 1) fixture.siteB.serve(`/files/pressed${n}.bin`, attachment(`pressed ${n}`));
+        // One click on the frame's button follows three attachment links, each into a hidden
+        // frame of its own, as a "download all" button would.
+        fixture.siteB.serve('/frame.html', page(`
+            ${Array.from({ length: ASKED }, (_, n) => `<iframe name="into${n}" style="display:none"></iframe>
+                <a class="file" href="/files/pressed${n}.bin" target="into${n}"></a>`).join('')}
+            <button style="position:fixed;inset:0;width:100%;height:100%"
+                onclick="for (const link of document.querySelectorAll('a.file')) link.click()">save</button>
+            <script>quorReport('frame', true);</script>`));
+        fixture.site.serve('/start.html', page(`<iframe src="${fixture.siteB.url('/frame.html')}"
+            style="position:fixed;left:0;top:0;width:400px;height:400px;border:0"></iframe>`));
+        const session = await fixture.startSession();
+        const app = session.launch(APP);
+        await fixture.reports.wait('frame', { timeout: 30000 });
+        const [main] = await waitFor(async () => {
+            const shown = await session.visibleWindowsOf(app.pid);
+            return shown.length === 1 && shown;
+        }, 'the main window');
+        await run('xdotool', ['mousemove', '--window', main, '200', '200', 'click', '1'], { env: session.env });
+
+        const isWhole = async (name) => /^pressed[0-9]\.bin$/.test(name)
+            && (await fs.readFile(`${fixture.session.downloads}/${name}`, 'utf8').catch(() => '')) === `pressed ${name[7]}`;
+        const [saved] = await waitFor(async () => {
+            const names = await listDownloads();
+            const whole = [];
+            for (const name of names) if (await isWhole(name)) whole.push(name);
+            return whole.length > 0 && whole;
+        }, 'the pressed download', { timeout: 30000 });
+        await waitFor(() => refusals(app) >= ASKED - 1, 'the other asks refused', { timeout: 30000 });
+        assert.deepEqual(await listDownloads(), [saved]);
     });
 });

@@ -157,15 +157,13 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
     options.navigation_handler = [](const std::string&) { return true; };
     // The configured site's documents and the application's own may download on their own; any
     // other document only when its user presses in it.
-    options.trusted_download_document =
-        [config = std::make_shared<const QuorConfig>(copy_quor_config(config))](
-            const std::string& url) {
-            auto parsed = Url::parse(url);
-            if (!parsed) return false;
-            const auto own = Url::parse(shell::local_url("/"));
-            return (own && parsed->origin() == own->origin()) ||
-                   is_configured_origin(*config, *parsed);
-        };
+    options.trusted_download_document = [config = std::make_shared<const QuorConfig>(
+                                             copy_quor_config(config))](const std::string& url) {
+        auto parsed = Url::parse(url);
+        if (!parsed) return false;
+        const auto own = Url::parse(shell::local_url("/"));
+        return (own && parsed->origin() == own->origin()) || is_configured_origin(*config, *parsed);
+    };
 
     QUOR_TRY(built, app.create_window(std::move(options)));
     std::shared_ptr<shell::Window> window = *built;

@@ -49,7 +49,9 @@ class WebView final : public platform::WebView {
     // Asked first for each download of this view, before any handler: a download it refuses is
     // cancelled before anything is written, and the handlers never hear of it (as the download
     // event of a browser's web view never fires for a download the browser blocked).
-    void gate_downloads(std::function<bool(WebKitDownload*)> gate) { m_download_gate = std::move(gate); }
+    void gate_downloads(std::function<bool(WebKitDownload*)> gate) {
+        m_download_gate = std::move(gate);
+    }
 
     // The platform web view of a WebKitWebView, or null for a view made outside the shell.
     static WebView* from_view(WebKitWebView* view);

@@ -194,6 +194,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<Transport> m_opener_transport;
     std::string m_starting_uri;     // the URL of the navigation allowed last, until its load starts
     bool m_shown_document = false;  // a document other than the blank one has been shown
+    // A pop-up the user's press opened, until its first download or document.
+    bool m_opened_on_press = false;
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
     // The view said "close" during the ask: it does so as well when the page is merely slow to

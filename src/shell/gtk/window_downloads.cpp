@@ -11,6 +11,8 @@
 
 #include <libsoup/soup.h>
 
+#include <utility>
+
 namespace quor::shell::gtk {
 
 namespace {
@@ -49,10 +51,12 @@ void Window::note_navigation(WebKitNavigationAction* action) {
 bool Window::admit_download(WebKitDownload* download) {
     QUOR_MAIN_THREAD_ONLY();
     if (!m_view) return false;
+    // The press that opened this pop-up asked for its first load: a page's "open in a new tab"
+    // of a file becomes a download whose request carries neither that press nor a referrer.
+    if (std::exchange(m_opened_on_press, false)) return true;
     WebKitURIRequest* request = webkit_download_get_request(download);
-    const std::string uri = request && webkit_uri_request_get_uri(request)
-                                ? webkit_uri_request_get_uri(request)
-                                : "";
+    const std::string uri =
+        request && webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
     // A download no navigation of the page led to was started by the engine for its user (its
     // own context menu): the user's press decides.
     bool on_gesture = true;
@@ -64,7 +68,8 @@ bool Window::admit_download(WebKitDownload* download) {
     }
     const auto asking = asking_document(download, m_view);
     const auto& trusted = m_options.trusted_download_document;
-    const DownloadAsk ask{asking && (!trusted || trusted(*asking)), on_gesture};
+    const DownloadAsk ask{asking && (!trusted || trusted(*asking)), on_gesture,
+                          platform::gtk::marked_download_name(uri.c_str()).has_value()};
     switch (m_download_admission.admit(ask, m_gestures, DownloadAdmission::Clock::now())) {
         case DownloadVerdict::allowed:
             return true;

@@ -54,7 +54,10 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
     } else if (load_event == WEBKIT_LOAD_COMMITTED) {
         // A new document has a bridge of its own, which learns its window from us.
         self->identify_to_bridge();
-        if (current_uri(view) != k_blank_page) self->m_shown_document = true;
+        if (current_uri(view) != k_blank_page) {
+            self->m_shown_document = true;
+            self->m_opened_on_press = false;
+        }
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self,
                                       PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
@@ -151,6 +154,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
                  url);
         return nullptr;
     }
+    window->m_opened_on_press = true;
     return GTK_WIDGET(window->m_view);
 }
 

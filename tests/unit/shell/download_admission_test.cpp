@@ -13,6 +13,7 @@ constexpr DownloadAsk kTrusted{true, false};
 constexpr DownloadAsk kTrustedOnGesture{true, true};
 constexpr DownloadAsk kForeign{false, false};
 constexpr DownloadAsk kForeignOnGesture{false, true};
+constexpr DownloadAsk kForeignTopDocument{false, false, true};
 
 struct Step {
     enum { press, ask } kind;
@@ -66,13 +67,15 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, DownloadAdmissionTest,
     ::testing::Values(
         AdmissionCase{"AnotherOriginsDocumentNeedsAPressAndTheEnginesGesture",
-                      {ask(kForeign, without_press), ask(kForeignOnGesture, without_press),
-                       press(), ask(kForeign, without_press), press(),
-                       ask(kForeignOnGesture, allowed)}},
+                      {ask(kForeign, without_press), ask(kForeignOnGesture, without_press), press(),
+                       ask(kForeign, without_press), press(), ask(kForeignOnGesture, allowed)}},
         AdmissionCase{"OnePressLetsAnotherOriginsDocumentDownloadOnce",
                       {press(), ask(kForeignOnGesture, allowed),
                        ask(kForeignOnGesture, without_press), press(), press(),
                        ask(kForeignOnGesture, allowed), ask(kForeignOnGesture, without_press)}},
+        AdmissionCase{"AnotherOriginsTopDocumentDownloadsOncePerPressInItsWindow",
+                      {ask(kForeignTopDocument, without_press), press(),
+                       ask(kForeignTopDocument, allowed), ask(kForeignTopDocument, without_press)}},
         AdmissionCase{"ATrustedDocumentDownloadsOnItsUsersGestureWithoutLimit",
                       {press(), ask(kTrustedOnGesture, allowed), ask(kTrustedOnGesture, allowed),
                        ask(kTrustedOnGesture, allowed)}},

@@ -47,10 +47,12 @@ TEST(PageScripts, ConfigurationFirstThenTheEmbeddedScriptsInOrderWithFindOnlyWhe
 TEST(PageScripts, TheRunsDownloadMarkIsSecretAndReachesNoScriptThatFramesRun) {
     const std::string declaration = download_mark_declaration();
     ASSERT_TRUE(declaration.starts_with("const quorDownloadMark = \"quor-download-"));
-    EXPECT_EQ(declaration.size(), std::string("const quorDownloadMark = \"quor-download-\";\n").size() + 32);
+    EXPECT_EQ(declaration.size(),
+              std::string("const quorDownloadMark = \"quor-download-\";\n").size() + 32);
     for (const auto& script : window_page_scripts("CONFIG", true)) {
         if (script.frames == ScriptFrames::all_frames) {
-            EXPECT_EQ(script.source.find("quor-download-"), std::string::npos) << script.source.substr(0, 80);
+            EXPECT_EQ(script.source.find("quor-download-"), std::string::npos)
+                << script.source.substr(0, 80);
         }
     }
 }
