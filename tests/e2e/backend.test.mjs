@@ -7,7 +7,9 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { PORT_A, PORT_B, Reports, page, startServer, startSession, waitFor } from './harness/index.mjs';
+import {
+    PORT_A, PORT_B, Reports, STEP_SCRIPT, page, serveSteps, startServer, startSession, waitFor,
+} from './harness/index.mjs';
 
 const run = promisify(execFile);
 
@@ -27,8 +29,8 @@ after(async () => {
     await siteB.close();
 });
 
-async function openProbe(url, args = []) {
-    session = await startSession();
+async function openProbe(url, args = [], sessionOptions = {}) {
+    session = await startSession(sessionOptions);
     const app = session.launch('quor-backend-probe', ['--url', url, '--download-dir', session.downloads, ...args]);
     await app.waitForLine(/^ready$/);
     return app;
@@ -57,7 +59,7 @@ describe('a window of the backend', { concurrency: false }, () => {
         await app.waitForLine(new RegExp(`^page-load finished ${url}$`));
         // The page is painted a moment after it finished loading.
         await waitFor(async () => (await session.pixel(200, 200)) === '255,0,255', 'the page painted',
-            { timeout: 5000, lastSeen: () => session.pixel(200, 200) });
+            { lastSeen: () => session.pixel(200, 200) });
     });
 });
 
@@ -210,6 +212,27 @@ describe('windows of the backend', { concurrency: false }, () => {
         assert.equal(await app.waitForLine(/^contract main-thread /), 'contract main-thread kept');
         assert.equal(await app.waitForLine(/^contract worker /), 'contract worker kept');
     });
+
+    // The window manager answers a request for a state after the request has returned; until it
+    // has, the window answers as asked.
+    for (const windowManager of ['openbox', 'icewm']) {
+        test(`keep the window contract under ${windowManager}: a live window answers what was last asked, on the main thread and from a worker`, async () => {
+            const next = serveSteps(siteA);
+            const url = siteA.serve('/live.html', page(`<script>${STEP_SCRIPT}
+                step('loaded').then(() => window.quorShell.invoke('probe_live_contract', {}))
+                  .then((value) => quorReport('live', { ok: true, value }),
+                        (error) => quorReport('live', { ok: false, error }));
+            </script>`));
+            const app = await openProbe(url, [], { windowManager });
+            await reports.wait('loaded');
+            // On screen, placed by the manager: its answers are what the cases wait for.
+            await waitFor(async () => (await session.visibleWindowsOf(app.pid)).length === 1, 'the window on screen');
+            next();
+            assert.equal(await app.waitForLine(/^live-contract main-thread /), 'live-contract main-thread kept');
+            assert.equal(await app.waitForLine(/^live-contract worker /), 'live-contract worker kept');
+            assert.deepEqual((await reports.wait('live')).value, { ok: true, value: null });
+        });
+    }
 
     test('answers queries from a worker: the current URL, and the cookies for a URL, HttpOnly ones included', async () => {
         const url = siteA.serve('/cookies.html', {

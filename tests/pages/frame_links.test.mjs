@@ -34,6 +34,18 @@ function serveFrame(frameBody) {
     </script>`));
 }
 
+// The top page's own record of the messages it receives. Its listener comes after the page
+// scripts' (same event, later listener), so a message it has seen has been routed by the bridge.
+function recordMessages(qp) {
+    return qp.page.evaluate(() => {
+        window.receivedMessages = [];
+        addEventListener('message', (event) => window.receivedMessages.push(event.data));
+    });
+}
+// Until the top page has received the message of `url` (or that text itself).
+const messageReceived = (qp, url) => qp.page.waitForFunction((text) =>
+    window.receivedMessages.some((data) => data === text || data?.url === text), url);
+
 // Runs `action(arg)` in the frame from a user's click on its button: the top page acts on a
 // frame's messages only while the user has just clicked.
 async function fromFrameClick({ frame, frameLocator }, action, arg) {
@@ -135,14 +147,15 @@ describe('top end', () => {
             '/relative',                            // logged and dropped
             'tel:+123',
         ];
+        await recordMessages(qp);
         await fromFrameClick(framed, ({ type, list }) => {
             for (const url of list) parent.postMessage({ type, url }, '*');
             parent.postMessage({ type: 'other', url: 'https://other.org/wrong-type' }, '*');
             parent.postMessage({ type, url: 42 }, '*');
             parent.postMessage('https://other.org/plain-text', '*');
         }, { type: FRAME_LINK, list: urls });
-        await qp.waitFor(() => opens(qp).length === 2);
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        // Messages of one frame arrive in order: the last one posted comes last.
+        await messageReceived(qp, 'https://other.org/plain-text');
         await qp.flush();
         assert.deepEqual(opens(qp), ['https://other.org/ok', 'tel:+123']);
         const failures = qp.console.filter((l) => l.text.startsWith('[Quor] Failed to route frame link:'));
@@ -154,6 +167,7 @@ describe('top end', () => {
     test('messages from the top itself or from a pop-up are ignored', async () => {
         h.a.serve('/popup.html', html('<p>popup</p>'));
         const { qp } = await openFramed('<p>frame</p>');
+        await recordMessages(qp);
         await qp.page.evaluate((type) => window.postMessage({ type, url: 'https://other.org/self' }, '*'), FRAME_LINK);
         const [popup] = await Promise.all([
             qp.context.waitForEvent('page'),
@@ -163,7 +177,8 @@ describe('top end', () => {
         ]);
         await popup.waitForLoadState();
         await popup.evaluate((type) => opener.postMessage({ type, url: 'https://other.org/popup' }, '*'), FRAME_LINK);
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
+        await messageReceived(qp, 'https://other.org/self');
+        await messageReceived(qp, 'https://other.org/popup');
         await qp.flush();
         assert.deepEqual(opens(qp), []);
         assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].isDescendantFrame(window.frames[0])), true);
@@ -240,13 +255,14 @@ describe('the frame the user is using', () => {
 
 describe('links sent before the set-up', () => {
     // The frame posts while the top page is still parsing: a script of the top page is held back
-    // by the server until the frame has posted, so DOMContentLoaded comes after the messages.
+    // by the server until the top page has received the frame's messages (its own listener comes
+    // after the bridge's), so DOMContentLoaded comes after them.
     async function openQueued({ count = 1, afterPosting = '' } = {}) {
-        let posted;
-        const framePosted = new Promise((resolve) => { posted = resolve; });
-        h.a.serve('/posted', (request, response) => { posted(); response.end(''); });
+        let received;
+        const messagesArrived = new Promise((resolve) => { received = resolve; });
+        h.a.serve('/received', (request, response) => { received(); response.end(''); });
         h.a.serve('/slow.js', (request, response) => {
-            framePosted.then(() => {
+            messagesArrived.then(() => {
                 response.writeHead(200, { 'content-type': 'text/javascript' });
                 response.end('window.slowLoaded = true;');
             });
@@ -256,10 +272,14 @@ describe('links sent before the set-up', () => {
                 for (let i = 0; i < ${count}; i += 1) {
                     parent.postMessage({ type: '${FRAME_LINK}', url: 'https://other.org/q' + i }, '*');
                 }
-                setTimeout(() => fetch('${h.a.url('/posted')}', { mode: 'no-cors' }), 50);
             };
         </script>`));
-        h.a.serve('/queue.html', html(`<iframe src="${h.b.url('/poster.html')}"></iframe>
+        h.a.serve('/queue.html', html(`<script>
+                let receivedCount = 0;
+                addEventListener('message', (event) => {
+                    if (event.data?.type === '${FRAME_LINK}' && ++receivedCount === ${count}) fetch('/received');
+                });
+            </script><iframe src="${h.b.url('/poster.html')}"></iframe>
             <script src="/slow.js"></script><script>
                 window.queuedAtParse = window[Symbol.for('quor.internals')].pendingFrameLinks.length;
                 ${afterPosting}
@@ -268,8 +288,8 @@ describe('links sent before the set-up', () => {
         // The user clicks in the frame while the top page still waits for its script.
         const loaded = qp.page.goto(h.a.url('/queue.html'));
         await qp.page.frameLocator('iframe').locator('#post').click();
+        // The set-up routes the queue at DOMContentLoaded, before the load the navigation waits for.
         await loaded;
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 100)));
         await qp.flush();
         return qp;
     }
@@ -304,16 +324,16 @@ describe('links sent before the set-up', () => {
     test('wait in the queue when the page API is missing', async () => {
         h.a.serve('/no-api.html', html('<p>no api</p>'));
         const qp = await h.open(h.a.url('/no-api.html'), { shell: false });
+        await recordMessages(qp);
         await qp.page.evaluate(() => new Promise((resolve) => {
             const frame = document.createElement('iframe');
             frame.srcdoc = `<button id="post" onclick="parent.postMessage({ type: 'quor:frame-external-link',
-                url: 'https://other.org/x' }, '*'); parent.postedAt = 1;">post</button>`;
+                url: 'https://other.org/x' }, '*');">post</button>`;
             frame.onload = resolve;
             document.body.appendChild(frame);
         }));
         await qp.page.frameLocator('iframe').locator('#post').click();
-        await qp.page.waitForFunction(() => window.postedAt === 1);
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        await messageReceived(qp, 'https://other.org/x');
         assert.equal(await qp.page.evaluate(() => window[Symbol.for('quor.internals')].pendingFrameLinks.length), 1);
         // WebKitGTK hands the page only "Script error." for an error thrown in a page script.
         const thrown = h.engine === 'webkitgtk' ? /^Script error\.$/ : /quorShell|currentWindow/;

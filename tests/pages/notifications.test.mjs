@@ -43,6 +43,13 @@ function heldReplies() {
     };
 }
 
+// Until the page has the answer of every call it made so far (none may be held back), then a
+// round trip: whatever the page did with them (a call, or nothing) has been reported.
+async function answersArrived(qp) {
+    await qp.page.waitForFunction((n) => window.__quorHarness.settled >= n, qp.invokes.length);
+    await qp.flush();
+}
+
 const names = (qp) => qp.invokes.map((call) => call.name);
 const seen = (qp) => qp.page.evaluate(() => window.seen);
 const sentIds = (qp) => qp.invokes.filter((c) => c.name === 'send_notification')
@@ -159,8 +166,7 @@ describe('the notification replacement', () => {
             assert.equal(withdrawnIds(qp).length, 1);
 
             replies.release(0, withdrawals === 2 ? SHOWN : { error: 'Failed to show notification: x' });
-            if (withdrawals === 2) await qp.waitFor(() => withdrawnIds(qp).length === 2);
-            await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+            await answersArrived(qp);
             assert.deepEqual(withdrawnIds(qp), Array(withdrawals).fill(sentIds(qp)[0]));
             assert.deepEqual(await seen(qp), ['n:close']);
             await qp.close();
@@ -418,11 +424,11 @@ describe('app badges', () => {
         // A copy another window showed is not counted here, yet a key press here clears it.
         await qp.page.evaluate(() => track('copy', new Notification('copy')));
         await qp.waitFor(() => sentIds(qp).length === 2);
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        await answersArrived(qp);
         await qp.page.keyboard.press('a');
         await qp.waitFor(() => badgeCalls().length === 3);
         await qp.page.keyboard.press('b');
-        await qp.page.evaluate(() => new Promise((resolve) => setTimeout(resolve, 50)));
+        await qp.flush();
 
         assert.deepEqual(badgeCalls(), ['increment_dock_badge', 'clear_dock_badge', 'clear_dock_badge']);
         assert.deepEqual(await seen(qp), ['one:show']);

@@ -1,9 +1,10 @@
 #pragma once
 
-// What a window does once it is gone (shell/window.hpp), as one table of cases that runs against
-// every backend: the fake in the unit tier (tests/unit/shell/window_contract_test.cpp) and GTK
-// through the backend probe in the end-to-end tier (probe_contract, tests/e2e/backend.test.mjs),
-// so that the fake cannot drift from the real thing.
+// What a window does while it is open and once it is gone (shell/window.hpp), as tables of cases
+// that run against every backend: the fake in the unit tier
+// (tests/unit/shell/window_contract_test.cpp) and GTK through the backend probe in the end-to-end
+// tier (probe_contract, tests/e2e/backend.test.mjs), so that the fake cannot drift from the real
+// thing.
 
 #include "shell/image.hpp"
 #include "shell/window.hpp"
@@ -73,6 +74,54 @@ inline std::vector<std::string> gone_window_violations(shell::Window& window) {
         if (error == shell::k_window_closed) continue;
         violations.push_back(std::string(c.name) + ": " +
                              (error ? "failed with \"" + *error + "\"" : "succeeded"));
+    }
+    return violations;
+}
+
+// What a live window answers right after a request, whatever the window manager has done with it
+// yet: a caller that asks twice ("maximise unless maximised") must not act on a stale state. In
+// order: each case changes the state the one before left, and the last leaves the window shown
+// and in its normal state, as the first found it.
+struct LiveWindowCase {
+    const char* name;
+    Result<void> (*request)(shell::Window& window);
+    Result<bool> (*query)(shell::Window& window);
+    bool answer;
+};
+
+inline const std::vector<LiveWindowCase>& live_window_cases() {
+    using W = shell::Window;
+    static const std::vector<LiveWindowCase> cases = {
+        {"hidden then not visible", [](W& w) { return w.hide(); },
+         [](W& w) { return w.is_visible(); }, false},
+        {"shown then visible", [](W& w) { return w.show(); }, [](W& w) { return w.is_visible(); },
+         true},
+        {"maximised then maximised", [](W& w) { return w.maximize(); },
+         [](W& w) { return w.is_maximized(); }, true},
+        {"unmaximised then not maximised", [](W& w) { return w.unmaximize(); },
+         [](W& w) { return w.is_maximized(); }, false},
+        {"full screen then full screen", [](W& w) { return w.set_fullscreen(true); },
+         [](W& w) { return w.is_fullscreen(); }, true},
+        {"out of full screen then not full screen", [](W& w) { return w.set_fullscreen(false); },
+         [](W& w) { return w.is_fullscreen(); }, false},
+    };
+    return cases;
+}
+
+// The cases where `window`, which is open and shown, broke the contract.
+inline std::vector<std::string> live_window_violations(shell::Window& window) {
+    std::vector<std::string> violations;
+    for (const auto& c : live_window_cases()) {
+        if (auto asked = c.request(window); !asked) {
+            violations.push_back(std::string(c.name) + ": the request failed with \"" +
+                                 asked.error() + "\"");
+            continue;
+        }
+        const auto answer = c.query(window);
+        if (answer && *answer == c.answer) continue;
+        violations.push_back(std::string(c.name) + ": " +
+                             (answer ? (*answer ? "answered true" : "answered false")
+                                     : "failed with \"" + answer.error() + "\""));
     }
     return violations;
 }

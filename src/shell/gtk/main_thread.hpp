@@ -2,13 +2,18 @@
 
 // Carries work from any thread to the GTK main thread, and answers queries that need it.
 //
-// Threading: post() and query() may be called from any thread. Work runs on the main thread in the
-// order it was posted. A query from a worker waits for the main thread's answer with no lock held;
-// one from the main thread runs at once. Once the loop has ended, nothing more is accepted and
-// work still queued is abandoned: its queries answer with an error instead of waiting forever.
+// Threading: post() and query() may be called from any thread. Posted work runs from the main
+// loop, on the main thread, in the order it was posted: also work posted on the main thread runs
+// after its poster has returned, and work posted while the loop does not turn (before it starts,
+// after it ends) waits for it. A query from a worker waits for the main thread's answer with no
+// lock held; one from the main thread runs at once. Once the loop has ended, nothing more is
+// accepted and work still queued is abandoned: its queries answer with an error instead of
+// waiting forever.
 
 #include "util/main_thread_check.hpp"
 #include "util/result.hpp"
+
+#include <glib.h>
 
 #include <deque>
 #include <functional>
@@ -90,7 +95,8 @@ class MainThread {
 
     std::mutex m_mutex;
     std::deque<Posted> m_queue;
-    bool m_scheduled = false;
+    // The idle source that drains the queue, while one is attached; it points at this object.
+    GSource* m_scheduled = nullptr;
     bool m_closed = false;
 };
 

@@ -111,6 +111,7 @@ Result<void> Window::build(WebKitWebContext* context) {
     }
 
     m_window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    m_asked_state = std::make_unique<AskedWindowState>(GTK_WINDOW(m_window));
     // The download display lies over the page, in a corner, rather than taking room from it.
     GtkWidget* layers = gtk_overlay_new();
     gtk_container_add(GTK_CONTAINER(layers), GTK_WIDGET(m_view));
@@ -219,11 +220,17 @@ void Window::apply_geometry() {
                         static_cast<int>(m_options.position->y));
     }
     gtk_window_set_resizable(window, m_options.resizable);
-    if (m_options.maximized) gtk_window_maximize(window);
+    if (m_options.maximized) {
+        m_asked_state->ask(GDK_WINDOW_STATE_MAXIMIZED, true);
+        gtk_window_maximize(window);
+    }
     gtk_window_set_keep_above(window, m_options.always_on_top);
     gtk_window_set_keep_below(window, m_options.always_on_bottom && !m_options.always_on_top);
     gtk_window_set_decorated(window, m_options.decorations);
-    if (m_options.fullscreen) gtk_window_fullscreen(window);
+    if (m_options.fullscreen) {
+        m_asked_state->ask(GDK_WINDOW_STATE_FULLSCREEN, true);
+        gtk_window_fullscreen(window);
+    }
     if (m_options.theme) m_app.apply_theme(m_options.theme);
 }
 
@@ -330,21 +337,29 @@ Result<bool> Window::is_minimized() {
 }
 
 Result<void> Window::maximize() {
-    return request([](Window& w) { gtk_window_maximize(GTK_WINDOW(w.m_window)); });
+    return request([](Window& w) {
+        w.m_asked_state->ask(GDK_WINDOW_STATE_MAXIMIZED, true);
+        gtk_window_maximize(GTK_WINDOW(w.m_window));
+    });
 }
 
 Result<void> Window::unmaximize() {
-    return request([](Window& w) { gtk_window_unmaximize(GTK_WINDOW(w.m_window)); });
+    return request([](Window& w) {
+        w.m_asked_state->ask(GDK_WINDOW_STATE_MAXIMIZED, false);
+        gtk_window_unmaximize(GTK_WINDOW(w.m_window));
+    });
 }
 
 Result<bool> Window::is_maximized() {
     return query<bool>([](Window& w) -> Result<bool> {
+        if (auto asked = w.m_asked_state->asked(GDK_WINDOW_STATE_MAXIMIZED)) return *asked;
         return gtk_window_is_maximized(GTK_WINDOW(w.m_window)) != 0;
     });
 }
 
 Result<void> Window::set_fullscreen(bool fullscreen) {
     return request([fullscreen](Window& w) {
+        w.m_asked_state->ask(GDK_WINDOW_STATE_FULLSCREEN, fullscreen);
         if (fullscreen) {
             gtk_window_fullscreen(GTK_WINDOW(w.m_window));
         } else {
@@ -355,6 +370,7 @@ Result<void> Window::set_fullscreen(bool fullscreen) {
 
 Result<bool> Window::is_fullscreen() {
     return query<bool>([](Window& w) -> Result<bool> {
+        if (auto asked = w.m_asked_state->asked(GDK_WINDOW_STATE_FULLSCREEN)) return *asked;
         GdkWindow* native = gtk_widget_get_window(w.m_window);
         if (!native) return w.m_options.fullscreen;
         return (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
@@ -546,6 +562,7 @@ void Window::on_destroyed() {
     m_transport.reset();
     m_opener_transport.reset();
     m_platform_view.reset();
+    m_asked_state.reset();
     m_view = nullptr;
     m_window = nullptr;
     m_app.window_destroyed(m_label);

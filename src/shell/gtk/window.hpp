@@ -8,6 +8,7 @@
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
 #include "shell/download_admission.hpp"
+#include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
 
@@ -183,6 +184,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::vector<std::string> m_menu_addresses;
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
+    // Maximised and full screen as asked, until the window manager has answered.
+    std::unique_ptr<AskedWindowState> m_asked_state;
     WebKitWebView* m_view = nullptr;
     std::unique_ptr<platform::gtk::WebView> m_platform_view;
     // Set on the main thread once the window is destroyed, read from any: a worker's call on a

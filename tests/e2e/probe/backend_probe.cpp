@@ -14,12 +14,15 @@
 //   probe_contract    opens a window "contract" and closes it; once it is gone, runs the window
 //                     contract (tests/support/window_contract.hpp) on it from the main thread and
 //                     from a worker
+//   probe_live_contract  runs the live-window cases of that contract on the calling window, from
+//                     the main thread and then from a worker
 // Pages may open new windows: each gets a window "popup-N" of the backend, made for the page.
 // It prints one line a event on standard output:
 //   ready | page-load started|finished URL | command NAME ORIGIN | download PATH |
 //   download-ended PATH |
 //   process-failed KIND | window-event KIND LABEL | task-finished ANSWER |
-//   contract main-thread|worker kept|VIOLATIONS | exit STATUS
+//   contract main-thread|worker kept|VIOLATIONS |
+//   live-contract main-thread|worker kept|VIOLATIONS | exit STATUS
 
 #include "platform/webview.hpp"
 #include "probe_support.hpp"
@@ -43,12 +46,15 @@ namespace {
 using quor::probe::say;
 
 // "kept", or the cases that broke the contract.
-std::string contract_outcome(quor::shell::Window& gone) {
-    const auto violations = quor::contract::gone_window_violations(gone);
+std::string outcome_of(const std::vector<std::string>& violations) {
     if (violations.empty()) return "kept";
     std::string outcome;
     for (const auto& violation : violations) outcome += (outcome.empty() ? "" : "; ") + violation;
     return outcome;
+}
+
+std::string contract_outcome(quor::shell::Window& gone) {
+    return outcome_of(quor::contract::gone_window_violations(gone));
 }
 
 }  // namespace
@@ -131,6 +137,16 @@ int main(int argc, char** argv) {
             call.reply.resolve(nullptr);
             return true;
         }
+        if (call.name == "probe_live_contract" && call.window) {
+            say("live-contract main-thread " +
+                outcome_of(contract::live_window_violations(*call.window)));
+            running->runtime().spawn([window = call.window, reply = call.reply] {
+                say("live-contract worker " +
+                    outcome_of(contract::live_window_violations(*window)));
+                reply.resolve(nullptr);
+            });
+            return true;
+        }
         if (call.name == "probe_close" && call.window) {
             auto asked = call.window->request_close();
             if (asked)
@@ -207,8 +223,9 @@ int main(int argc, char** argv) {
         });
     });
     // The application's own command, granted to one remote origin, checked like the real program's.
-    constexpr std::string_view k_commands[] = {"probe_echo", "probe_inspect", "probe_close",
-                                               "probe_quit_during_task", "probe_contract"};
+    constexpr std::string_view k_commands[] = {"probe_echo",     "probe_inspect",
+                                               "probe_close",    "probe_quit_during_task",
+                                               "probe_contract", "probe_live_contract"};
     shell::PermissionManifests manifests = shell::shell_manifests();
     manifests.emplace(shell::k_app_manifest_name, shell::make_app_manifest(k_commands));
     auto authority =
@@ -218,8 +235,9 @@ int main(int argc, char** argv) {
     grant.local = false;
     grant.webviews = {"quor"};
     grant.remote_urls = {granted_origin + "/*"};
-    grant.permissions = {"allow-probe-echo", "allow-probe-inspect", "allow-probe-close",
-                         "allow-probe-quit-during-task", "allow-probe-contract"};
+    grant.permissions = {"allow-probe-echo",     "allow-probe-inspect",
+                         "allow-probe-close",    "allow-probe-quit-during-task",
+                         "allow-probe-contract", "allow-probe-live-contract"};
     if (auto added = authority->add_capability(grant); !added) {
         say("capability-failed " + added.error());
         return 1;

@@ -14,10 +14,14 @@ export function installFakeShell(bindingName, options) {
     let nextId = 0;
     let fullscreen = options.fullscreen === true;
     const send = (message) => report(JSON.stringify({ ...message, frame: location.href }));
+    // How many answers the page has received: a test that held one back waits for it to arrive
+    // before it looks at what the page did with it.
+    harness.settled = 0;
     harness.settle = (id, outcome) => {
         const call = pending.get(id);
         if (!call) return;
         pending.delete(id);
+        harness.settled += 1;
         if ('error' in outcome) call.reject(outcome.error);
         else call.resolve(outcome.value);
     };

@@ -1,5 +1,6 @@
 // The fake keeps the window contract that the GTK backend keeps (tests/support/window_contract.hpp,
-// run against GTK by the end-to-end tier): once a window is gone, every operation fails alike.
+// run against GTK by the end-to-end tier): a live window answers what was last asked of it, and
+// once a window is gone, every operation fails alike.
 
 #include "support/window_contract.hpp"
 #include "shell/fake/builder.hpp"
@@ -27,6 +28,19 @@ TEST(WindowContract, EveryOperationOnAGoneWindowFailsAsClosedFromTheMainThreadAn
     EXPECT_EQ(contract::gone_window_violations(**window), std::vector<std::string>{});
     std::vector<std::string> from_worker;
     std::thread([&] { from_worker = contract::gone_window_violations(**window); }).join();
+    EXPECT_EQ(from_worker, std::vector<std::string>{});
+}
+
+TEST(WindowContract, ALiveWindowAnswersWhatWasLastAskedFromTheMainThreadAndAWorker) {
+    auto app = fake::App::make();
+    WindowOptions options;
+    options.label = "contract";
+    auto window = app->create_window(options);
+    ASSERT_TRUE(window);
+
+    EXPECT_EQ(contract::live_window_violations(**window), std::vector<std::string>{});
+    std::vector<std::string> from_worker;
+    std::thread([&] { from_worker = contract::live_window_violations(**window); }).join();
     EXPECT_EQ(from_worker, std::vector<std::string>{});
 }
 
