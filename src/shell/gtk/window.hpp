@@ -7,7 +7,11 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
+<<<<<<< HEAD
 #include "shell/download_admission.hpp"
+=======
+#include "shell/document_keys.hpp"
+>>>>>>> main
 #include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
@@ -150,6 +154,12 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_touch(GtkWidget*, GdkEventTouch* event, gpointer self);
+    // Whether the page scripts run in the document shown now (see shell/document_keys.hpp).
+    bool page_scripts_run_here() const;
+    void run_document_key(DocumentKey key);
+    // An undecorated window showing such a document has no drag strip of the page's: its top band
+    // moves the window here instead. True when the press was the band's.
+    bool press_on_native_strip(const GdkEventButton& event);
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer self);
