@@ -156,7 +156,6 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
         options.focused = true;
     }
     options.navigation_handler = [](const std::string&) { return true; };
-<<<<<<< HEAD
     // The configured site's documents and the application's own may download on their own; any
     // other document only when its user presses in it.
     options.trusted_download_document = [config = std::make_shared<const QuorConfig>(
@@ -166,11 +165,9 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
         const auto own = Url::parse(shell::local_url("/"));
         return (own && parsed->origin() == own->origin()) || is_configured_origin(*config, *parsed);
     };
-=======
     if (!first.disabled_web_shortcuts) {
         options.document_keys = shell::DocumentKeys{[&app] { invoke::quit_app(app); }};
     }
->>>>>>> main
 
     QUOR_TRY(built, app.create_window(std::move(options)));
     std::shared_ptr<shell::Window> window = *built;

@@ -7,11 +7,8 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
-<<<<<<< HEAD
 #include "shell/download_admission.hpp"
-=======
 #include "shell/document_keys.hpp"
->>>>>>> main
 #include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
