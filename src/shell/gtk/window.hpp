@@ -7,8 +7,8 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
-#include "shell/download_admission.hpp"
 #include "shell/document_keys.hpp"
+#include "shell/download_admission.hpp"
 #include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
