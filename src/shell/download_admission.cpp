@@ -5,7 +5,7 @@ namespace quor::shell {
 DownloadVerdict DownloadAdmission::admit(const DownloadAsk& ask, UserGestures& gestures,
                                          Clock::time_point now) {
     // A press since the last download: the user is at the page, whatever has run before.
-    const bool fresh_press = gestures.take(GestureUse::download);
+    const bool fresh_press = gestures.take(GestureUse::download, now);
     if (fresh_press) m_unpressed.clear();
     if (!ask.trusted_document) {
         return (ask.on_user_gesture || ask.from_top_document) && fresh_press

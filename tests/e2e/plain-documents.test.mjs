@@ -70,19 +70,22 @@ function serveDocument(response) {
 
 // quor-test-webview: decorated, titled "quor-webview", start URL /start.html, one window.
 describe('the product\'s keys on a document the page scripts do not reach', { concurrency: false }, () => {
-    // The start page follows its link once, so the document has a page behind it; shown again,
-    // it reports how wide its view is (the window is 1000 px wide: narrower once zoomed in).
-    async function openDocument(response) {
+    // The start page follows its link once it has the keyboard, so the document has a page behind
+    // it and the keys typed next reach it; shown again, the start page reports how wide its view is
+    // (the window is 1000 px wide: narrower once zoomed in).
+    async function openDocument(response, { wayland = false } = {}) {
         const path = serveDocument(response);
         fixture.site.serve('/start.html', page(`<a id="away" href="${path}">document</a><script>
             addEventListener('pageshow', () => { if (history.length > 1) quorReport('again', innerWidth); });
-            addEventListener('load', () => { if (history.length === 1) document.getElementById('away').click(); });
+            const away = () => { if (history.length === 1) document.getElementById('away').click(); };
+            addEventListener('load', () => (document.hasFocus() ? away() : addEventListener('focus', away, { once: true })));
         </script>`));
-        await fixture.startSession();
+        await fixture.startSession({ wayland });
         const app = fixture.session.launch('quor-test-webview');
         const id = await windowTitled('quor-webview');
+        // Weston hands a new window the keyboard by itself.
+        if (!wayland) await xdotool('windowfocus', '--sync', id);
         await waitFor(() => requestsOf(path) === 1, 'the document requested');
-        await xdotool('windowfocus', '--sync', id);
         return { app, path };
     }
 
@@ -97,36 +100,90 @@ describe('the product\'s keys on a document the page scripts do not reach', { co
             assert.ok(width > 850 && width < 950, `the page behind it shows zoomed to 110%: ${width} px wide`);
         });
 
-        test(`${name}: Ctrl+W closes the window`, async () => {
-            const { app } = await openDocument(response);
-            await xdotool('key', 'ctrl+w');
-            assert.deepEqual(await app.exited, { code: 0, signal: null });
+        for (const wayland of [false, true]) {
+            test(`${name}: Ctrl+W closes the window${wayland ? ', on Wayland too' : ''}`, async () => {
+                const { app } = await openDocument(response, { wayland });
+                await xdotool('key', 'ctrl+w');
+                assert.deepEqual(await app.exited, { code: 0, signal: null });
+            });
+        }
+    }
+});
+
+// Where the page scripts run, the keys are theirs and the page's: a page that takes Alt+Left for
+// itself (an editor) gets it, and stays.
+describe('the product\'s keys where the page scripts run', { concurrency: false }, () => {
+    const pages = {
+        'a page': {},
+        'a page sandboxed with scripts allowed': { 'content-security-policy': 'sandbox allow-scripts' },
+    };
+    for (const [name, headers] of Object.entries(pages)) {
+        test(`${name} that takes Alt+Left for itself keeps it`, async () => {
+            const path = serveDocument({
+                type: 'text/html',
+                headers,
+                body: page(`<script>
+                    addEventListener('keydown', (event) => {
+                        if (event.key !== 'ArrowLeft') return;
+                        event.preventDefault();
+                        quorReport('taken', location.pathname);
+                    });
+                </script>`),
+            });
+            fixture.site.serve('/start.html', page(`<script>
+                addEventListener('pageshow', () => quorReport('shown', location.pathname));
+                addEventListener('load', () => { if (history.length === 1) location.href = '${path}'; });
+            </script>`));
+            await fixture.startSession();
+            fixture.session.launch('quor-test-webview');
+            const id = await windowTitled('quor-webview');
+            await waitFor(() => requestsOf(path) === 1, 'the page requested');
+            await xdotool('windowfocus', '--sync', id);
+            await xdotool('key', 'alt+Left');
+            assert.equal((await fixture.reports.wait('taken')).value, path);
+            assert.deepEqual(fixture.reports.list.filter((report) => report.name === 'shown').map((report) => report.value), ['/start.html']);
         });
     }
 });
 
 // quor-test-popups: undecorated windows, new_window on, start URL /start.html.
 describe('an undecorated pop-up on such a document', { concurrency: false }, () => {
-    test('a drag in its top band moves it', async () => {
+    // Answers the pop-up showing a text file served sandboxed, once it is on screen, and where it is.
+    async function openPopup() {
         const path = serveDocument(DOCUMENTS['a text file served sandboxed']);
         fixture.site.serve('/start.html', page(`<button style="position: fixed; inset: 0; width: 100%; height: 100%"
             onclick="window.open('${path}', 'doc', 'width=500,height=400')">open</button><script>quorReport('start', true);</script>`));
         await fixture.startSession({ windowManager: 'openbox' });
         fixture.session.launch('quor-test-popups');
-        await fixture.reports.wait('start');
+        // The first start of the application and its window manager is the slow step on a busy machine.
+        await fixture.reports.wait('start', { timeout: 40000 });
         await xdotool('mousemove', '--window', await windowTitled('Quor Popups'), '200', '200', 'click', '1');
         await waitFor(() => requestsOf(path) === 1, 'the document requested');
         const popup = await windowTitled('127.0.0.1');
-        const before = await geometryOf(popup);
-        await xdotool('mousemove', '--sync', String(before.x + 200), String(before.y + 8));
+        return { popup, at: await geometryOf(popup) };
+    }
+
+    test('a drag in its top band moves it', async () => {
+        const { popup, at } = await openPopup();
+        await xdotool('mousemove', '--sync', String(at.x + 200), String(at.y + 8));
         await xdotool('mousedown', '1');
         for (const step of [10, 40, 80, 120]) {
-            await xdotool('mousemove', '--sync', String(before.x + 200 + step), String(before.y + 8 + step));
+            await xdotool('mousemove', '--sync', String(at.x + 200 + step), String(at.y + 8 + step));
         }
         await xdotool('mouseup', '1');
         await waitFor(async () => {
             const now = await geometryOf(popup);
-            return now.x > before.x + 60 && now.y > before.y + 60;
+            return now.x > at.x + 60 && now.y > at.y + 60;
         }, 'the pop-up moved with the pointer');
+    });
+
+    test('a double click in its top band makes it full screen', async () => {
+        const { popup, at } = await openPopup();
+        await xdotool('mousemove', '--sync', String(at.x + 200), String(at.y + 8));
+        await xdotool('click', '--repeat', '2', '--delay', '80', '1');
+        await waitFor(async () => {
+            const { stdout } = await run('xprop', ['-id', popup, '_NET_WM_STATE'], { env: fixture.session.env });
+            return stdout.includes('_NET_WM_STATE_FULLSCREEN');
+        }, 'the pop-up full screen');
     });
 });

@@ -67,6 +67,22 @@ describe('a Wayland session', { concurrency: false }, () => {
         assert.ok(!app.stderr.some((line) => /X11|DISPLAY/.test(line)), app.stderr.join('\n'));
     });
 
+    test('the Menu key opens the context menu of what has the focus', async () => {
+        fixture.site.serve('/start.html', page(`<input autofocus><script>
+            addEventListener('contextmenu', () => quorReport('contextmenu', document.activeElement.tagName));
+            if (document.hasFocus()) quorReport('focused', true);
+            else addEventListener('focus', () => quorReport('focused', true), { once: true });
+        </script>`));
+        const session = await fixture.startSession({ wayland: true });
+        const app = session.launch(APP);
+        await fixture.reports.wait('focused');
+        await run('xdotool', ['key', 'Menu'], { env: session.env });
+        assert.equal((await fixture.reports.wait('contextmenu')).value, 'INPUT');
+        await waitFor(async () => (await session.popupsOf(app.pid)) === 1, 'the context menu shown');
+        await run('xdotool', ['key', 'Escape'], { env: session.env });
+        await waitFor(async () => (await session.popupsOf(app.pid)) === 0, 'the context menu closed');
+    });
+
     test('losing the compositor saves the last address and the window state and exits with status 0', async () => {
         const second = `http://127.0.0.1:${PORT_A}/second.html`;
         fixture.site.serve('/start.html', page(`<script>location.replace(${JSON.stringify(second)});</script>`));
@@ -81,6 +97,22 @@ describe('a Wayland session', { concurrency: false }, () => {
         const folder = path.join(session.config, IDENTIFIER);
         assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), second);
         assert.ok(JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')).quor);
+    });
+
+    test('keeps the size but saves no position: the X11 one saved before is left alone', async () => {
+        fixture.site.serve('/start.html', page('<script>quorReport("shown", location.href);</script>'));
+        const session = await fixture.startSession({ wayland: true });
+        const folder = path.join(session.config, IDENTIFIER);
+        const saved = { width: 900, height: 650, x: 200, y: 150, prev_x: 200, prev_y: 150, maximized: false, visible: true, decorated: true, fullscreen: false };
+        await fs.mkdir(folder, { recursive: true });
+        await fs.writeFile(path.join(folder, '.window-state.json'), JSON.stringify({ quor: saved }));
+        const app = session.launch(APP);
+        await fixture.reports.wait('shown');
+        await waitForShown(session, app);
+        app.child.kill('SIGTERM');
+        assert.deepEqual(await app.exited, { code: 0, signal: null });
+        const state = JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')).quor;
+        assert.deepEqual(state, saved);
     });
 
     test('a Wayland display that does not answer is named in the failure', async () => {

@@ -70,7 +70,8 @@ bool Window::admit_download(WebKitDownload* download) {
     const auto& trusted = m_options.trusted_download_document;
     const DownloadAsk ask{asking && (!trusted || trusted(*asking)), on_gesture,
                           platform::gtk::marked_download_name(uri.c_str()).has_value()};
-    switch (m_download_admission.admit(ask, m_gestures, DownloadAdmission::Clock::now())) {
+    if (!m_gestures) return false;
+    switch (m_download_admission.admit(ask, *m_gestures, m_app.runtime().now())) {
         case DownloadVerdict::allowed:
             return true;
         case DownloadVerdict::refused_without_press:

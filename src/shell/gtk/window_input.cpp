@@ -3,6 +3,7 @@
 // the window itself (window.cpp), whose class it completes.
 #include "shell/gtk/window.hpp"
 
+#include "shell/gtk/app.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <libsoup/soup.h>
@@ -64,10 +65,9 @@ void Window::run_document_key(DocumentKey key) {
     QUOR_MAIN_THREAD_ONLY();
     switch (key) {
         case DocumentKey::back:
-            (void)m_platform_view->go_back();
-            break;
         case DocumentKey::forward:
-            (void)m_platform_view->go_forward();
+            (void)(key == DocumentKey::back ? m_platform_view->go_back()
+                                            : m_platform_view->go_forward());
             break;
         case DocumentKey::reload:
             webkit_web_view_reload(m_view);
@@ -90,17 +90,19 @@ void Window::run_document_key(DocumentKey key) {
                                        uri, -1);
             }
             break;
-        case DocumentKey::fullscreen: {
-            GdkWindow* native = gtk_widget_get_window(m_window);
-            const bool fullscreen =
-                native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0;
-            if (fullscreen) {
-                gtk_window_unfullscreen(GTK_WINDOW(m_window));
-            } else {
-                gtk_window_fullscreen(GTK_WINDOW(m_window));
-            }
+        case DocumentKey::fullscreen:
+            toggle_fullscreen();
             break;
-        }
+    }
+}
+
+void Window::toggle_fullscreen() {
+    QUOR_MAIN_THREAD_ONLY();
+    GdkWindow* native = gtk_widget_get_window(m_window);
+    if (native && (gdk_window_get_state(native) & GDK_WINDOW_STATE_FULLSCREEN) != 0) {
+        gtk_window_unfullscreen(GTK_WINDOW(m_window));
+    } else {
+        gtk_window_fullscreen(GTK_WINDOW(m_window));
     }
 }
 
@@ -108,13 +110,21 @@ bool Window::press_on_native_strip(const GdkEventButton& event) {
     if (m_options.decorations || event.y >= k_strip_height || page_scripts_run_here()) {
         return false;
     }
-    // Every press in the band is the band's, as on the page's strip; the primary button's
-    // starts the move.
-    if (event.type == GDK_BUTTON_PRESS && event.button == GDK_BUTTON_PRIMARY) {
-        gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(event.button),
-                                   static_cast<gint>(event.x_root), static_cast<gint>(event.y_root),
-                                   event.time);
+    // Every press in the band is the band's, as on the page's strip; the primary button's starts
+    // the move, unless it is the second of a double click, which toggles full screen instead.
+    if (event.type != GDK_BUTTON_PRESS || event.button != GDK_BUTTON_PRIMARY) return true;
+    gint double_click_ms = 0;
+    g_object_get(gtk_widget_get_settings(m_window), "gtk-double-click-time", &double_click_ms,
+                 nullptr);
+    if (m_band_press_time && event.time - *m_band_press_time <= guint32(double_click_ms)) {
+        m_band_press_time.reset();
+        toggle_fullscreen();
+        return true;
     }
+    m_band_press_time = event.time;
+    gtk_window_begin_move_drag(GTK_WINDOW(m_window), static_cast<gint>(event.button),
+                               static_cast<gint>(event.x_root), static_cast<gint>(event.y_root),
+                               event.time);
     return true;
 }
 
@@ -124,7 +134,7 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer dat
     if (self->press_on_native_strip(*event)) return TRUE;
     // A double click is two presses already; its extra event is no third.
     if (event->type == GDK_BUTTON_PRESS) {
-        self->m_gestures.note_press();
+        self->m_gestures->note_press(self->m_app.runtime().now());
         self->m_menu_addresses.clear();
     }
     return FALSE;
@@ -150,7 +160,7 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     // the page did not handle comes here a second time, sent by WebKit, and is no new press either.
     const bool new_press =
         !event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second;
-    if (new_press) self->m_gestures.note_press();
+    if (new_press) self->m_gestures->note_press(self->m_app.runtime().now());
     // Taken before the engine sees it: no script of the document could handle it, and the engine
     // itself would take Alt+Left for a scroll. Held down, it acts once.
     if (self->m_options.document_keys && !event->is_modifier) {
@@ -178,7 +188,8 @@ gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
     QUOR_MAIN_THREAD_ONLY();
-    if (event->type == GDK_TOUCH_BEGIN) static_cast<Window*>(data)->m_gestures.note_press();
+    auto* self = static_cast<Window*>(data);
+    if (event->type == GDK_TOUCH_BEGIN) self->m_gestures->note_press(self->m_app.runtime().now());
     return FALSE;
 }
 

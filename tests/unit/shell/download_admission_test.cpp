@@ -54,7 +54,8 @@ TEST_P(DownloadAdmissionTest, DecidesEachDownloadInTurn) {
     for (const Step& step : GetParam().steps) {
         now += step.after;
         if (step.kind == Step::press) {
-            gestures.note_press();
+            gestures.note_press(now);
+            gestures.note_press_seen();
         } else {
             EXPECT_EQ(admission.admit(step.download, gestures, now), step.expected)
                 << "step " << index;
