@@ -538,11 +538,11 @@ Result<void> Window::with_webview(std::function<void(platform::WebView&)> callba
             if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
         });
     }
-    if (!m_view) return unexpected(k_window_closed);
-    // Like every web-view callback, it runs from the main loop, after the caller has returned.
-    return m_app.main_thread().post([self, callback = std::move(callback)] {
-        if (self->m_platform_view && self->m_view) callback(*self->m_platform_view);
-    });
+    if (!m_view || !m_platform_view) return unexpected(k_window_closed);
+    // At once: a window's first navigation is handed over this way as it is built, and the web
+    // process it starts should not wait for the rest of the start-up.
+    callback(*m_platform_view);
+    return {};
 }
 
 void Window::on_destroy(GtkWidget*, gpointer data) {
