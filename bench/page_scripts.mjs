@@ -50,13 +50,22 @@ function bigPage(targetBytes = 1_000_000) {
             ? `<ul><li>${text.slice(0, 200)}</li><li><b>${text.slice(200)}</b></li></ul>`
             : `<p>${text.slice(0, 150)}<em>${text.slice(150, 220)}</em>${text.slice(220)}</p>`);
     }
-    return { body: html(`<main>${parts.join('\n')}</main>`, MEASURE_SCRIPT), textBytes: size };
+    const content = `<main>${parts.join('\n')}</main>`;
+    return { body: html(content, MEASURE_SCRIPT), content, textBytes: size };
 }
 
 function median(values) {
     const sorted = [...values].sort((a, b) => a - b);
     const middle = Math.floor(sorted.length / 2);
     return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
+}
+
+// The middle half of the values: how far apart the turns' own differences lie, so that a figure
+// the machine's load scatters by more than the goal is not read as the scripts' cost.
+function quartiles(values) {
+    const sorted = [...values].sort((a, b) => a - b);
+    const at = (fraction) => sorted[Math.min(sorted.length - 1, Math.floor(fraction * sorted.length))];
+    return [at(0.25), at(0.75)];
 }
 
 const ms = (value) => `${value.toFixed(1)} ms`;
@@ -191,14 +200,53 @@ function summary(timings, base) {
     for (const [name, runs] of Object.entries(timings)) {
         figures[name] = {};
         for (const [key] of FIGURES) {
+            const differences = runs.map((t, i) => t[key] - timings[base][i][key]);
             figures[name][key] = {
                 median: median(runs.map((t) => t[key])),
-                added: median(runs.map((t, i) => t[key] - timings[base][i][key])),
+                added: median(differences),
+                spread: quartiles(differences),
                 ratio: median(runs.map((t, i) => t[key] / timings[base][i][key])),
             };
         }
     }
     return figures;
+}
+
+// The 1 MB page's content put into a loaded page in one task (innerHTML, then the layout it
+// needs), with and without the page scripts, in turns: what the scripts add for each element a
+// page makes (observers, style rules, listeners), without the parser's turns with the engine's
+// rendering, which scatter a whole page load by far more than that on a busy machine.
+const INSERT_SCRIPT = `<script>
+fetch('/content.html').then((response) => response.text()).then((content) => {
+    const started = performance.now();
+    document.body.insertAdjacentHTML('beforeend', content);
+    const inserted = performance.now();
+    void document.body.offsetHeight;
+    window.__benchInsert = { insert: inserted - started, layout: performance.now() - inserted };
+});
+</script>`;
+
+async function insertFigures(h, engine, url) {
+    const timings = { without: [], with: [] };
+    for (let run = 0; run <= RUNS; run++) {
+        for (const name of run % 2 ? ['with', 'without'] : ['without', 'with']) {
+            const qp = await h.open(null, { ...(name === 'with' ? ALL : NONE), engine });
+            await qp.page.goto(url, { waitUntil: 'load', timeout: PATIENCE_MS });
+            await qp.page.waitForFunction(() => window.__benchInsert !== undefined, null, { timeout: PATIENCE_MS });
+            const timing = await qp.page.evaluate(() => window.__benchInsert);
+            await qp.close();
+            if (run > 0) timings[name].push(timing);
+        }
+    }
+    return Object.fromEntries(['insert', 'layout'].map((key) => {
+        const differences = timings.with.map((t, i) => t[key] - timings.without[i][key]);
+        return [key, {
+            without: median(timings.without.map((t) => t[key])),
+            with: median(timings.with.map((t) => t[key])),
+            added: median(differences),
+            spread: quartiles(differences),
+        }];
+    }));
 }
 
 // Ctrl+F to the panel painted: the first press in a fresh document, then (closed in between) a
@@ -246,31 +294,46 @@ try {
     const bigUrl = h.a.serve('/big.html', big.body);
     const smallUrl = h.a.serve('/small.html', html(`<main>${'<p>A short paragraph of an ordinary page.</p>'.repeat(40)}</main>`, MEASURE_SCRIPT));
     const pages = [['small page', smallUrl], [`${(big.body.length / 1e6).toFixed(1)} MB page`, bigUrl]];
+    h.a.serve('/content.html', big.content);
+    const insertUrl = h.a.serve('/insert.html', html('', INSERT_SCRIPT));
 
     const load = {};
+    const insert = {};
     const panel = {};
     for (const engine of ENGINES) {
         for (const [label, url] of pages) {
             load[`${engine} ${label}`] = summary(await loadFigures(h, engine, url, { without: NONE, with: ALL }), 'without');
         }
+        insert[engine] = await insertFigures(h, engine, insertUrl);
         panel[engine] = await panelFigures(h, engine, smallUrl);
     }
     for (const [label] of pages) {
         const columns = ['figure (ms from navigation start)'];
-        for (const engine of ENGINES) columns.push(`${engine}: without`, 'with', 'added', 'ratio');
+        for (const engine of ENGINES) columns.push(`${engine}: without`, 'with', 'added', 'middle half', 'ratio');
         const rows = FIGURES.map(([key, name]) => {
             const row = [name];
             for (const engine of ENGINES) {
                 const { without, with: all } = load[`${engine} ${label}`];
                 row.push(without[key].median.toFixed(1), all[key].median.toFixed(1), all[key].added.toFixed(1),
+                    all[key].spread.map((value) => value.toFixed(0)).join(' .. '),
                     key === 'handlers' ? '' : `${all[key].ratio.toFixed(3)}x`);
             }
             return row;
         });
         printTable(`page load, ${label}: medians of ${RUNS} loads in turns with and without the page scripts ` +
-            '(added, ratio: medians of each turn\'s own); goal: added <= 5 ms at DOMContentLoaded, <= 10 ms at load',
+            '(added, ratio: medians of each turn\'s own; middle half: of the turns\' differences); ' +
+            'goal: added <= 5 ms at DOMContentLoaded, <= 10 ms at load',
         columns, rows);
     }
+    printTable(`the ${(big.content.length / 1e6).toFixed(1)} MB page's content inserted into a loaded page in one task, ` +
+        `medians of ${RUNS} in turns (added: median of each turn's own, middle half of them)`,
+    ['step (ms)', ...ENGINES.flatMap((engine) => [`${engine}: without`, 'with', 'added', 'middle half'])],
+    [['insertAdjacentHTML', 'insert'], ['the layout after it', 'layout']].map(([label, key]) => [label,
+        ...ENGINES.flatMap((engine) => {
+            const figure = insert[engine][key];
+            return [figure.without.toFixed(1), figure.with.toFixed(1), figure.added.toFixed(1),
+                figure.spread.map((value) => value.toFixed(0)).join(' .. ')];
+        })]));
     printTable(`Ctrl+F to the find panel painted (small page, median of ${RUNS}); goal <= 50 ms`,
         ['press', ...ENGINES], [
             ['first in the document', ...ENGINES.map((engine) => panel[engine].first.toFixed(1))],

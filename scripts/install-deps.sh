@@ -10,7 +10,7 @@ packages=(
     libbenchmark-dev nlohmann-json3-dev libfmt-dev libcurl4-openssl-dev libglib2.0-dev zlib1g-dev
     # the GTK backend
     libgtk-3-dev libwebkit2gtk-4.1-dev libdbusmenu-glib-dev libkeybinder-3.0-dev
-    libx11-dev
+    libx11-dev libwayland-dev
     # the installed desktop entry is checked with desktop-file-validate and started with
     # gtk-launch; the Debian package computes its dependencies with dpkg-shlibdeps (dpkg-dev), and
     # its test reads the program with file

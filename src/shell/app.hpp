@@ -75,6 +75,14 @@ class App : public std::enable_shared_from_this<App> {
     virtual Result<std::string> build_tray(TrayOptions options) = 0;
     // Removes the tray icon with this id; an unknown id is an error.
     virtual Result<void> remove_tray(std::string_view id) = 0;
+    // Whether a tray icon of the application shows on this desktop (a tray host or a system tray
+    // takes it): false without tray icons, none while the desktop has not told yet. Main thread.
+    virtual std::optional<bool> tray_shows() const = 0;
+    // Calls `answer` on the main thread once `tray_shows()` is known (at once if it is).
+    virtual void when_tray_known(std::function<void(bool shows)> answer) = 0;
+    // Tells the launcher that the application has started (its busy pointer or spinner stops),
+    // for a start that shows no window; the first window shown tells it otherwise. Main thread.
+    virtual void startup_complete() = 0;
 
     virtual std::optional<Image> default_window_icon() const = 0;
     // The running executable's own icon (its title bar and task bar icon). Any thread.

@@ -48,7 +48,8 @@ struct Cookie {
 };
 
 // The native window behind a Window, for code that talks to the windowing system directly
-// (an X11 window id on GTK/X11; 0 while the window is not realised).
+// (an X11 window id on GTK/X11; 0 while the window is not realised, and on Wayland, where the
+// compositor knows a window only by the application id and takes its icon from the desktop entry).
 struct NativeWindowHandle {
     std::uint64_t value = 0;
 };

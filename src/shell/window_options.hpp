@@ -81,6 +81,12 @@ using NewWindowHandler =
 // Called on the main thread before each top-level navigation; false cancels it.
 using NavigationHandler = std::function<bool(const std::string& url)>;
 
+// The product's keys in a document the page scripts do not run in (see shell/document_keys.hpp).
+struct DocumentKeys {
+    // The user's Ctrl+Q there; main thread.
+    std::function<void()> quit;
+};
+
 struct WindowOptions {
     std::string label;
     WebViewUrl url = ExternalUrl{"about:blank"};
@@ -109,8 +115,9 @@ struct WindowOptions {
     std::optional<Theme> theme;  // none: follow the system
     bool decorations = true;
     bool focused = false;
-    std::shared_ptr<NewWindowOpener> opener;  // from NewWindowFeatures::opener
-    NavigationHandler navigation_handler;     // empty: every navigation is allowed
+    std::shared_ptr<NewWindowOpener> opener;    // from NewWindowFeatures::opener
+    NavigationHandler navigation_handler;       // empty: every navigation is allowed
+    std::optional<DocumentKeys> document_keys;  // none: the product's keys are turned off
 };
 
 }  // namespace quor::shell

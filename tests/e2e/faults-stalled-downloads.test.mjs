@@ -61,12 +61,12 @@ function gate(path) {
 
 // Launches the application on a start page running `script` (an async function body) with
 // `settle(promise)` at hand, which answers {ok: true, value} or {ok: false, error}.
-async function launchRunning(script) {
+async function launchRunning(script, sessionOptions = {}) {
     fixture.site.serve('/faults.html', page(`<script>
 const settle = (promise) => promise.then((value) => ({ ok: true, value }), (error) => ({ ok: false, error: String(error) }));
 (async () => { ${script} })().catch((error) => quorReport('page-error', String(error)));
 </script>`));
-    app = (await fixture.startSession()).launch(APP);
+    app = (await fixture.startSession(sessionOptions)).launch(APP);
     return app;
 }
 
@@ -74,6 +74,8 @@ const outcomeOf = (name, timeout = 30000) => reportOf(fixture.reports, app, name
 
 describe('downloads whose server never answers', { concurrency: false }, () => {
     test('as many as the pool has workers leave the window shown, commands answered and hide-on-close working', async () => {
+        // With no tray to bring a hidden window back, the close minimises it: a window manager
+        // then takes it off the screen.
         const stalled = stalledRoute('/stalled.bin');
         const openTheme = gate('/theme');
         const openClose = gate('/close');
@@ -87,7 +89,7 @@ for (let n = 0; n < ${POOL_WORKERS}; n += 1) {
 await fetch('/theme');
 quorReport('theme', await settle(window.quorShell.invoke('update_theme_mode', { mode: 'dark' })));
 await fetch('/close');
-quorReport('close', await settle(window.quorShell.currentWindow.close()));`);
+quorReport('close', await settle(window.quorShell.currentWindow.close()));`, { windowManager: true });
 
         await stalled.arrived(POOL_WORKERS);
         await waitFor(async () => (await fixture.session.visibleWindows(TITLE)).length === 1,
@@ -98,7 +100,8 @@ quorReport('close', await settle(window.quorShell.currentWindow.close()));`);
         openClose();
         assert.equal((await outcomeOf('close')).ok, true);
         await waitFor(async () => (await fixture.session.visibleWindows(TITLE)).length === 0,
-            'the main window hidden on close', { timeout: 20000 });
+            'the main window minimised on close', { timeout: 20000 });
+        await app.waitForLine(/^\[Quor\] No system tray shows the tray icon: closing minimises the window$/);
 
         assert.equal(stalled.count(), POOL_WORKERS, 'every download still waits for its server');
         assert.equal(fixture.reports.list.filter((r) => r.name === 'download-settled').length, 0);

@@ -53,11 +53,12 @@ async function waitForHidden(title) {
 }
 
 // Starts quor-test-second-launch and waits until its page has loaded in the hidden main window.
-// `prepare(session)` runs before the launch (a tray to start, say); its answer comes back as `extra`.
-// `env(session)` adds to the application's environment.
-async function launchHidden(prepare = async () => undefined, env = () => ({})) {
+// `prepare(session)` runs before the launch and starts a tray (the application starts in the tray
+// only where one shows its icon); its answer comes back as `extra`. `env(session)` adds to the
+// application's environment.
+async function launchHidden(prepare = startTrayHost, env = () => ({}), sessionOptions = {}) {
     fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
-    const session = await fixture.startSession();
+    const session = await fixture.startSession(sessionOptions);
     const extra = await prepare(session);
     const app = session.launch(SECOND_LAUNCH.app, [], { env: env(session) });
     await reports.wait('loaded');
@@ -87,6 +88,27 @@ describe('a second launch', { concurrency: false }, () => {
         await waitFor(async () => (await xdotool('getwindowfocus')).stdout.trim() === main, 'the main window focused');
         assert.equal(loads(), 1, 'neither a page load in the second process nor a reload in the first');
         assert.equal(first.child.exitCode, null, 'the first instance runs on');
+    });
+
+    test('from another workspace brings the window to the workspace the user is on, raised and focused', async () => {
+        await launchHidden(startTrayHost, () => ({}), { windowManager: true });
+        const launchAgain = async (env = {}) => {
+            const second = fixture.session.launch(SECOND_LAUNCH.app, [], { env });
+            assert.deepEqual(await second.exited, { code: 0, signal: null }, second.stderr.join('\n'));
+        };
+        await launchAgain();
+        await waitForShown(SECOND_LAUNCH.title);
+        const [main] = await fixture.session.visibleWindows(SECOND_LAUNCH.title);
+        // The window stays on the second workspace while the user goes back to the first.
+        await xdotool('set_desktop_for_window', main, '1');
+        await xdotool('set_desktop', '0');
+        await waitFor(async () => (await xdotool('get_desktop')).stdout.trim() === '0', 'the first workspace');
+
+        // As a launcher starts it: with a startup id that carries the time of the user's click.
+        await launchAgain({ DESKTOP_STARTUP_ID: `launcher-1_TIME${Date.now() % 2 ** 31}` });
+        await waitFor(async () => (await xdotool('get_desktop_for_window', main).catch(() => ({ stdout: '' }))).stdout.trim() === '0',
+            'the window on the current workspace');
+        await waitFor(async () => (await xdotool('getwindowfocus')).stdout.trim() === main, 'the main window focused');
     });
 
     test('in multi-window mode opens window quor-1 and leaves the main window as it was', async () => {
@@ -142,6 +164,13 @@ describe('the activation shortcut', { concurrency: false }, () => {
             'still shown after the release');
         await xdotool('key', SHORTCUT);
         await waitForHidden(SECOND_LAUNCH.title);
+    });
+
+    test('bound while the display goes away lets the application take its exit road, status 0', async () => {
+        const { app } = await launchHidden();
+        await fixture.session.stopDisplay();
+        assert.deepEqual(await app.exited, { code: 0, signal: null }, app.stderr.join('\n'));
+        await app.waitForLine(/^\[Quor\] Quitting: lost the connection to the display :\d+$/);
     });
 
     test('held by another program is reported once, and the application runs on', async () => {
@@ -224,8 +253,18 @@ describe('the tray icon on a D-Bus panel', { concurrency: false }, () => {
     });
 
     test('a panel started after the application gets the icon, and gets it again after a restart', async () => {
-        const { app } = await launchHidden((session) => writeTrayImage(session, 'rgb(255,0,0)'));
-        const first = await startTrayHost(fixture.session);
+        // With no tray at the start, the application starts shown rather than out of sight.
+        fixture.site.serve('/start.html', page('<script>quorReport("loaded", location.href);</script>'));
+        const session = await fixture.startSession();
+        await writeTrayImage(session, 'rgb(255,0,0)');
+        const app = session.launch(SECOND_LAUNCH.app);
+        await waitForShown(SECOND_LAUNCH.title);
+        assert.deepEqual(trayLines(app), [
+            '[Quor] No system tray shows the tray icon: no tray host runs on the session bus and no X11 system tray on the display',
+            '[Quor] No system tray to start in: the window is shown instead',
+        ]);
+
+        const first = await startTrayHost(session);
         const item = await first.itemOf(app);
         // The configured image itself, as alpha, red, green, blue bytes; the smallest size first.
         const [smallest] = await item.pixmaps();
@@ -233,13 +272,12 @@ describe('the tray icon on a D-Bus panel', { concurrency: false }, () => {
         assert.deepEqual([...new Set(smallest.bytes.map((byte, index) => `${index % 4}:${byte}`))],
             ['0:255', '1:255', '2:0', '3:0'], 'opaque red');
         await item.activate();
-        await waitForShown(SECOND_LAUNCH.title);
+        await waitForHidden(SECOND_LAUNCH.title);
 
         await first.stop();
-        const second = await startTrayHost(fixture.session);
+        const second = await startTrayHost(session);
         await (await second.itemOf(app)).activate();
-        await waitForHidden(SECOND_LAUNCH.title);
-        assert.deepEqual(trayLines(app), []);
+        await waitForShown(SECOND_LAUNCH.title);
     });
 
     test('a runtime folder that cannot hold files still gives a running application with its tray', async () => {

@@ -13,6 +13,7 @@
 #include "shell/url_pattern.hpp"
 #include "util/authority_host.hpp"
 #include "util/embedded_resources.hpp"
+#include "util/log.hpp"
 #include "util/url.hpp"
 
 #include <fmt/format.h>
@@ -80,7 +81,22 @@ Result<void> setup_app(SetupState state, shell::App& app) {
         register_activation_shortcut(app, state.activation_shortcut, state.visibility);
     }
 
-    if (!state.start_hidden) fallback_show_main_window(*main_window, state.visibility);
+    if (!state.start_hidden) {
+        fallback_show_main_window(*main_window, state.visibility);
+    } else {
+        // Started in the tray with no tray to show the icon, the application would run with
+        // nothing of it on the screen.
+        app.when_tray_known(
+            [window = *main_window, visibility = state.visibility, &app](bool shows) {
+                if (shows) {
+                    // No window will show to tell the launcher that the application has started.
+                    app.startup_complete();
+                    return;
+                }
+                log_line("No system tray to start in: the window is shown instead");
+                show_main_window_once(window, visibility);
+            });
+    }
     return {};
 }
 

@@ -84,4 +84,9 @@ void hide_on_close_task(std::shared_ptr<shell::Window> window) {
     });
 }
 
+void minimize_on_close_task(std::shared_ptr<shell::Window> window) {
+    shell::Runtime& runtime = window->app().runtime();
+    runtime.spawn([window = std::move(window)] { (void)window->minimize(); });
+}
+
 }  // namespace quor

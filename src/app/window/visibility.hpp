@@ -42,5 +42,7 @@ void show_all_windows(shell::App& app);
 void toggle_app_visibility(shell::App& app);
 // Spawn a task that minimises, then hides the window (the main window's hide on close).
 void hide_on_close_task(std::shared_ptr<shell::Window> window);
+// The same close where no tray icon could bring a hidden window back: minimises only.
+void minimize_on_close_task(std::shared_ptr<shell::Window> window);
 
 }  // namespace quor

@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "app/config/window_config_writer.hpp"
+#include "app/invoke/application_commands.hpp"
 #include "app/invoke/download/native_downloads.hpp"
 #include "app/window/browser_arguments.hpp"
 #include "app/window/last_url.hpp"
@@ -154,6 +155,9 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
         options.focused = true;
     }
     options.navigation_handler = [](const std::string&) { return true; };
+    if (!first.disabled_web_shortcuts) {
+        options.document_keys = shell::DocumentKeys{[&app] { invoke::quit_app(app); }};
+    }
 
     QUOR_TRY(built, app.create_window(std::move(options)));
     std::shared_ptr<shell::Window> window = *built;

@@ -7,6 +7,7 @@
 #include "app/window/last_url.hpp"
 #include "app/window/visibility.hpp"
 #include "shell/app.hpp"
+#include "util/log.hpp"
 
 namespace quor {
 
@@ -49,7 +50,17 @@ void handle_window_event(const WindowEventHookState& state, shell::Window& windo
     if (state.restore_last_url) save_last_url(window.app());
     if (!state.hide_on_close) return;
     state.visibility->visibility_settled.store(true);
-    if (auto handle = window.app().get_window(window.label())) hide_on_close_task(handle);
+    shell::App& app = window.app();
+    if (auto handle = app.get_window(window.label())) {
+        if (app.tray_shows().value_or(true)) {
+            hide_on_close_task(handle);
+        } else {
+            // Hidden with no tray icon to bring it back, the user would take the application
+            // for closed: it stays in the task bar instead.
+            log_line("No system tray shows the tray icon: closing minimises the window");
+            minimize_on_close_task(handle);
+        }
+    }
     event.prevent_close();
 }
 

@@ -4,6 +4,7 @@
 
 #include "platform/http/curl_library.hpp"
 #include "platform/http_client.hpp"
+#include "util/ascii_text.hpp"
 
 #include <curl/curl.h>
 #include <fmt/format.h>
@@ -32,24 +33,6 @@ struct EasyDeleter {
     void operator()(CURL* easy) const { curl().easy_cleanup(easy); }
 };
 using Easy = std::unique_ptr<CURL, EasyDeleter>;
-
-std::string_view trim_blanks(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string_view::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
-bool equals_ignoring_case(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (std::tolower(static_cast<unsigned char>(a[i])) !=
-            std::tolower(static_cast<unsigned char>(b[i]))) {
-            return false;
-        }
-    }
-    return true;
-}
 
 // State of one exchange, reached from curl's callbacks.
 struct Exchange {

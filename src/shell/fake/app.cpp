@@ -4,6 +4,7 @@
 #include "util/log.hpp"
 
 #include <type_traits>
+#include <utility>
 
 namespace quor::shell::fake {
 
@@ -113,6 +114,43 @@ Result<void> App::remove_tray(std::string_view id) {
     if (it == m_trays.end()) return unexpected(fmt::format("No tray icon with the id `{}`", id));
     m_trays.erase(it);
     return {};
+}
+
+std::optional<bool> App::tray_shows() const {
+    std::lock_guard lock(m_mutex);
+    if (m_trays.empty()) return false;
+    return m_tray_host;
+}
+
+void App::when_tray_known(std::function<void(bool shows)> answer) {
+    if (auto known = tray_shows()) {
+        answer(*known);
+        return;
+    }
+    std::lock_guard lock(m_mutex);
+    m_tray_waiting.push_back(std::move(answer));
+}
+
+void App::startup_complete() {
+    std::lock_guard lock(m_mutex);
+    m_startup_completed = true;
+}
+
+bool App::startup_completed() const {
+    std::lock_guard lock(m_mutex);
+    return m_startup_completed;
+}
+
+void App::set_tray_host(std::optional<bool> shows) {
+    std::vector<std::function<void(bool)>> waiting;
+    {
+        std::lock_guard lock(m_mutex);
+        m_tray_host = shows;
+        if (shows) waiting = std::exchange(m_tray_waiting, {});
+    }
+    if (!shows) return;
+    const bool known = tray_shows().value_or(false);
+    for (auto& answer : waiting) answer(known);
 }
 
 std::optional<Image> App::default_window_icon() const {

@@ -69,6 +69,10 @@ class App final : public shell::App {
     Result<void> add_capability(const CapabilityDocument& capability) override;
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
+    // The desktop's answer set by `set_tray_host`; false without tray icons.
+    std::optional<bool> tray_shows() const override;
+    void when_tray_known(std::function<void(bool shows)> answer) override;
+    void startup_complete() override;
     std::optional<Image> default_window_icon() const override;
     const platform::ExecutableIcon& executable_icon() const override { return m_executable_icon; }
     Result<Monitor> primary_monitor() override;
@@ -88,6 +92,9 @@ class App final : public shell::App {
     void fail_add_capability(std::optional<std::string> error);
     void fail_build_tray(std::optional<std::string> error);
     void fail_global_shortcut_plugin(std::optional<std::string> error);
+    // Whether the desktop shows tray icons (a tray host or a system tray runs); none: not told
+    // yet. Answers those waiting in `when_tray_known` once known. Shown by default.
+    void set_tray_host(std::optional<bool> shows);
     // The plugin added afterwards refuses every shortcut, as when another program holds the keys.
     void fail_global_shortcut_binding(std::optional<std::string> error);
     platform::fake::KnownFolders& known_folders() { return m_folders; }
@@ -118,6 +125,7 @@ class App final : public shell::App {
     std::optional<int> exit_status() const;
     std::vector<CapabilityDocument> capabilities() const;
     std::map<std::string, Tray> trays() const;
+    bool startup_completed() const;
     // Registered plugins in order: "window-state", "oauth", "http", "shell", "notification",
     // "opener", "single-instance", and "global-shortcut" once added at run time.
     std::vector<std::string> plugin_names() const;
@@ -158,6 +166,9 @@ class App final : public shell::App {
     std::vector<CapabilityDocument> m_capabilities;
     std::map<std::string, Tray> m_trays;
     int m_tray_counter = 0;
+    std::optional<bool> m_tray_host = true;
+    bool m_startup_completed = false;
+    std::vector<std::function<void(bool)>> m_tray_waiting;
     std::vector<PluginSpec> m_plugin_specs;
     std::vector<std::string> m_plugin_names;
     std::unique_ptr<fake::WindowStatePlugin> m_window_state;

@@ -6,6 +6,7 @@
 #include "shell/gtk/services/global_shortcut.hpp"
 #include "shell/gtk/services/notifications.hpp"
 #include "shell/gtk/services/opener.hpp"
+#include "shell/gtk/services/portal_global_shortcuts.hpp"
 #include "shell/gtk/services/tray.hpp"
 #include "shell/gtk/services/window_state.hpp"
 #include "shell/gtk/session_end.hpp"
@@ -14,6 +15,7 @@
 #include "util/main_thread_check.hpp"
 #include "util/url.hpp"
 
+#include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -231,6 +233,21 @@ Result<void> App::remove_tray(std::string_view id) {
     return m_main_thread.query<void>([this, id = std::string(id)] { return m_trays->remove(id); });
 }
 
+std::optional<bool> App::tray_shows() const {
+    QUOR_MAIN_THREAD_ONLY();
+    return m_trays->shows();
+}
+
+void App::when_tray_known(std::function<void(bool shows)> answer) {
+    QUOR_MAIN_THREAD_ONLY();
+    m_trays->when_known(std::move(answer));
+}
+
+void App::startup_complete() {
+    QUOR_MAIN_THREAD_ONLY();
+    gdk_notify_startup_complete();
+}
+
 Result<Monitor> App::primary_monitor() {
     return m_main_thread.query<Monitor>([]() -> Result<Monitor> {
         GdkDisplay* display = gdk_display_get_default();
@@ -265,9 +282,23 @@ ShellOpenPlugin* App::shell_open_plugin() {
 
 Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHandler handler) {
     if (m_shortcuts) return unexpected("The global-shortcut plugin is added already");
-    QUOR_TRY(plugin,
-             KeybinderGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler)));
-    m_shortcuts = std::move(*plugin);
+    // keybinder grabs keys on an X display only; elsewhere (Wayland) the desktop binds them
+    // through its portal.
+    const bool x11 = m_main_thread
+                         .query<bool>([]() -> Result<bool> {
+                             GdkDisplay* display = gdk_display_get_default();
+                             return display && GDK_IS_X11_DISPLAY(display);
+                         })
+                         .value_or(false);
+    if (x11) {
+        QUOR_TRY(plugin,
+                 KeybinderGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler)));
+        m_shortcuts = std::move(*plugin);
+    } else {
+        QUOR_TRY(plugin,
+                 PortalGlobalShortcutPlugin::create(*this, m_main_thread, std::move(handler)));
+        m_shortcuts = std::move(*plugin);
+    }
     return m_shortcuts.get();
 }
 

@@ -62,6 +62,9 @@ class App final : public shell::App {
     Result<void> add_capability(const CapabilityDocument& capability) override;
     Result<std::string> build_tray(TrayOptions options) override;
     Result<void> remove_tray(std::string_view id) override;
+    std::optional<bool> tray_shows() const override;
+    void when_tray_known(std::function<void(bool shows)> answer) override;
+    void startup_complete() override;
     std::optional<Image> default_window_icon() const override {
         return m_context.default_window_icon;
     }

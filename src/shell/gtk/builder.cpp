@@ -3,10 +3,16 @@
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
 #include "shell/gtk/session_end.hpp"
+#include "shell/gtk/wayland_connection.hpp"
 #include "shell/gtk/x11_connection.hpp"
 #include "util/main_thread_check.hpp"
 
+#include <fmt/format.h>
 #include <gtk/gtk.h>
+
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace quor::shell {
 
@@ -21,6 +27,20 @@ void name_the_application(const Context& context) {
     g_set_prgname(context.identifier.c_str());
 }
 
+// The launcher's activation token and startup id, as the process was started with them.
+std::vector<std::pair<const char*, std::string>>& launch_tokens() {
+    static std::vector<std::pair<const char*, std::string>> tokens;
+    return tokens;
+}
+
+void keep_launch_tokens() {
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const char* value = g_getenv(name); value && *value) {
+            launch_tokens().emplace_back(name, value);
+        }
+    }
+}
+
 class BuiltApp final : public shell::BuiltApp {
   public:
     BuiltApp(std::shared_ptr<App> app, std::unique_ptr<SingleInstance> instance, int argc,
@@ -28,8 +48,12 @@ class BuiltApp final : public shell::BuiltApp {
         : m_app(std::move(app)), m_instance(std::move(instance)), m_argc(argc), m_argv(argv) {}
     shell::App& app() override { return *m_app; }
     int run(RunEventHandler on_run_event) override {
-        if (m_instance && m_instance->is_later_launch())
+        if (m_instance && m_instance->is_later_launch()) {
+            // GTK took the launcher's token out of the environment when it opened the display;
+            // the environment the running instance gets must carry it.
+            for (const auto& [name, value] : launch_tokens()) g_setenv(name, value.c_str(), TRUE);
             return m_instance->hand_over(m_argc, m_argv);
+        }
         return m_app->run(on_run_event);
     }
 
@@ -39,6 +63,26 @@ class BuiltApp final : public shell::BuiltApp {
     int m_argc;
     char** m_argv;
 };
+
+// Says which display could not be opened: GTK tries the Wayland display first, then the X one.
+std::string display_failure() {
+    const char* wayland = g_getenv("WAYLAND_DISPLAY");
+    const char* x11 = g_getenv("DISPLAY");
+    const bool has_wayland = wayland && *wayland;
+    const bool has_x11 = x11 && *x11;
+    if (has_wayland && has_x11) {
+        return fmt::format(
+            "Failed to open the display: neither the Wayland display {} nor the X display {} "
+            "answers",
+            wayland, x11);
+    }
+    if (has_wayland) {
+        return fmt::format("Failed to open the display: no Wayland compositor answers on {}",
+                           wayland);
+    }
+    if (has_x11) return fmt::format("Failed to open the X display {}", x11);
+    return "Failed to open the display: neither WAYLAND_DISPLAY nor DISPLAY is set";
+}
 
 class Builder final : public shell::Builder {
   public:
@@ -59,10 +103,10 @@ class Builder final : public shell::Builder {
     Result<std::unique_ptr<shell::BuiltApp>> build(Context context) override {
         QUOR_MAIN_THREAD_ONLY();
         name_the_application(context);
-        if (!gtk_init_check(&m_argc, &m_argv)) {
-            return unexpected("Failed to open the display (is DISPLAY set?)");
-        }
+        keep_launch_tokens();
+        if (!gtk_init_check(&m_argc, &m_argv)) return unexpected(display_failure());
         watch_x11_connection();
+        watch_wayland_connection();
         // GTK's start-up makes the class from the program name with a capital letter.
         gdk_set_program_class(context.identifier.c_str());
         auto instance = register_single_instance(context.identifier);

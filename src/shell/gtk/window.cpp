@@ -4,6 +4,7 @@
 #include "platform/browser_arguments.hpp"
 #include "platform/gtk/engine_features.hpp"
 #include "platform/gtk/gtk_handles.hpp"
+#include "shell/gtk/activation.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/engine_notifications.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
@@ -13,6 +14,7 @@
 #include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
+#include <gdk/gdkwayland.h>
 #include <gdk/gdkx.h>
 #include <libsoup/soup.h>
 
@@ -319,7 +321,7 @@ Result<void> Window::unminimize() {
 Result<void> Window::set_focus() {
     return request([](Window& w) {
         w.show_in_place();
-        gtk_window_present(GTK_WINDOW(w.m_window));
+        present_to_user(GTK_WINDOW(w.m_window));
         gtk_widget_grab_focus(GTK_WIDGET(w.m_view));
     });
 }
@@ -461,6 +463,9 @@ Result<NativeWindowHandle> Window::native_handle() {
     return query<NativeWindowHandle>([](Window& w) -> Result<NativeWindowHandle> {
         GdkWindow* native = gtk_widget_get_window(w.m_window);
         if (!native) return NativeWindowHandle{0};
+        // A Wayland compositor names a window by the application id (the desktop entry's name,
+        // which gives its icon); a client has no handle of its own to hand out.
+        if (GDK_IS_WAYLAND_WINDOW(native)) return NativeWindowHandle{0};
         if (!GDK_IS_X11_WINDOW(native)) return unexpected("The window is not an X11 window");
         return NativeWindowHandle{static_cast<std::uint64_t>(gdk_x11_window_get_xid(native))};
     });

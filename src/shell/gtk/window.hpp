@@ -7,6 +7,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
+#include "shell/document_keys.hpp"
 #include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
@@ -148,6 +149,13 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     static gboolean on_key_press(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_key_release(GtkWidget*, GdkEventKey* event, gpointer self);
     static gboolean on_touch(GtkWidget*, GdkEventTouch* event, gpointer self);
+    // Whether the page scripts run in the document shown now (see shell/document_keys.hpp).
+    bool page_scripts_run_here() const;
+    void run_document_key(DocumentKey key);
+    // An undecorated window showing such a document has no drag strip of the page's: its top band
+    // moves the window here instead. True when the press was the band's.
+    bool press_on_native_strip(const GdkEventButton& event);
+    void toggle_fullscreen();
     static gboolean on_focus_out(GtkWidget*, GdkEventFocus* event, gpointer self);
     static gboolean on_context_menu(WebKitWebView*, WebKitContextMenu*, GdkEvent*,
                                     WebKitHitTestResult* hit, gpointer self);
@@ -166,6 +174,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
     UserGestures m_gestures;
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
+    // When the primary button last went down on the native drag band: a second press soon after
+    // completes a double click.
+    std::optional<guint32> m_band_press_time;
     // The addresses under the pointer when the engine's context menu last opened, until the next
     // press: its "Open ... in New Window" items may open one of them.
     std::vector<std::string> m_menu_addresses;

@@ -71,18 +71,28 @@ int on_io_error(Display*) {
 }
 
 void after_io_error(Display* display, void*) {
+    const char* name = display ? DisplayString(display) : nullptr;
+    display_connection_lost(name ? name : "");
+}
+
+}  // namespace
+
+void display_connection_lost(const std::string& display) {
     auto& loss = connection_loss();
     {
         std::lock_guard lock(loss.mutex);
         if (loss.lost) return;
         loss.lost = true;
-        const char* name = display ? DisplayString(display) : nullptr;
-        loss.display = name ? name : "";
+        loss.display = display;
     }
     g_idle_add_full(G_PRIORITY_HIGH, &report_loss, nullptr, nullptr);
 }
 
-}  // namespace
+bool is_display_connection_lost() {
+    auto& loss = connection_loss();
+    std::lock_guard lock(loss.mutex);
+    return loss.lost;
+}
 
 void on_display_connection_lost(std::function<void(const std::string& display)> on_lost) {
     auto& loss = connection_loss();

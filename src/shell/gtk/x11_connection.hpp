@@ -24,4 +24,12 @@ void watch_x11_connection();
 // ends nothing by itself: whatever runs then finds every display call failing.
 void on_display_connection_lost(std::function<void(const std::string& display)> on_lost);
 
+// Records the loss of the default display's connection (X11 or Wayland) and has the main loop
+// report it; a second loss is the same one. Any thread.
+void display_connection_lost(const std::string& display);
+
+// Whether the default display's connection is gone: what still talks to the display (a key grab
+// given back, say) must leave it alone then. Any thread.
+bool is_display_connection_lost();
+
 }  // namespace quor::shell::gtk

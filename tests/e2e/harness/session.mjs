@@ -293,6 +293,11 @@ async function westonToplevels(env) {
     return toplevels;
 }
 
+// The pop-ups (menus) in weston's scene, mapped, as {pid}.
+async function westonPopups(env) {
+    return [...(await westonScene(env)).matchAll(/^\s*View \d+ \(role xdg_popup, PID (\d+),/gm)].map((match) => ({ pid: Number(match[1]) }));
+}
+
 // `xvfbArgs`: more options for the X server. `windowManager`: run a real window manager in the
 // session, 'openbox' (or true) or 'icewm'; without one, showing a window maps it at once, where the
 // application placed it.
@@ -424,6 +429,11 @@ export async function startSession({ xvfbArgs = [], windowManager = false, wayla
             const result = await run('xdotool', ['search', '--onlyvisible', '--pid', String(pid)], { env })
                 .catch(() => ({ stdout: '' }));
             return result.stdout.split('\n').filter(Boolean);
+        },
+        // How many pop-up menus of the process `pid` are mapped (Wayland sessions only).
+        async popupsOf(pid) {
+            if (!wayland) throw new Error('popupsOf reads a Wayland session\'s scene');
+            return (await westonPopups(env)).filter((popup) => popup.pid === pid).length;
         },
         // A PNG of the whole screen, written to `file`.
         async screenshot(file) {

@@ -128,6 +128,24 @@ TEST_F(SetupApp, StartHiddenSpawnsNoFallback) {
     ASSERT_TRUE(setup_app(std::move(hidden), app()));
     app().fake_runtime().advance(10s);
     EXPECT_FALSE(app().window("quor")->visible());
+    EXPECT_TRUE(app().startup_completed()) << "the launcher is told without a window";
+}
+
+TEST_F(SetupApp, StartHiddenShowsTheWindowOnceTheDesktopTurnsOutToShowNoTray) {
+    app().set_tray_host(std::nullopt);
+    SetupState hidden = state();
+    hidden.start_hidden = true;
+    hidden.tray_enabled = true;
+    auto visibility = hidden.visibility;
+    ASSERT_TRUE(setup_app(std::move(hidden), app()));
+    app().fake_runtime().run_pending();
+    EXPECT_FALSE(app().window("quor")->visible()) << "nothing shown before the desktop told";
+
+    app().set_tray_host(false);
+    app().fake_runtime().run_pending();
+    EXPECT_TRUE(app().window("quor")->visible());
+    EXPECT_TRUE(visibility->visibility_settled);
+    EXPECT_FALSE(app().startup_completed()) << "left to the window shown";
 }
 
 TEST_F(SetupApp, FailuresOfTheShellEndTheHook) {

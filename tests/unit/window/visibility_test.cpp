@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <thread>
 
 #include "app/window/window_hooks.hpp"
@@ -236,22 +237,41 @@ TEST_F(Visibility, ShowAllWithoutMainWindowFocusesTheFirstWindow) {
     EXPECT_FALSE(b->focused());
 }
 
-TEST_F(Visibility, CloseWithHideOnCloseSavesTheUrlThenMinimisesAndHides) {
-    m_window_event.hide_on_close = true;
-    m_window_event.restore_last_url = true;
-    manage_multi_window_state();
-    auto main = create("quor", true);
-    main->set_current_url("https://example.com/mail?x=1#y");
-    EXPECT_FALSE(main->raise_close_request());
-    EXPECT_EQ(last_url_file(), "https://example.com/mail?x=1#y");
-    EXPECT_TRUE(m_visibility->visibility_settled);
-    runtime().run_pending();
-    auto actions = main->actions();
-    ASSERT_GE(actions.size(), 2u);
-    EXPECT_EQ((std::vector<std::string>(actions.end() - 2, actions.end())),
-              (std::vector<std::string>{"minimize", "hide"}));
-    EXPECT_FALSE(main->closed());
-    EXPECT_FALSE(main->visible());
+TEST_F(Visibility, CloseWithHideOnCloseSavesTheUrlThenHidesOnlyWhereATrayIconCanBringItBack) {
+    struct Case {
+        const char* desktop;
+        bool tray_icon;
+        std::optional<bool> tray_host;
+        std::vector<std::string> last_actions;
+    };
+    const std::vector<Case> cases = {
+        {"a tray shows the icon", true, true, {"minimize", "hide"}},
+        {"the desktop has not told yet", true, std::nullopt, {"minimize", "hide"}},
+        {"no tray shows the icon", true, false, {"minimize"}},
+        {"the application has no tray icon", false, true, {"minimize"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.desktop);
+        m_visibility = std::make_shared<WindowVisibilityState>();
+        SetUp();
+        m_window_event.hide_on_close = true;
+        m_window_event.restore_last_url = true;
+        manage_multi_window_state();
+        if (c.tray_icon) app().add_tray("tray", {});
+        app().set_tray_host(c.tray_host);
+        auto main = create("quor", true);
+        main->set_current_url("https://example.com/mail?x=1#y");
+        EXPECT_FALSE(main->raise_close_request());
+        EXPECT_EQ(last_url_file(), "https://example.com/mail?x=1#y");
+        EXPECT_TRUE(m_visibility->visibility_settled);
+        runtime().run_pending();
+        auto actions = main->actions();
+        ASSERT_GE(actions.size(), c.last_actions.size());
+        const auto tail = static_cast<std::ptrdiff_t>(c.last_actions.size());
+        EXPECT_EQ((std::vector<std::string>(actions.end() - tail, actions.end())), c.last_actions);
+        EXPECT_FALSE(main->closed());
+        EXPECT_EQ(main->visible(), c.last_actions.back() != "hide");
+    }
 }
 
 TEST_F(Visibility, CloseWithoutHideOnCloseSavesAndCloses) {

@@ -63,6 +63,11 @@ bool EngineRoad::take(guint32 id) {
     return m_ids.erase(id) > 0;
 }
 
+bool EngineRoad::knows(guint32 id) {
+    std::lock_guard lock(m_mutex);
+    return m_ids.contains(id);
+}
+
 void EngineRoad::forget(guint32 id) {
     std::lock_guard lock(m_mutex);
     m_ids.erase(id);

@@ -54,6 +54,8 @@ class EngineRoad : public std::enable_shared_from_this<EngineRoad> {
 
     // Whether `id` is the service's id for one of the engine's notifications; it is forgotten.
     bool take(guint32 id);
+    // Whether `id` is one of the engine's notifications; it stays known.
+    bool knows(guint32 id);
     // The application's own notification with this id: not the engine's.
     void forget(guint32 id);
 

@@ -2,6 +2,7 @@
 
 #include "shell/app.hpp"
 #include "shell/gtk/main_thread.hpp"
+#include "shell/gtk/x11_connection.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
@@ -92,15 +93,23 @@ std::optional<std::string> x11_key_name(const std::string& code) {
     return std::nullopt;
 }
 
-Result<std::string> keybinder_accelerator(const Shortcut& shortcut) {
+std::optional<std::string> shortcut_text(const Shortcut& shortcut, const ModifierNames& names) {
     auto key = x11_key_name(shortcut.key);
-    if (!key) return unexpected(fmt::format("The key {} cannot be bound on X11", shortcut.key));
-    std::string accelerator;
-    if (shortcut.modifiers & modifiers::control) accelerator += "<Ctrl>";
-    if (shortcut.modifiers & modifiers::alt) accelerator += "<Alt>";
-    if (shortcut.modifiers & modifiers::shift) accelerator += "<Shift>";
-    if (shortcut.modifiers & modifiers::super) accelerator += "<Super>";
-    return accelerator + *key;
+    if (!key) return std::nullopt;
+    std::string text;
+    if (shortcut.modifiers & modifiers::control) text += names.control;
+    if (shortcut.modifiers & modifiers::alt) text += names.alt;
+    if (shortcut.modifiers & modifiers::shift) text += names.shift;
+    if (shortcut.modifiers & modifiers::super) text += names.super;
+    return text + *key;
+}
+
+Result<std::string> keybinder_accelerator(const Shortcut& shortcut) {
+    auto accelerator = shortcut_text(shortcut, {"<Ctrl>", "<Alt>", "<Shift>", "<Super>"});
+    if (!accelerator) {
+        return unexpected(fmt::format("The key {} cannot be bound on X11", shortcut.key));
+    }
+    return *accelerator;
 }
 
 // One bound shortcut; the watch for its release runs while the keys are down.
@@ -169,9 +178,11 @@ KeybinderGlobalShortcutPlugin::~KeybinderGlobalShortcutPlugin() {
         gdk_window_remove_filter(gdk_get_default_root_window(),
                                  &KeybinderGlobalShortcutPlugin::filter_key_press, this);
     }
+    // The grabs went with a lost display, and keybinder would call X on the dead connection.
+    const bool display_lost = is_display_connection_lost();
     for (auto& [accelerator, binding] : m_bindings) {
         if (binding->release_watch) g_source_remove(binding->release_watch);
-        keybinder_unbind_all(accelerator.c_str());
+        if (!display_lost) keybinder_unbind_all(accelerator.c_str());
     }
 }
 

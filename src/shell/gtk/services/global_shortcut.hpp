@@ -26,6 +26,15 @@ class MainThread;
 
 // The X key name for a shortcut's key code name ("KeyQ" -> "q", "ArrowUp" -> "Up"), or none.
 std::optional<std::string> x11_key_name(const std::string& code);
+// How a text of keys names each modifier, before the key.
+struct ModifierNames {
+    const char* control;
+    const char* alt;
+    const char* shift;
+    const char* super;
+};
+// The shortcut's modifiers by `names`, then the X key name of its key; none for a key without one.
+std::optional<std::string> shortcut_text(const Shortcut& shortcut, const ModifierNames& names);
 // The accelerator text keybinder binds ("<Ctrl><Alt>q"), or the reason there is none.
 Result<std::string> keybinder_accelerator(const Shortcut& shortcut);
 

@@ -2,6 +2,7 @@
 
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/small_fetch.hpp"
+#include "shell/gtk/activation.hpp"
 #include "shell/gtk/main_thread.hpp"
 #include "shell/runtime.hpp"
 
@@ -318,6 +319,14 @@ struct DesktopNotificationPlugin::Clicks {
             } else if (self->engine && self->engine->take(id)) {
                 auto on_click = self->engine_clicked;
                 on_click();
+            }
+        } else if (g_strcmp0(signal, "ActivationToken") == 0 &&
+                   g_variant_is_of_type(parameters, G_VARIANT_TYPE("(us)"))) {
+            // Comes just before the click it belongs to: the window that click shows uses it.
+            const gchar* token = nullptr;
+            g_variant_get(parameters, "(u&s)", &id, &token);
+            if (self->activated.contains(id) || (self->engine && self->engine->knows(id))) {
+                hand_activation_token(token);
             }
         } else if (g_strcmp0(signal, "NotificationClosed") == 0 &&
                    g_variant_is_of_type(parameters, G_VARIANT_TYPE("(uu)"))) {

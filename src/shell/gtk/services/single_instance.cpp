@@ -1,6 +1,7 @@
 #include "shell/gtk/services/single_instance.hpp"
 
 #include "platform/gtk/glib_handles.hpp"
+#include "shell/gtk/activation.hpp"
 #include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
@@ -33,8 +34,9 @@ std::string application_bus_name(const std::string& identifier) {
 
 SingleInstance::SingleInstance(const std::string& identifier) {
     const auto bus_name = application_bus_name(identifier);
-    m_application = platform::gtk::GObjectPtr<GApplication>::adopt(
-        g_application_new(bus_name.c_str(), G_APPLICATION_HANDLES_COMMAND_LINE));
+    m_application = platform::gtk::GObjectPtr<GApplication>::adopt(g_application_new(
+        bus_name.c_str(), static_cast<GApplicationFlags>(G_APPLICATION_HANDLES_COMMAND_LINE |
+                                                         G_APPLICATION_SEND_ENVIRONMENT)));
     g_signal_connect(m_application.get(), "command-line", G_CALLBACK(on_command_line), this);
     platform::gtk::GErrorHolder error;
     if (!g_application_register(m_application.get(), nullptr, error.out())) {
@@ -72,6 +74,14 @@ int SingleInstance::on_command_line(GApplication*, GApplicationCommandLine* line
     args.reserve(static_cast<std::size_t>(argc));
     for (int i = 0; i < argc; ++i) args.emplace_back(argv.get()[i]);
     const gchar* cwd = g_application_command_line_get_cwd(line);
+    // The launcher's proof that the user asked (its environment came along): the window the
+    // running instance brings forward uses it.
+    for (const char* name : {"XDG_ACTIVATION_TOKEN", "DESKTOP_STARTUP_ID"}) {
+        if (const gchar* token = g_application_command_line_getenv(line, name)) {
+            hand_activation_token(token);
+            break;
+        }
+    }
     if (self->m_handler) self->m_handler(args, cwd ? cwd : "");
     return 0;
 }

@@ -4,6 +4,7 @@
 #include "util/main_thread_check.hpp"
 
 #include <fmt/format.h>
+#include <gdk/gdkx.h>
 #include <libdbusmenu-glib/dbusmenu-glib.h>
 
 #include <utility>
@@ -289,6 +290,16 @@ void StatusNotifierItem::on_method(GDBusConnection*, const gchar*, const gchar*,
     QUOR_MAIN_THREAD_ONLY();
     auto* self = static_cast<StatusNotifierItem*>(data);
     const std::string name = method;
+    // A menu popped up at a point of the screen needs a root window, which Wayland has not: the
+    // menu would open as a window of its own and keep the keyboard. There the host shows the
+    // exported menu instead.
+    GdkDisplay* display = gdk_display_get_default();
+    if (name == "ContextMenu" && !(display && GDK_IS_X11_DISPLAY(display))) {
+        g_dbus_method_invocation_return_dbus_error(
+            invocation, "org.freedesktop.DBus.Error.NotSupported",
+            "The menu is the item's exported menu on this display");
+        return;
+    }
     // Answer first: the panel need not wait for the windows to show or hide.
     g_dbus_method_invocation_return_value(invocation, nullptr);
     if (name == "Activate") {

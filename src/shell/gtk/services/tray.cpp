@@ -8,11 +8,13 @@
 #include "util/log.hpp"
 #include "util/main_thread_check.hpp"
 
+#include <X11/Xlib.h>
 #include <fmt/format.h>
 #include <gdk/gdkx.h>
 #include <gtk/gtk.h>
 
 #include <set>
+#include <utility>
 
 namespace quor::shell::gtk {
 
@@ -23,6 +25,22 @@ namespace {
 
 // Shown for an icon without an image of its own.
 constexpr const char* k_fallback_icon_name = "application-x-executable";
+
+bool on_x11() {
+    GdkDisplay* display = gdk_display_get_default();
+    return display && GDK_IS_X11_DISPLAY(display);
+}
+
+// Whether an X11 system tray manages the screen: the status icon docks only there.
+bool x11_system_tray_runs() {
+    GdkDisplay* display = gdk_display_get_default();
+    if (!display || !GDK_IS_X11_DISPLAY(display)) return false;
+    GdkScreen* screen = gdk_display_get_default_screen(display);
+    const std::string selection =
+        fmt::format("_NET_SYSTEM_TRAY_S{}", gdk_x11_screen_get_screen_number(screen));
+    Display* x_display = GDK_DISPLAY_XDISPLAY(display);
+    return XGetSelectionOwner(x_display, XInternAtom(x_display, selection.c_str(), False)) != None;
+}
 
 MouseButton button_of(guint button) {
     switch (button) {
@@ -90,11 +108,12 @@ class TrayIcon {
                     log_line("The tray host refused the tray icon ({}); it goes to the X11 tray",
                              error);
                     m_refused_publication = publication;
-                    if (!m_hidden) show_status_icon(true);
+                    if (!m_hidden) show_status_icon(on_x11());
                 });
             }
         } else {
-            show_status_icon(tracker.road() != TrayRoad::undecided);
+            // GtkStatusIcon exists only on X11; elsewhere nothing shows the icon.
+            show_status_icon(tracker.road() != TrayRoad::undecided && on_x11());
         }
     }
 
@@ -304,6 +323,44 @@ Trays::~Trays() {
 void Trays::follow_hosts() {
     QUOR_MAIN_THREAD_ONLY();
     for (auto& [id, icon] : m_icons) icon->follow(*m_hosts);
+    tell_whether_shown();
+}
+
+std::optional<bool> Trays::shows() const {
+    QUOR_MAIN_THREAD_ONLY();
+    if (m_icons.empty() || !m_hosts) return false;
+    switch (m_hosts->tracker().road()) {
+        case TrayRoad::undecided:
+            return std::nullopt;
+        case TrayRoad::status_notifier:
+            return true;
+        case TrayRoad::x11:
+            return x11_system_tray_runs();
+    }
+    return false;
+}
+
+void Trays::when_known(std::function<void(bool shows)> answer) {
+    QUOR_MAIN_THREAD_ONLY();
+    if (auto known = shows()) {
+        answer(*known);
+        return;
+    }
+    m_waiting.push_back(std::move(answer));
+}
+
+// Says once when the desktop shows no tray (the user would look for an icon in vain), and hands
+// the answer to those waiting for it.
+void Trays::tell_whether_shown() {
+    auto known = shows();
+    if (!known) return;
+    if (!*known && m_told != false && !m_icons.empty()) {
+        log_line("No system tray shows the tray icon: no tray host runs on the session bus {}",
+                 on_x11() ? "and no X11 system tray on the display"
+                          : "(the X11 system tray needs an X display)");
+    }
+    m_told = *known;
+    for (auto& answer : std::exchange(m_waiting, {})) answer(*known);
 }
 
 Result<void> Trays::build(const std::string& id, TrayOptions options) {
@@ -315,6 +372,7 @@ Result<void> Trays::build(const std::string& id, TrayOptions options) {
     icon->follow(*m_hosts);
     if (auto replaced = m_icons.find(id); replaced != m_icons.end()) replaced->second->hide();
     m_icons.insert_or_assign(id, std::move(icon));
+    tell_whether_shown();
     return {};
 }
 

@@ -10,10 +10,13 @@
 #include "shell/tray.hpp"
 #include "util/result.hpp"
 
+#include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace quor::shell {
 class App;
@@ -38,8 +41,16 @@ class Trays {
     Result<std::string> build(TrayOptions options);
     Result<void> remove(std::string_view id);
 
+    // Whether the icons show on this desktop: through a tray host on the session bus, or in the
+    // X11 system tray (only on an X display that has one). False without icons; none until the
+    // session bus has told whether a tray host runs.
+    std::optional<bool> shows() const;
+    // Calls `answer` once `shows()` is known, at once if it is.
+    void when_known(std::function<void(bool shows)> answer);
+
   private:
     void follow_hosts();
+    void tell_whether_shown();
 
     shell::App& m_app;
     std::string m_title;
@@ -47,6 +58,8 @@ class Trays {
     unsigned m_serial = 0;
     std::unique_ptr<TrayHostWatch> m_hosts;  // made with the first icon
     std::map<std::string, std::unique_ptr<TrayIcon>, std::less<>> m_icons;
+    std::vector<std::function<void(bool shows)>> m_waiting;
+    std::optional<bool> m_told;  // what the log last said about the tray showing
 };
 
 }  // namespace quor::shell::gtk
