@@ -32,12 +32,37 @@
         window.top.postMessage({ type: 'quor:frame-external-link', url }, '*');
     }
 
+    // Without further windows the view refuses a pop-up of an internal address, and the page opens
+    // such an address in its own window instead; a frame of the page's own origin (a webmail's
+    // reading pane) gets the same. A frame of another origin cannot reach the page's window.
+    function openInPageWindow(address) {
+        if (config.new_window || config.force_internal_navigation === true) return null;
+        try {
+            if (typeof window.top.location.href !== 'string') return null;
+        } catch {
+            return null;
+        }
+        let parsed;
+        try {
+            parsed = new URL(address, document.baseURI);
+        } catch {
+            return null;
+        }
+        if (!/^https?:$/.test(parsed.protocol) || !isInternalUrl(parsed.href, config.url)) return null;
+        window.top.location.href = parsed.href;
+        return window.top;
+    }
+
+    function openOrInPageWindow(address, name, specs) {
+        return originalOpen.call(window, address, name, specs) || openInPageWindow(address);
+    }
+
     window.open = function open(url, name, specs) {
         const address = normalizePopupUrl(url);
         // A named target may navigate an existing frame and must keep its window object.
-        if (name && String(name).toLowerCase() !== '_blank') return originalOpen.call(window, address, name, specs);
+        if (name && String(name).toLowerCase() !== '_blank') return openOrInPageWindow(address, name, specs);
         const destination = externalDestination(address, name);
-        if (destination === null) return originalOpen.call(window, address, name, specs);
+        if (destination === null) return openOrInPageWindow(address, name, specs);
         forward(destination);
         return null;
     };

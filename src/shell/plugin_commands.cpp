@@ -3,11 +3,16 @@
 
 #include "shell/app.hpp"
 #include "shell/command_router.hpp"
+#include "shell/runtime.hpp"
+#include "shell/state_store.hpp"
 
 #include <fmt/format.h>
 
+#include <chrono>
+#include <deque>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <string_view>
 
 namespace quor::shell {
@@ -122,6 +127,37 @@ bool run_window_command(std::string_view command, CommandCall& call) {
     return true;
 }
 
+// The links pages open outside without their user (the site's own window.open of another site):
+// a few a second, for all windows together, so a page (or a pop-up of the site gone wrong) cannot
+// open a flood of browser tabs.
+class UnpressedOpens {
+  public:
+    static constexpr std::size_t k_per_second = 3;
+
+    bool take(Runtime::Clock::time_point now) {
+        std::lock_guard lock(m_mutex);
+        while (!m_opened.empty() && now - m_opened.front() >= std::chrono::seconds(1)) {
+            m_opened.pop_front();
+        }
+        if (m_opened.size() >= k_per_second) return false;
+        m_opened.push_back(now);
+        return true;
+    }
+
+  private:
+    std::mutex m_mutex;
+    std::deque<Runtime::Clock::time_point> m_opened;
+};
+
+bool take_unpressed_open(App& app) {
+    auto opens = app.state().find<UnpressedOpens>();
+    if (!opens) {
+        app.state().manage(std::make_shared<UnpressedOpens>());
+        opens = app.state().find<UnpressedOpens>();
+    }
+    return opens && opens->take(app.runtime().now());
+}
+
 bool run_shell_command(App& app, std::string_view command, CommandCall& call) {
     auto* plugin = app.shell_open_plugin();
     if (command != "open" || !plugin) return false;
@@ -137,6 +173,12 @@ bool run_shell_command(App& app, std::string_view command, CommandCall& call) {
         (!call.window || !call.window->take_user_gesture(GestureUse::outside_link))) {
         call.reply.reject(fmt::format(
             "Refused to open {}: the user's click or key press opened a link already", *path));
+        return true;
+    }
+    if (!call.user_activation && !take_unpressed_open(app)) {
+        call.reply.reject(
+            fmt::format("Refused to open {}: the page opened {} links this second without its user",
+                        *path, UnpressedOpens::k_per_second));
         return true;
     }
     answer(call.reply, plugin->open(*path));

@@ -66,8 +66,9 @@ class ShellOpenPlugin {
     virtual Result<void> open(const std::string& url) = 0;
 };
 
-// The check every ShellOpenPlugin makes first: the URL as given, or the refusal text.
-Result<void> check_shell_open_url(const std::string& url);
+// The check every ShellOpenPlugin makes first: the address to open (a mailto address without the
+// parameters that would attach files), or the refusal text.
+Result<std::string> check_shell_open_url(const std::string& url);
 
 // System notifications; its page script replaces window.Notification.
 struct NotificationPluginSpec {};

@@ -147,6 +147,9 @@ describe('links a frame passes to the site\'s page', { concurrency: false }, () 
                 await fixture.reports.wait('focused');
             }
             await act();
+            // The page counts its second from the links it took, which a busy machine may hand it
+            // well after the press: the second begins once the first link is out.
+            await opened(['https://elsewhere.test/0']);
             await sleep(BRIDGE_RATE_WINDOW_MS);
             await act();
             assert.deepEqual(await opened(['https://elsewhere.test/0', 'https://elsewhere.test/marker']),

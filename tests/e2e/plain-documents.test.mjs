@@ -70,19 +70,22 @@ function serveDocument(response) {
 
 // quor-test-webview: decorated, titled "quor-webview", start URL /start.html, one window.
 describe('the product\'s keys on a document the page scripts do not reach', { concurrency: false }, () => {
-    // The start page follows its link once, so the document has a page behind it; shown again,
-    // it reports how wide its view is (the window is 1000 px wide: narrower once zoomed in).
-    async function openDocument(response) {
+    // The start page follows its link once it has the keyboard, so the document has a page behind
+    // it and the keys typed next reach it; shown again, the start page reports how wide its view is
+    // (the window is 1000 px wide: narrower once zoomed in).
+    async function openDocument(response, { wayland = false } = {}) {
         const path = serveDocument(response);
         fixture.site.serve('/start.html', page(`<a id="away" href="${path}">document</a><script>
             addEventListener('pageshow', () => { if (history.length > 1) quorReport('again', innerWidth); });
-            addEventListener('load', () => { if (history.length === 1) document.getElementById('away').click(); });
+            const away = () => { if (history.length === 1) document.getElementById('away').click(); };
+            addEventListener('load', () => (document.hasFocus() ? away() : addEventListener('focus', away, { once: true })));
         </script>`));
-        await fixture.startSession();
+        await fixture.startSession({ wayland });
         const app = fixture.session.launch('quor-test-webview');
         const id = await windowTitled('quor-webview');
+        // Weston hands a new window the keyboard by itself.
+        if (!wayland) await xdotool('windowfocus', '--sync', id);
         await waitFor(() => requestsOf(path) === 1, 'the document requested');
-        await xdotool('windowfocus', '--sync', id);
         return { app, path };
     }
 
@@ -97,11 +100,13 @@ describe('the product\'s keys on a document the page scripts do not reach', { co
             assert.ok(width > 850 && width < 950, `the page behind it shows zoomed to 110%: ${width} px wide`);
         });
 
-        test(`${name}: Ctrl+W closes the window`, async () => {
-            const { app } = await openDocument(response);
-            await xdotool('key', 'ctrl+w');
-            assert.deepEqual(await app.exited, { code: 0, signal: null });
-        });
+        for (const wayland of [false, true]) {
+            test(`${name}: Ctrl+W closes the window${wayland ? ', on Wayland too' : ''}`, async () => {
+                const { app } = await openDocument(response, { wayland });
+                await xdotool('key', 'ctrl+w');
+                assert.deepEqual(await app.exited, { code: 0, signal: null });
+            });
+        }
     }
 });
 
@@ -150,7 +155,8 @@ describe('an undecorated pop-up on such a document', { concurrency: false }, () 
             onclick="window.open('${path}', 'doc', 'width=500,height=400')">open</button><script>quorReport('start', true);</script>`));
         await fixture.startSession({ windowManager: 'openbox' });
         fixture.session.launch('quor-test-popups');
-        await fixture.reports.wait('start');
+        // The first start of the application and its window manager is the slow step on a busy machine.
+        await fixture.reports.wait('start', { timeout: 40000 });
         await xdotool('mousemove', '--window', await windowTitled('Quor Popups'), '200', '200', 'click', '1');
         await waitFor(() => requestsOf(path) === 1, 'the document requested');
         const popup = await windowTitled('127.0.0.1');

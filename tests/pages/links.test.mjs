@@ -257,3 +257,69 @@ describe('window.open', () => {
         await qp.close();
     });
 });
+
+describe('forms and named targets aimed at a new window', () => {
+    // Without further windows the view's new window never opens: each goes where a link to its
+    // address goes, the submission itself (a POST with its body) when it stays in the view.
+    function formsPage() {
+        return html(`
+            <div style="height: 24px"></div>
+            <form id="post-blank" method="post" action="/posted" target="_blank"><input name="draft" value="hi"><button id="post-blank-go">post</button></form>
+            <form id="post-named" method="post" action="/posted" target="compose"><input name="draft" value="hi"></form>
+            <form id="get-external" action="https://other.org/search" target="_blank"><input name="q" value="x y"><button id="get-external-go">search</button></form>
+            <a id="named-internal" href="/inner.html" target="help">help</a>
+            <a id="named-external" href="https://other.org/help" target="help">external help</a>
+            <iframe name="pane" src="about:blank"></iframe>
+            <a id="named-frame" href="/inner.html" target="pane">in the pane</a>
+        `);
+    }
+    async function openForms(config = {}) {
+        const posted = [];
+        h.a.serve('/forms.html', formsPage());
+        h.a.serve('/inner.html', html('<p>inner</p>'));
+        h.a.serve('/posted', (request, response) => {
+            let body = '';
+            request.on('data', (chunk) => { body += chunk; });
+            request.on('end', () => {
+                posted.push({ method: request.method, body });
+                response.writeHead(200, { 'content-type': 'text/html' });
+                response.end('<p>posted</p>');
+            });
+        });
+        const qp = await h.open(h.a.url('/forms.html'), { config });
+        return { qp, posted };
+    }
+
+    const inView = [
+        ['a POST form with target _blank', (qp) => qp.page.click('#post-blank-go'), '/posted'],
+        ['a POST form sent by script into a window it never opened',
+            (qp) => qp.page.evaluate(() => document.getElementById('post-named').submit()), '/posted'],
+        ['an internal link to a named window', (qp) => qp.page.click('#named-internal'), '/inner.html'],
+    ];
+    for (const [name, act, path] of inView) {
+        test(`${name} stays in the view with its request`, async () => {
+            const { qp, posted } = await openForms();
+            await Promise.all([qp.page.waitForURL(h.a.url(path)), act(qp)]);
+            await qp.flush();
+            assert.deepEqual(qp.invokes, []);
+            if (path === '/posted') assert.deepEqual(posted, [{ method: 'POST', body: 'draft=hi' }]);
+            await qp.close();
+        });
+    }
+
+    test('another site\'s GET form and named link go to the system handler; a named frame is left to the view', async () => {
+        const { qp } = await openForms();
+        await qp.page.click('#get-external-go');
+        await qp.page.click('#named-external');
+        await qp.flush();
+        assert.deepEqual(qp.invokes.map((c) => [c.name, c.args]),
+            [...open('https://other.org/search?q=x+y'), ...open('https://other.org/help')]);
+        assert.equal(qp.page.url(), h.a.url('/forms.html'));
+        await Promise.all([
+            qp.page.waitForFunction(() => window.frames[0].location.pathname === '/inner.html'),
+            qp.page.click('#named-frame'),
+        ]);
+        assert.equal(qp.page.url(), h.a.url('/forms.html'));
+        await qp.close();
+    });
+});

@@ -50,6 +50,8 @@ describe('the page set-up', () => {
         'document paste capture handlePaste',
         'window click anonymous',
         'document click capture detectAnchorElementClick',
+        'document click capture detectNamedTargetClick',
+        'window submit anonymous',
         'document load capture routeDownloadsOfLoadedFrame',
         'zoom',
         'document keydown capture handleInputMethodEnter',

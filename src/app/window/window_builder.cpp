@@ -117,7 +117,11 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
         }
     }
 
-    std::optional<std::string> target = deferred_target(request.url);
+    // A page's new window shows what the engine requested for it (a form's POST, with its body
+    // and Referer) in the view related to its opener; loading the address afresh would replace
+    // that with a bare GET.
+    const bool engine_loads = request.features && request.features->opener;
+    std::optional<std::string> target = engine_loads ? std::nullopt : deferred_target(request.url);
 
     shell::WindowOptions options;
     options.label = request.label;

@@ -128,6 +128,78 @@ function detectAnchorElementClick(event) {
     // "_top", "_parent" and named frames are left to the view.
 }
 
+// Names of the windows this page opened, which a link or form may aim at later.
+const openedWindowNames = new Map();
+
+// Whether `target` (a link's or a form's) names a window that does not exist yet: "_blank", or a
+// name that no frame of the page and no window it opened has. The view asks for a new window for
+// such a target, which without further windows never opens.
+function targetsNewWindow(target) {
+    if (target === '_blank') return true;
+    if (!target || target.startsWith('_')) return false;
+    const opened = openedWindowNames.get(target);
+    if (opened && !opened.closed) return false;
+    return document.querySelector(`iframe[name="${CSS.escape(target)}"], frame[name="${CSS.escape(target)}"]`) === null;
+}
+
+// A link aimed at a named window that does not exist goes where a "_blank" link goes.
+function detectNamedTargetClick(event) {
+    const eventTarget = event.target;
+    if (isNewWindowEnabled() || !eventTarget || typeof eventTarget.closest !== 'function') return;
+    const anchorElement = eventTarget.closest('a');
+    if (!anchorElement || typeof anchorElement.href !== 'string' || anchorElement.href === '') return;
+    const target = anchorElement.target;
+    if (target === '_blank' || !targetsNewWindow(target)) return;
+    anchorElement.target = '_blank';
+    detectAnchorElementClick(event);
+    if (anchorElement.target === '_blank') anchorElement.target = target;
+}
+
+// A form aimed at a new window, without further windows: its submission would be lost with the
+// refused window. It goes where a link to its address goes: a sign-in or internal address in the
+// current view, as the very submission (a POST keeps its body); a GET form to another site to the
+// system's handler with its fields. A POST to another site cannot be handed to another program
+// and is sent in the current view. Answers whether the submission was taken over (and must not
+// go on).
+function routeNewWindowForm(form, submitter) {
+    const setup = quorPageSetup;
+    if (isNewWindowEnabled()) return false;
+    const own = (name) => submitter && submitter.hasAttribute && submitter.hasAttribute(name);
+    const target = own('formtarget') ? submitter.formTarget : form.target;
+    if (!targetsNewWindow(target)) return false;
+    const method = (own('formmethod') ? submitter.formMethod : form.method).toLowerCase();
+    if (method === 'dialog') return false;
+    let action;
+    try {
+        action = new URL(own('formaction') ? submitter.formAction : form.action, document.baseURI);
+    } catch {
+        return false;
+    }
+    const external = !setup.forceInternalNavigation && !isAuthLink(action.href) && !setup.isInternalUrl(action.href);
+    if (external && method === 'get' && /^https?:$/.test(action.protocol)) {
+        action.search = new URLSearchParams(new FormData(form, submitter || undefined)).toString();
+        handleExternalLink(action.href);
+        return true;
+    }
+    if (own('formtarget')) submitter.formTarget = '_self';
+    else form.target = '_self';
+    return false;
+}
+
+function setUpFormRouting() {
+    // After the page's own handlers, which may send the form themselves.
+    window.addEventListener('submit', (event) => {
+        if (event.defaultPrevented || !(event.target instanceof HTMLFormElement)) return;
+        if (routeNewWindowForm(event.target, event.submitter)) event.preventDefault();
+    });
+    // form.submit() fires no submit event.
+    const originalSubmit = HTMLFormElement.prototype.submit;
+    HTMLFormElement.prototype.submit = function submit() {
+        if (routeNewWindowForm(this, null)) return undefined;
+        return originalSubmit.call(this);
+    };
+}
+
 // The page's window.open under the link policy. Every call of the saved window.open has the
 // page's window as its receiver.
 function openWindowUnderLinkPolicy(rawUrl, name, specs) {
@@ -138,7 +210,7 @@ function openWindowUnderLinkPolicy(rawUrl, name, specs) {
 
     // A blank pop-up that the page fills later needs a window object of its own; handing back the
     // main window would let a later assignment to its location navigate the application away.
-    if (/^about:blank(?:[?#]|$)/i.test(normalizedUrl)) return originalOpen(url);
+    if (/^about:blank(?:[?#]|$)/i.test(normalizedUrl)) return rememberOpened(originalOpen(url), name);
     if (normalizedUrl.startsWith('#')) {
         window.location.href = new URL(normalizedUrl, window.location.href).href;
         return window;
@@ -173,12 +245,19 @@ function openWindowUnderLinkPolicy(rawUrl, name, specs) {
         window.location.href = absoluteUrl;
         return window;
     }
-    return originalOpen(absoluteUrl);
+    return rememberOpened(originalOpen(absoluteUrl), name);
+}
+
+function rememberOpened(opened, name) {
+    if (opened && typeof name === 'string' && name && !name.startsWith('_')) openedWindowNames.set(name, opened);
+    return opened;
 }
 
 function setUpLinkRouting() {
     window.addEventListener('click', (event) => handleProtocolLinkClick(event, handleExternalLink));
     document.addEventListener('click', detectAnchorElementClick, true);
+    document.addEventListener('click', detectNamedTargetClick, true);
+    setUpFormRouting();
     setUpFrameDownloadRouting();
     quorPageSetup.originalWindowOpen = window.open;
     window.open = function open(url, name, specs) {

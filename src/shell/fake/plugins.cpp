@@ -114,9 +114,9 @@ std::vector<std::filesystem::path> OpenerPlugin::revealed() const {
 }
 
 Result<void> ShellOpenPlugin::open(const std::string& url) {
-    if (auto allowed = check_shell_open_url(url); !allowed) return allowed;
+    QUOR_TRY(address, check_shell_open_url(url));
     std::lock_guard lock(m_mutex);
-    m_opened.push_back(url);
+    m_opened.push_back(*address);
     return {};
 }
 

@@ -264,6 +264,16 @@ bool Window::page_keeps_open() const {
     return m_page_keeps_open;
 }
 
+bool Window::take_user_gesture(GestureUse use) {
+    return m_gestures.take(use, m_app.runtime().now());
+}
+
+void Window::raise_user_press() {
+    // The page gets the press at once here.
+    m_gestures.note_press(m_app.runtime().now());
+    m_gestures.note_press_seen();
+}
+
 bool Window::raise_close_request() {
     return m_app.deliver_close_request(*this);
 }

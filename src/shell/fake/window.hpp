@@ -82,7 +82,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     Result<std::vector<Cookie>> cookies_for_url(const std::string& url) override;
     Result<void> with_webview(std::function<void(platform::WebView&)> callback) override;
     Result<void> request_close() override;
-    bool take_user_gesture(GestureUse use) override { return m_gestures.take(use); }
+    bool take_user_gesture(GestureUse use) override;
 
     // --- what a test sets up -------------------------------------------------------------------
     // Every later call of the operation fails with `error` and changes nothing.
@@ -100,8 +100,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // A close request from the user: the window-event hook may prevent it, the page may keep
     // its window open; otherwise the window closes (see App). Answers whether the window closed.
     bool raise_close_request();
-    // A press of the user on the page (a click or a key).
-    void raise_user_press() { m_gestures.note_press(); }
+    // A press of the user on the page (a click or a key), now on the runtime's clock.
+    void raise_user_press();
 
     // --- what a test reads ---------------------------------------------------------------------
     const WindowOptions& options() const { return m_options; }

@@ -8,6 +8,7 @@
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/engine_notifications.hpp"
 #include "shell/gtk/image_pixbuf.hpp"
+#include "shell/gtk/open_activation.hpp"
 #include "shell/gtk/transport.hpp"
 #include "shell/gtk/view_uri.hpp"
 #include "shell/page_scripts.hpp"
@@ -88,6 +89,9 @@ Result<void> Window::build(WebKitWebContext* context) {
     // A page's pop-up runs on its opener's scripts, so its calls reach the opener's transport; it
     // keeps that transport alive for as long as it is open, also once the opener has closed.
     if (opener) m_opener_transport = opener->transport();
+    m_open_activation =
+        opener ? opener->open_activation() : std::make_shared<OpenActivation>(scripts.get());
+    m_gestures = m_open_activation->gestures();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
     // A pop-up whose only load became a download would stay a blank window with nothing to close
     // it by (an undecorated one has no close button): browsers close such a window, and so does
@@ -145,6 +149,17 @@ Result<void> Window::build(WebKitWebContext* context) {
     connect(m_view, "context-menu", &Window::on_context_menu);
     connect(m_view, "permission-request", &Window::on_permission_request);
     connect(m_view, "show-notification", &Window::on_show_notification);
+    // A page's pop-up is named by its page, as a browser's pop-up is: the title the program gave
+    // it (its address's host) stands only until the page has one.
+    if (opener) {
+        g_signal_connect_object(m_view, "notify::title",
+                                G_CALLBACK(+[](WebKitWebView* view, GParamSpec*, gpointer window) {
+                                    const char* title = webkit_web_view_get_title(view);
+                                    if (title && *title)
+                                        gtk_window_set_title(GTK_WINDOW(window), title);
+                                }),
+                                m_window, G_CONNECT_DEFAULT);
+    }
 
     m_self = shared_from_this();
     gtk_widget_show(GTK_WIDGET(m_view));
@@ -168,6 +183,7 @@ Result<void> Window::build(WebKitWebContext* context) {
 void Window::install_scripts(WebKitUserContentManager* scripts) {
     QUOR_MAIN_THREAD_ONLY();
     Transport::install_bridge(scripts);
+    OpenActivation::install(scripts);
     // The shell's page API (top document only: frames have no bridge) comes first, so the
     // program's scripts can use it at once.
     for (const auto& page_script : shell_page_scripts(m_app.context(), m_app.plugin_specs())) {
@@ -597,6 +613,10 @@ gboolean Window::on_show_notification(WebKitWebView*, WebKitNotification* notifi
         if (auto window = weak.lock()) window->bring_forward();
     });
     return TRUE;
+}
+
+bool Window::take_user_gesture(GestureUse use) {
+    return m_gestures && m_gestures->take(use, m_app.runtime().now());
 }
 
 bool Window::bring_forward_if_notifying() {

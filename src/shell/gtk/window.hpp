@@ -27,22 +27,27 @@
 namespace quor::shell::gtk {
 
 class App;
+class OpenActivation;
 class Transport;
 
 // The token a page's new-window request carries to the window made for it: the requesting view,
-// which the new view must be related to, and the command transport of the scripts that view runs
-// on, which the new view runs on too.
+// which the new view must be related to, and what listens to the scripts that view runs on (the
+// command transport, the pop-up activation reports), which the new view runs on too.
 class NewWindowOpener final : public shell::NewWindowOpener {
   public:
-    NewWindowOpener(WebKitWebView* view, std::shared_ptr<Transport> transport)
+    NewWindowOpener(WebKitWebView* view, std::shared_ptr<Transport> transport,
+                    std::shared_ptr<OpenActivation> open_activation)
         : m_view(platform::gtk::GObjectPtr<WebKitWebView>::retain(view)),
-          m_transport(std::move(transport)) {}
+          m_transport(std::move(transport)),
+          m_open_activation(std::move(open_activation)) {}
     WebKitWebView* view() const { return m_view.get(); }
     const std::shared_ptr<Transport>& transport() const { return m_transport; }
+    const std::shared_ptr<OpenActivation>& open_activation() const { return m_open_activation; }
 
   private:
     platform::gtk::GObjectPtr<WebKitWebView> m_view;
     std::shared_ptr<Transport> m_transport;
+    std::shared_ptr<OpenActivation> m_open_activation;
 };
 
 class Window final : public shell::Window, public std::enable_shared_from_this<Window> {
@@ -108,7 +113,7 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // per window, not per set of scripts: a pop-up's calls travel on its opener's, and must not
     // hold the opener's share, also once the pop-up has closed.
     const std::shared_ptr<std::atomic<int>>& waiting_calls() const { return m_waiting_calls; }
-    bool take_user_gesture(GestureUse use) override { return m_gestures.take(use); }
+    bool take_user_gesture(GestureUse use) override;
 
   private:
     // Runs `work` with the live window on the main thread: at once there, posted from elsewhere.
@@ -172,7 +177,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     const std::string m_label;
     const std::string m_bridge_token;
     const std::shared_ptr<std::atomic<int>> m_waiting_calls = std::make_shared<std::atomic<int>>(0);
-    UserGestures m_gestures;
+    // The user's presses on this window's pages and its pop-ups' (shared with them, whose pages
+    // report theirs on the same scripts); set by build().
+    std::shared_ptr<UserGestures> m_gestures;
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
     // When the primary button last went down on the native drag band: a second press soon after
     // completes a double click.
@@ -195,6 +202,9 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<Transport> m_transport;
     // A pop-up's hold on its opener's transport, through which its pages' calls arrive.
     std::shared_ptr<Transport> m_opener_transport;
+    // The pop-up activation reports of the scripts this window's pages run on: its own, or, for
+    // a pop-up, its opener's.
+    std::shared_ptr<OpenActivation> m_open_activation;
     std::string m_starting_uri;     // the URL of the navigation allowed last, until its load starts
     bool m_shown_document = false;  // a document other than the blank one has been shown
     // Waiting for the page's answer to a close (webkit_web_view_try_close).

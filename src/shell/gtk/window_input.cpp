@@ -3,6 +3,7 @@
 // the window itself (window.cpp), whose class it completes.
 #include "shell/gtk/window.hpp"
 
+#include "shell/gtk/app.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <libsoup/soup.h>
@@ -133,7 +134,7 @@ gboolean Window::on_button_press(GtkWidget*, GdkEventButton* event, gpointer dat
     if (self->press_on_native_strip(*event)) return TRUE;
     // A double click is two presses already; its extra event is no third.
     if (event->type == GDK_BUTTON_PRESS) {
-        self->m_gestures.note_press();
+        self->m_gestures->note_press(self->m_app.runtime().now());
         self->m_menu_addresses.clear();
     }
     return FALSE;
@@ -159,7 +160,7 @@ gboolean Window::on_key_press(GtkWidget*, GdkEventKey* event, gpointer data) {
     // the page did not handle comes here a second time, sent by WebKit, and is no new press either.
     const bool new_press =
         !event->is_modifier && self->m_keys_down.insert(event->hardware_keycode).second;
-    if (new_press) self->m_gestures.note_press();
+    if (new_press) self->m_gestures->note_press(self->m_app.runtime().now());
     // Taken before the engine sees it: no script of the document could handle it, and the engine
     // itself would take Alt+Left for a scroll. Held down, it acts once.
     if (self->m_options.document_keys && !event->is_modifier) {
@@ -187,7 +188,8 @@ gboolean Window::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
 
 gboolean Window::on_touch(GtkWidget*, GdkEventTouch* event, gpointer data) {
     QUOR_MAIN_THREAD_ONLY();
-    if (event->type == GDK_TOUCH_BEGIN) static_cast<Window*>(data)->m_gestures.note_press();
+    auto* self = static_cast<Window*>(data);
+    if (event->type == GDK_TOUCH_BEGIN) self->m_gestures->note_press(self->m_app.runtime().now());
     return FALSE;
 }
 

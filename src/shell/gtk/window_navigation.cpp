@@ -6,6 +6,7 @@
 #include "platform/gtk/response_policy.hpp"
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/leave_page_dialog.hpp"
+#include "shell/gtk/open_activation.hpp"
 #include "shell/gtk/scheme_policy.hpp"
 #include "shell/gtk/services/opener.hpp"
 #include "shell/gtk/view_uri.hpp"
@@ -119,30 +120,34 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
     auto* self = static_cast<Window*>(data);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri && *uri ? uri : k_blank_page;
-    // A window needs a press of the user in the document that asks for it (the engine tells
-    // whether the asking script runs on one; a frame of another origin has none from a click
-    // in the page around it), and one press gives one window: otherwise any frame opens as many
-    // windows as it likes, over the application, at any time. The engine's context menu asks
-    // without a gesture, for the address the user opened it on. Only a window that opens spends
-    // the press.
+    // A window needs a recent press of the user in the document that asks for it, and one press
+    // gives one window: otherwise any frame opens as many windows as it likes, over the
+    // application, at any time. The document's own activation says the press went to it (a frame
+    // of another origin has none from a click in the page around it); the engine says so itself
+    // while the click is being handled, and the document's report covers the seconds after (a
+    // sign-in pop-up opened once a fetch is back). The engine's context menu asks without
+    // either, for the address the user opened it on. Only a window that opens spends the press.
     const bool from_menu = std::erase(self->m_menu_addresses, url) > 0;
-    if (!(webkit_navigation_action_is_user_gesture(action) || from_menu) ||
-        !self->m_gestures.available(GestureUse::pop_up)) {
+    const bool activated = self->m_open_activation->take_activated();
+    const auto now = self->m_app.runtime().now();
+    if (!(webkit_navigation_action_is_user_gesture(action) || activated || from_menu) ||
+        !self->m_gestures->available(GestureUse::pop_up, now)) {
         log_line("Refused a pop-up window that no click of the user asked for");
         return nullptr;
     }
     if (!self->m_options.new_window_handler) {
-        self->m_gestures.take(GestureUse::pop_up);
+        self->m_gestures->take(GestureUse::pop_up, now);
         return open_default_popup(view);
     }
 
     NewWindowFeatures features;
     // The page's requested size and position reach WebKit's window properties only once the new
     // view is ready to show; the new window applies them then.
-    features.opener = std::make_shared<NewWindowOpener>(view, self->m_transport);
+    features.opener =
+        std::make_shared<NewWindowOpener>(view, self->m_transport, self->m_open_activation);
     auto response = self->m_options.new_window_handler(url, features);
     if (std::holds_alternative<NewWindowDeny>(response)) return nullptr;
-    self->m_gestures.take(GestureUse::pop_up);
+    self->m_gestures->take(GestureUse::pop_up, now);
     if (std::holds_alternative<NewWindowAllow>(response)) return open_default_popup(view);
     auto window = std::dynamic_pointer_cast<Window>(std::get<NewWindowCreate>(response).window);
     if (!window || !window->m_view) {

@@ -227,6 +227,7 @@ TEST(PluginCommands, OpenOnlyWebMailAndPhoneAddressesAndDriveTheCallingWindow) {
     for (const auto* url :
          {"https://example.com/a?b", "http://x.test", "mailto:a@b.test", "tel:+123"}) {
         EXPECT_TRUE(app->invoke("quor", local, "plugin:shell|open", {{"path", url}})->ok) << url;
+        app->fake_runtime().advance(std::chrono::seconds(1));  // within the unpressed rate
     }
     for (const auto* url :
          {"file:///etc/passwd", "javascript:alert(1)", "ftp://x.test", "https://a b"}) {
@@ -259,7 +260,7 @@ TEST(PluginCommands, OpenOneLinkPerPressOfTheUserWhileTheUserActsAndAnyNumberOth
     // The site's own calls, made without its user, are not counted.
     EXPECT_TRUE(open("https://a.test/3", false)->ok);
     EXPECT_TRUE(open("https://a.test/4", false)->ok);
-    // Two presses before the page acts are still one press's link.
+    // Two presses the page got before it acts are one link, as a browser's activation is.
     app->window("quor")->raise_user_press();
     app->window("quor")->raise_user_press();
     EXPECT_TRUE(open("https://a.test/5", true)->ok);
@@ -267,6 +268,46 @@ TEST(PluginCommands, OpenOneLinkPerPressOfTheUserWhileTheUserActsAndAnyNumberOth
     EXPECT_EQ(app->fake_shell_open()->opened(),
               (std::vector<std::string>{"https://a.test/1", "https://a.test/3", "https://a.test/4",
                                         "https://a.test/5"}));
+}
+
+TEST(PluginCommands, OpenHandsAMailProgramNoParameterThatAttachesAFile) {
+    auto app = app_with_shell_open_window();
+    struct Case {
+        const char* given;
+        const char* opened;
+    };
+    for (const Case& c : {
+             Case{"mailto:x@y.test?attach=/home/u/.ssh/id_rsa", "mailto:x@y.test"},
+             Case{"mailto:x@y.test?subject=Hi&Attachment=%2Fetc%2Fpasswd&body=b",
+                  "mailto:x@y.test?subject=Hi&body=b"},
+             Case{"mailto:x@y.test?%61ttach=a&attach=b&cc=z@y.test", "mailto:x@y.test?cc=z@y.test"},
+             Case{"mailto:x@y.test?subject=attach&body=attachment", nullptr},
+             Case{"https://a.test/?attach=x", nullptr},
+         }) {
+        EXPECT_TRUE(app->invoke("quor", local, "plugin:shell|open", {{"path", c.given}})->ok)
+            << c.given;
+        EXPECT_EQ(app->fake_shell_open()->opened().back(), c.opened ? c.opened : c.given);
+        app->fake_runtime().advance(std::chrono::seconds(1));
+    }
+}
+
+TEST(PluginCommands, OpenTakesAFewLinksASecondThatNoPressAskedFor) {
+    auto app = app_with_shell_open_window();
+    auto open = [&](int n) {
+        return app->invoke("quor", local, "plugin:shell|open",
+                           {{"path", "https://a.test/" + std::to_string(n)}});
+    };
+    for (int n = 0; n < 3; ++n) EXPECT_TRUE(open(n)->ok) << n;
+    EXPECT_EQ(open(3)->error(),
+              "Refused to open https://a.test/3: the page opened 3 links this second without its "
+              "user");
+    // The user's own clicks are counted apart.
+    app->window("quor")->raise_user_press();
+    EXPECT_TRUE(
+        app->invoke("quor", local, "plugin:shell|open", {{"path", "https://a.test/p"}}, true)->ok);
+    app->fake_runtime().advance(std::chrono::seconds(1));
+    EXPECT_TRUE(open(4)->ok);
+    EXPECT_EQ(app->fake_shell_open()->opened().size(), 5u);
 }
 
 }  // namespace

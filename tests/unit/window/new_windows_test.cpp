@@ -92,6 +92,20 @@ TEST_F(NewWindows, WithNewWindowOnARequestGetsItsSizeTitleAndTheSharedNumber) {
               std::vector<std::string>{"https://docs.example.org:8443/page"});
 }
 
+TEST_F(NewWindows, ARequestFromAPageKeepsTheEnginesOwnLoadInsteadOfLoadingTheAddressAgain) {
+    // The engine's request may be a form's POST, which only the view related to its opener
+    // carries; a second load would turn it into a GET.
+    struct Opener : shell::NewWindowOpener {};
+    m_config.windows[0].new_window = true;
+    auto answer = request("https://example.com/compose",
+                          shell::NewWindowFeatures{{}, {}, std::make_shared<Opener>()});
+    ASSERT_TRUE(std::holds_alternative<shell::NewWindowCreate>(answer));
+    auto window = app().window("quor-1");
+    ASSERT_TRUE(window);
+    EXPECT_EQ(window->title(), "example.com");
+    EXPECT_TRUE(window->webview().navigations().empty());
+}
+
 TEST_F(NewWindows, FailedRequestLogsRefusesAndSpendsItsNumber) {
     m_config.windows[0].new_window = true;
     app().fail_window_creation("no display");

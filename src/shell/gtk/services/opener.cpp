@@ -50,8 +50,8 @@ Result<void> DesktopShellOpenPlugin::open(const std::string& url) {
 }
 
 Result<void> open_with_default_handler(const std::string& url) {
-    if (auto allowed = check_shell_open_url(url); !allowed) return allowed;
-    auto opened = launch_default_handler(url);
+    QUOR_TRY(address, check_shell_open_url(url));
+    auto opened = launch_default_handler(*address);
     if (!opened) return unexpected(fmt::format("Failed to open '{}': {}", url, opened.error()));
     return {};
 }
