@@ -45,7 +45,9 @@ for (const path of jsFiles('src/inject')) {
     parts.push({ path, from: line });
     line += texts[i].split('\n').length - 1;
   });
-  scripts.push({ name: 'src/inject/page_events.js', text: enclose(texts.join('')), parts });
+  // page_scripts.cpp declares the run's download mark at its start; kept on the first line here.
+  const mark = 'const quorDownloadMark = "quor-download-lint"; ';
+  scripts.push({ name: 'src/inject/page_events.js', text: enclose(mark + texts.join('')), parts });
 }
 // The shell's own scripts and the front-end asset run as they are, in the page's world or in the
 // bridge's.

@@ -2,7 +2,8 @@
 
 // The user's presses on the pages of one window and its pop-ups (a mouse button, a key, a touch),
 // which let the pages open one thing of each kind outside themselves for a few seconds: one
-// pop-up window, one link in another program. Browsers let a page act "with the user's
+// pop-up window, one link in another program, one download from a document the application
+// does not trust by itself. Browsers let a page act "with the user's
 // activation" for 5 seconds after a press, and sites rely on that: a sign-in pop-up opened after
 // a fetch for its address, a library's timer. Within those seconds a page, or a frame inside it,
 // could open dozens of windows or links from that one press; counted here, a grant of a use
@@ -30,7 +31,7 @@
 namespace quor::shell {
 
 // One share of each press per use; downloads and others may add a use of their own.
-enum class GestureUse : std::size_t { pop_up, outside_link, count };
+enum class GestureUse : std::size_t { pop_up, outside_link, download, count };
 
 class UserGestures {
   public:

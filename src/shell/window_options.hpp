@@ -118,6 +118,9 @@ struct WindowOptions {
     std::shared_ptr<NewWindowOpener> opener;    // from NewWindowFeatures::opener
     NavigationHandler navigation_handler;       // empty: every navigation is allowed
     std::optional<DocumentKeys> document_keys;  // none: the product's keys are turned off
+    // Whether a document at the address given may download on its own, without a press of its
+    // user each time (see DownloadAdmission); empty: every document may.
+    std::function<bool(const std::string& url)> trusted_download_document;
 };
 
 }  // namespace quor::shell

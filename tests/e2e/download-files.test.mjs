@@ -188,19 +188,27 @@ for (const text of ['detached one', 'detached two']) {
         assert.deepEqual(await listDownloads(), Object.keys(expected).sort());
     });
 
-    test('another origin\'s PDF on a page that may not call download_file is saved, and the page stays', async () => {
+    test('another origin\'s PDF on a page that may not call download_file is saved on its user\'s click, and the page stays', async () => {
         fixture.site.serve('/files/report.pdf', { body: '%PDF-1.4 the report', type: 'application/pdf' });
         // Origin B may not call the command: the link falls back to the web view's own download.
-        fixture.siteB.serve('/notes.html', page(`<a id="report" href="${fixture.site.url('/files/report.pdf')}">report</a><script>
+        // B is no configured site, so its download needs its user's click, as any page's would.
+        fixture.siteB.serve('/notes.html', page(`<a id="report" href="${fixture.site.url('/files/report.pdf')}"
+            style="position: fixed; inset: 0">report</a><script>
 let ticks = 0;
 setInterval(() => quorReport('tick', ++ticks), 200);
-addEventListener('load', () => setTimeout(() => document.getElementById('report').click(), 300));
+addEventListener('load', () => quorReport('notes', true));
 </script>`));
-        const { start } = await launchRunning(`location.href = ${JSON.stringify(fixture.siteB.url('/notes.html'))};`);
+        const { session, start } = await launchRunning(`location.href = ${JSON.stringify(fixture.siteB.url('/notes.html'))};`);
         start();
+        await fixture.reports.wait('notes', { timeout: 30000 });
+        const [main] = await waitFor(async () => {
+            const shown = await session.visibleWindowsOf(app.pid);
+            return shown.length === 1 && shown;
+        }, 'the main window');
+        await run('xdotool', ['mousemove', '--window', main, '200', '200', 'click', '1'], { env: session.env });
         await waitFor(async () => (await fs.readFile(path.join(fixture.session.downloads, 'report.pdf'), 'utf8').catch(() => '')) === '%PDF-1.4 the report',
             'the PDF saved', { timeout: 30000 }).catch(async (error) => {
-            error.message += `\nfolder: ${JSON.stringify(await listDownloads())}`;
+            error.message += `\nfolder: ${JSON.stringify(await listDownloads())}\n${app.stderr.join('\n')}`;
             throw error;
         });
         const ticksWhenSaved = fixture.reports.list.filter((r) => r.name === 'tick').length;

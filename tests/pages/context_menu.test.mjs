@@ -34,7 +34,7 @@ function menuPage() {
         window.hiddenClicks = [];
         document.addEventListener('click', (event) => {
             const a = event.target;
-            if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push(a.href);
+            if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push(a.href.replace(/#quor-download.*$/, ''));
         }, true);
         new MutationObserver((changes) => {
             for (const change of changes) for (const node of change.addedNodes) {

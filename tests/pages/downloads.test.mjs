@@ -8,12 +8,13 @@ after(async () => { await h?.close(); });
 
 const STAMP = '2024-05-06T07-08-09-123Z';
 
-// The page records every click on a hidden download anchor, which is how the native road shows.
+// The page records every click on a hidden download anchor, which is how the native road shows;
+// the run's download mark on its address reads "#mark" (each engine's host has its own).
 const recorder = `<script>
     window.hiddenClicks = [];
     document.addEventListener('click', (event) => {
         const a = event.target;
-        if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push([a.href, a.download, a.isConnected]);
+        if (a.tagName === 'A' && a.style.display === 'none') hiddenClicks.push([a.href.replace(/#quor-download-[0-9a-f]{32}/, '#mark'), a.download, a.isConnected]);
     }, true);
 </script>`;
 
@@ -89,7 +90,7 @@ describe('download roads', () => {
         await qp.flush();
         assert.deepEqual(qp.invokes, []);
         assert.deepEqual(await qp.page.evaluate(() => [hiddenClicks, document.querySelectorAll('a').length]),
-            [[[h.a.url('/files/report.zip'), 'report.zip', true]], 1]);
+            [[[`${h.a.url('/files/report.zip')}#mark`, 'report.zip', true]], 1]);
         await qp.close();
     });
 
@@ -103,9 +104,9 @@ describe('download roads', () => {
         ]);
         // Marked: the engine ignores the download attribute of another origin's address, and the
         // application saves a marked address rather than showing it in the page's place.
-        assert.equal(download.url(), `${url}#quor-download`);
+        assert.equal(download.url().replace(/#quor-download-[0-9a-f]{32}$/, '#mark'), `${url}#mark`);
         assert.deepEqual(qp.invokes.map((c) => c.name), ['download_file']);
-        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks), [[`${url}#quor-download`, 'report.pdf', true]]);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks), [[`${url}#mark`, 'report.pdf', true]]);
         assert.deepEqual(qp.console.filter((l) => l.type === 'error'), []);
         await qp.close();
     });
@@ -114,7 +115,7 @@ describe('download roads', () => {
         const qp = await openPage({ answers: { download_file: { error: 'download_file not allowed on this origin' } } });
         const url = h.b.serve('/files/f.zip', { body: 'zip', headers: { 'content-disposition': 'attachment' } });
         await Promise.all([qp.page.waitForEvent('download'), qp.page.evaluate((address) => window[Symbol.for('quor.internals')].downloadFile(address, 'f.zip'), url)]);
-        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [`${url}#quor-download`]);
+        assert.deepEqual(await qp.page.evaluate(() => hiddenClicks.map((c) => c[0])), [`${url}#mark`]);
         await qp.close();
     });
 

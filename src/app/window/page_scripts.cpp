@@ -1,5 +1,6 @@
 #include "app/window/page_scripts.hpp"
 
+#include "platform/download_mark.hpp"
 #include "util/embedded_resources.hpp"
 
 namespace quor {
@@ -29,7 +30,16 @@ constexpr ScriptEntry k_scripts[] = {
     {"src/inject/theme_observer.js", main_frame_only, false},
 };
 
+constexpr std::string_view k_download_script = "src/inject/page_events.js";
+
 }  // namespace
+
+std::string download_mark_declaration() {
+    std::string declaration = "const quorDownloadMark = \"";
+    declaration += platform::download_mark();
+    declaration += "\";\n";
+    return declaration;
+}
 
 std::string enclosed_page_script(std::string_view source) {
     std::string script = "(function (quorInternals) {\n";
@@ -66,6 +76,9 @@ std::vector<shell::PageScript> window_page_scripts(std::string configuration_scr
     for (const ScriptEntry& entry : k_scripts) {
         if (entry.find_only && !enable_find) continue;
         if (auto text = source(entry.resource)) {
+            // The run's download mark inside the closure of the top document's script alone: no
+            // frame and no page global can read it.
+            if (entry.resource == k_download_script) text->insert(0, download_mark_declaration());
             scripts.push_back({enclosed_page_script(*text), entry.frames});
         }
     }

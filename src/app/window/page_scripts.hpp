@@ -19,6 +19,10 @@ namespace quor {
 // "window.quorConfig = <json>; window.quorNativeDownloads = true;"
 std::string configuration_script(std::string_view window_config_json);
 
+// The declaration of the run's download mark (platform/download_mark.hpp) that page_events
+// starts with: `const quorDownloadMark = "...";` and a line break.
+std::string download_mark_declaration();
+
 // A page script's source in its own closure, which receives the shared object as `quorInternals`.
 std::string enclosed_page_script(std::string_view source);
 

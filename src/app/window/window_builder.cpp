@@ -17,6 +17,7 @@
 #include "app/window/page_scripts.hpp"
 #include "app/window/webview_hooks.hpp"
 #include "app/window/window_size.hpp"
+#include "shell/context.hpp"
 #include "util/authority_host.hpp"
 #include "util/log.hpp"
 #include "util/url.hpp"
@@ -159,6 +160,15 @@ Result<std::shared_ptr<shell::Window>> build_window(shell::App& app, const QuorC
         options.focused = true;
     }
     options.navigation_handler = [](const std::string&) { return true; };
+    // The configured site's documents and the application's own may download on their own; any
+    // other document only when its user presses in it.
+    options.trusted_download_document = [config = std::make_shared<const QuorConfig>(
+                                             copy_quor_config(config))](const std::string& url) {
+        auto parsed = Url::parse(url);
+        if (!parsed) return false;
+        const auto own = Url::parse(shell::local_url("/"));
+        return (own && parsed->origin() == own->origin()) || is_configured_origin(*config, *parsed);
+    };
     if (!first.disabled_web_shortcuts) {
         options.document_keys = shell::DocumentKeys{[&app] { invoke::quit_app(app); }};
     }

@@ -71,13 +71,15 @@ function isDownloadRequired(url, anchorElement) {
     return (typeof name === 'string' && name !== '') || isDownloadableFile(url);
 }
 
-// The fragment that tells the application a navigation is a download the user asked for,
+// The fragment that tells the application a navigation is a download this script started,
 // followed by "=" and the file name it is to be saved under, when the page chose one. The view
 // ignores a download attribute on another origin's address and would show a PDF or a picture in
 // place of the page, and a hidden frame's navigation has no download attribute at all: the
-// application saves a response to an address carrying this mark. The native side knows it by
-// the same text.
-const DOWNLOAD_MARK = 'quor-download';
+// application saves a response to an address carrying this mark. The mark holds a secret of the
+// run, declared before this script by the application: a mark that a page or a link writes
+// itself is no mark. Every download of this script carries it, so the application knows the top
+// document asked, also for a data: address, which tells no origin of its own.
+const DOWNLOAD_MARK = quorDownloadMark;
 
 // The view follows one download link of a page at a time: a second one followed before the engine
 // has turned the first into a download ends the first, and of several downloads a page starts in
@@ -118,7 +120,7 @@ function triggerNativeDownload(url, filename) {
     }
     lastLinkDownloadAt = now;
     const anchor = document.createElement('a');
-    anchor.href = isSpecialDownload(url) || isSameOriginAsPage(url) ? url : withDownloadMark(url, '');
+    anchor.href = withDownloadMark(url, '');
     anchor.download = name;
     anchor.style.display = 'none';
     nativeDownloadAnchors.add(anchor);

@@ -1,22 +1,12 @@
 #include "platform/gtk/response_policy.hpp"
 
+#include "platform/download_mark.hpp"
 #include "platform/gtk/glib_handles.hpp"
 #include "util/main_thread_check.hpp"
 
 #include <libsoup/soup.h>
 
 #include <string_view>
-
-namespace quor::platform::gtk {
-
-namespace {
-
-// Marks the address of a download the user asked for, the page scripts' name for it after "=".
-constexpr std::string_view k_download_mark = "quor-download";
-
-}  // namespace
-
-}  // namespace quor::platform::gtk
 
 namespace quor::platform::gtk {
 
@@ -60,11 +50,13 @@ std::optional<std::string> marked_download_name(const char* uri) {
     const auto hash = text.find('#');
     if (hash == std::string_view::npos) return std::nullopt;
     const std::string_view fragment = text.substr(hash + 1);
-    if (fragment == k_download_mark) return std::string();
-    if (!fragment.starts_with(k_download_mark) || fragment[k_download_mark.size()] != '=') {
+    const std::string_view mark = download_mark();
+    if (fragment == mark) return std::string();
+    if (!fragment.starts_with(mark) || fragment.size() == mark.size() ||
+        fragment[mark.size()] != '=') {
         return std::nullopt;
     }
-    const std::string encoded(fragment.substr(k_download_mark.size() + 1));
+    const std::string encoded(fragment.substr(mark.size() + 1));
     const GCharPtr name(g_uri_unescape_string(encoded.c_str(), nullptr));
     return std::string(name ? name.get() : "");
 }

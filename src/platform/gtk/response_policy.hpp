@@ -15,11 +15,11 @@
 
 namespace quor::platform::gtk {
 
-// The page scripts mark the address of a download the user asked for with a fragment of their
-// own: the engine ignores a download attribute on another origin's address (it would show a PDF
-// or a picture in the page's place), and downloads the page starts together go through hidden
-// frames, which have none. None when `uri` carries no mark; the file name the page chose, or an
-// empty text, when it does.
+// The page scripts mark the address of a download they start with the run's mark (see
+// platform/download_mark.hpp): the engine ignores a download attribute on another origin's address
+// (it would show a PDF or a picture in the page's place), and downloads the page starts together go
+// through hidden frames, which have none. None when `uri` carries no mark of this run; the file
+// name the page chose, or an empty text, when it does.
 std::optional<std::string> marked_download_name(const char* uri);
 
 // Turns the decision into a download when the response is one; answers whether it did, so that

@@ -271,6 +271,11 @@ gboolean WebView::on_decide_destination(WebKitDownload* download, gchar* suggest
 
 bool WebView::decide_destination(WebKitDownload* download, const char* suggested_name) {
     QUOR_MAIN_THREAD_ONLY();
+    if (m_download_gate && !m_download_gate(download)) {
+        webkit_download_cancel(download);
+        if (m_download_decided) m_download_decided();
+        return true;
+    }
     Result<fs::path> proposed = m_folders.downloads();
     if (proposed) {
         // The name the page chose, as a download attribute names it, comes with the mark.

@@ -46,6 +46,13 @@ class WebView final : public platform::WebView {
         m_download_decided = std::move(handler);
     }
 
+    // Asked first for each download of this view, before any handler: a download it refuses is
+    // cancelled before anything is written, and the handlers never hear of it (as the download
+    // event of a browser's web view never fires for a download the browser blocked).
+    void gate_downloads(std::function<bool(WebKitDownload*)> gate) {
+        m_download_gate = std::move(gate);
+    }
+
     // The platform web view of a WebKitWebView, or null for a view made outside the shell.
     static WebView* from_view(WebKitWebView* view);
 
@@ -69,6 +76,7 @@ class WebView final : public platform::WebView {
     DownloadDisplay m_downloads;
     std::vector<ProcessFailedHandler> m_process_failed_handlers;
     std::function<void()> m_download_decided;
+    std::function<bool(WebKitDownload*)> m_download_gate;
     SignalConnection m_terminated;
     SignalConnection m_responsive;
 };

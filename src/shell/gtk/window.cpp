@@ -93,6 +93,9 @@ Result<void> Window::build(WebKitWebContext* context) {
         opener ? opener->open_activation() : std::make_shared<OpenActivation>(scripts.get());
     m_gestures = m_open_activation->gestures();
     m_platform_view = std::make_unique<platform::gtk::WebView>(m_view);
+    // The view belongs to this window: while it asks, the window is there.
+    m_platform_view->gate_downloads(
+        [this](WebKitDownload* download) { return admit_download(download); });
     // A pop-up whose only load became a download would stay a blank window with nothing to close
     // it by (an undecorated one has no close button): browsers close such a window, and so does
     // this one, once the download has its destination.

@@ -8,6 +8,7 @@
 #include "platform/gtk/glib_handles.hpp"
 #include "platform/gtk/webview.hpp"
 #include "shell/document_keys.hpp"
+#include "shell/download_admission.hpp"
 #include "shell/gtk/asked_window_state.hpp"
 #include "shell/window.hpp"
 #include "shell/window_options.hpp"
@@ -16,6 +17,7 @@
 #include <webkit2/webkit2.h>
 
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -172,6 +174,11 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // Shown, no longer minimised, focused: where a click on one of its notifications takes the
     // user.
     void bring_forward();
+    // Remembers whether a navigation of the view or its frames ran on the user's gesture: the
+    // engine tells it there, and no longer once the navigation has become a download.
+    void note_navigation(WebKitNavigationAction* action);
+    // Whether a download of this window's pages may go on (see DownloadAdmission).
+    bool admit_download(WebKitDownload* download);
 
     App& m_app;
     const std::string m_label;
@@ -180,6 +187,12 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     // The user's presses on this window's pages and its pop-ups' (shared with them, whose pages
     // report theirs on the same scripts); set by build().
     std::shared_ptr<UserGestures> m_gestures;
+    DownloadAdmission m_download_admission;
+    struct NavigationSeen {
+        std::string uri;
+        bool user_gesture;
+    };
+    std::deque<NavigationSeen> m_navigations;  // the latest ones, oldest first
     std::set<guint16> m_keys_down;  // hardware key codes; a held key's repeats are no new press
     // When the primary button last went down on the native drag band: a second press soon after
     // completes a double click.
@@ -207,6 +220,8 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::shared_ptr<OpenActivation> m_open_activation;
     std::string m_starting_uri;     // the URL of the navigation allowed last, until its load starts
     bool m_shown_document = false;  // a document other than the blank one has been shown
+    // A pop-up the user's press opened, until its first download or document.
+    bool m_opened_on_press = false;
     // Waiting for the page's answer to a close (webkit_web_view_try_close).
     std::vector<std::function<void(bool agreed)>> m_close_answers;
     // The view said "close" during the ask: it does so as well when the page is merely slow to

@@ -55,7 +55,10 @@ void Window::on_load_changed(WebKitWebView* view, WebKitLoadEvent load_event, gp
     } else if (load_event == WEBKIT_LOAD_COMMITTED) {
         // A new document has a bridge of its own, which learns its window from us.
         self->identify_to_bridge();
-        if (current_uri(view) != k_blank_page) self->m_shown_document = true;
+        if (current_uri(view) != k_blank_page) {
+            self->m_shown_document = true;
+            self->m_opened_on_press = false;
+        }
     } else if (load_event == WEBKIT_LOAD_FINISHED && self->m_app.hooks().page_load) {
         self->m_app.hooks().page_load(*self,
                                       PageLoadPayload{PageLoadEvent::finished, current_uri(view)});
@@ -75,6 +78,7 @@ gboolean Window::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision
     if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) return FALSE;
     WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
         WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    self->note_navigation(action);
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     const std::string url = uri ? uri : "";
     // A middle click asks for a new window, but WebKitGTK hands it over as a plain navigation of
@@ -155,6 +159,7 @@ GtkWidget* Window::on_create(WebKitWebView* view, WebKitNavigationAction* action
                  url);
         return nullptr;
     }
+    window->m_opened_on_press = true;
     return GTK_WIDGET(window->m_view);
 }
 

@@ -1,5 +1,6 @@
 // The page scripts as the window builder installs them: the configuration script, then the ten
 // scripts of src/inject in their fixed order, each for all frames or for the top frame only.
+import { randomBytes } from 'node:crypto';
 import { existsSync, readFileSync, readdirSync } from 'node:fs';
 import { dirname, join } from 'node:path';
 import { fileURLToPath } from 'node:url';
@@ -96,6 +97,11 @@ export function enclosedPageScript(source) {
         + `(window[Symbol.for("${INTERNALS_KEY}")] = {}));\n`;
 }
 
+// The run's download mark that page_scripts.cpp declares at the start of page_events; the page
+// test host (WebKitGTK) declares its own, so tests match any mark of this form.
+export const DOWNLOAD_MARK = `quor-download-${randomBytes(16).toString('hex')}`;
+export const DOWNLOAD_MARK_PATTERN = 'quor-download-[0-9a-f]{32}';
+
 // The scripts to install for a window configuration, in order; `only` restricts them to a set
 // of names; `injectDir` replaces src/inject. Scripts whose file is not there yet are skipped.
 export function pageScripts(config, only, injectDir = INJECT_DIR) {
@@ -103,6 +109,8 @@ export function pageScripts(config, only, injectDir = INJECT_DIR) {
         .filter((script) => !only || only.includes(script.name))
         .filter((script) => !script.when || script.when(config))
         .map((script) => ({ ...script, source: scriptSource(script.name, injectDir) }))
+        .map((script) => (script.name === 'page_events' && script.source !== null
+            ? { ...script, source: `const quorDownloadMark = "${DOWNLOAD_MARK}";\n${script.source}` } : script))
         .filter((script) => script.source !== null)
         .map((script) => ({ ...script, source: enclosedPageScript(script.source) }));
 }

@@ -27,8 +27,11 @@ std::vector<shell::PageScript> expected_scripts(bool enable_find) {
     std::vector<shell::PageScript> scripts = {{"CONFIG", ScriptFrames::all_frames}};
     for (const auto& [path, frames] : k_order) {
         if (path == "src/inject/find.js" && !enable_find) continue;
-        if (auto source = embedded::resource(path))
-            scripts.push_back({enclosed_page_script(*source), frames});
+        if (auto source = embedded::resource(path)) {
+            std::string text(*source);
+            if (path == "src/inject/page_events.js") text.insert(0, download_mark_declaration());
+            scripts.push_back({enclosed_page_script(text), frames});
+        }
     }
     return scripts;
 }
@@ -39,6 +42,19 @@ TEST(PageScripts, ConfigurationFirstThenTheEmbeddedScriptsInOrderWithFindOnlyWhe
             << "enable_find " << enable_find;
     }
     ASSERT_TRUE(embedded::resource("src/inject/toast.js")) << "at least one script is embedded";
+}
+
+TEST(PageScripts, TheRunsDownloadMarkIsSecretAndReachesNoScriptThatFramesRun) {
+    const std::string declaration = download_mark_declaration();
+    ASSERT_TRUE(declaration.starts_with("const quorDownloadMark = \"quor-download-"));
+    EXPECT_EQ(declaration.size(),
+              std::string("const quorDownloadMark = \"quor-download-\";\n").size() + 32);
+    for (const auto& script : window_page_scripts("CONFIG", true)) {
+        if (script.frames == ScriptFrames::all_frames) {
+            EXPECT_EQ(script.source.find("quor-download-"), std::string::npos)
+                << script.source.substr(0, 80);
+        }
+    }
 }
 
 TEST(PageScripts, EachScriptRunsInAClosureThatReceivesTheSharedObject) {
