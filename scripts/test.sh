@@ -6,7 +6,8 @@
 # the unit and end-to-end tests again on a build of the application, GTK backend included, under
 # AddressSanitizer + UndefinedBehaviorSanitizer with its main-thread checks on (build-sanitize;
 # leaks inside system libraries: tests/e2e/leaks.supp), the unit tests that run threads (AppContext, runtime tasks, show/hide,
-# downloads, commands, the fake backend) under ThreadSanitizer (build-tsan), and a short run of
+# downloads, commands, the fake backend, the GTK backend's hand-over of work to its main thread) under
+# ThreadSanitizer (build-tsan), and a short run of
 # every libFuzzer target (build-fuzz; longer runs: fuzz/CMakeLists.txt). Arguments go to the first
 # ctest; with arguments the other tiers are left out.
 set -euo pipefail

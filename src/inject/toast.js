@@ -4,6 +4,15 @@ document.addEventListener('DOMContentLoaded', () => {
   const VISIBLE_MS = 3000;
   const VISIBLE_WITH_ACTION_MS = 6000;
   const FADE_MS = 500;
+  const BOTTOM_PX = 24;
+  // A toast's height and the gap above it.
+  const STACK_STEP_PX = 40;
+  // The toasts on screen, oldest first. The newest takes the bottom spot and lifts the others: a
+  // fast download's start and success notices would otherwise cover each other.
+  const shown = [];
+  const layOut = () => shown.forEach((toast, index) => {
+    toast.style.bottom = `${BOTTOM_PX + (shown.length - 1 - index) * STACK_STEP_PX}px`;
+  });
 
   window.quorToast = function (msg, action) {
     const toast = document.createElement('div');
@@ -38,11 +47,17 @@ document.addEventListener('DOMContentLoaded', () => {
     }
 
     document.body.appendChild(toast);
+    shown.push(toast);
+    layOut();
 
     setTimeout(() => {
       toast.style.transition = 'transform .5s ease-in, opacity .5s ease-in';
       toast.style.opacity = '0';
-      setTimeout(() => toast.remove(), FADE_MS);
+      setTimeout(() => {
+        toast.remove();
+        shown.splice(shown.indexOf(toast), 1);
+        layOut();
+      }, FADE_MS);
     }, action ? VISIBLE_WITH_ACTION_MS : VISIBLE_MS);
   };
 });

@@ -101,8 +101,9 @@ class Window {
     // The cookies the web view would send with a request to `url`.
     virtual Result<std::vector<Cookie>> cookies_for_url(const std::string& url) = 0;
 
-    // Runs `callback` on the main thread with the window's platform web view. The result says
-    // only whether the callback could be handed over (it may run later, after this returns).
+    // Runs `callback` on the main thread with the window's platform web view: at once when called
+    // there. From another thread the result says only whether the callback could be handed over
+    // (it runs later, after this returns).
     virtual Result<void> with_webview(std::function<void(platform::WebView&)> callback) = 0;
 
     // Asks the window to close, as the user's close button does: the window-event hook sees a

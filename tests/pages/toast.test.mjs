@@ -58,6 +58,25 @@ describe('the toast page script', () => {
         await qp.close();
     });
 
+    test('stacks a notice raised while another shows above it, and lets it down once the newer one has gone', async () => {
+        const qp = await openToastPage();
+        // A fast download: its success notice, then the start notice of the next one.
+        await qp.page.evaluate(() => {
+            quorToast('Download successful, click to show in folder~', 'reveal_download');
+            quorToast('Start downloading~');
+        });
+        const boxes = await qp.page.evaluate(() => [...document.body.children]
+            .filter((el) => el.style.zIndex === '999999')
+            .map((el) => ({ text: el.textContent, top: el.getBoundingClientRect().top, bottom: el.getBoundingClientRect().bottom })));
+        assert.deepEqual(boxes.map((box) => box.text), ['Download successful, click to show in folder~', 'Start downloading~']);
+        assert.ok(boxes[0].bottom <= boxes[1].top, `the older notice stands clear above the newer one: ${JSON.stringify(boxes)}`);
+        await qp.tick(3500);
+        assert.deepEqual((await qp.page.evaluate(toasts)).map((toast) => [toast.text, toast.bottom]),
+            [['Download successful, click to show in folder~', '24px']]);
+        assert.deepEqual(qp.errors, []);
+        await qp.close();
+    });
+
     test('runs its action on every click and stays 6000 ms before fading', async () => {
         const qp = await openToastPage({ answers: { reveal_download: { error: 'No finished download to show' } } });
         await qp.page.evaluate(() => quorToast('Download successful, click to show in folder~', 'reveal_download'));

@@ -27,6 +27,7 @@ namespace quor::shell::gtk {
 
 class Window;
 class Trays;
+class SessionEnd;
 class GtkWindowStatePlugin;
 
 // What the builder hands the application.
@@ -40,7 +41,9 @@ struct Hooks {
 
 class App final : public shell::App {
   public:
-    App(Context context, Hooks hooks, std::vector<PluginSpec> plugins);
+    // `session_end` watches for the end of the session from before the application was made.
+    App(Context context, Hooks hooks, std::vector<PluginSpec> plugins,
+        std::unique_ptr<SessionEnd> session_end);
     ~App() override;
 
     const std::string& identifier() const override { return m_context.identifier; }
@@ -143,6 +146,7 @@ class App final : public shell::App {
     std::unique_ptr<OpenerPlugin> m_opener;
     std::unique_ptr<ShellOpenPlugin> m_shell_open;
     std::unique_ptr<GlobalShortcutPlugin> m_shortcuts;
+    std::unique_ptr<SessionEnd> m_session_end;
 
     std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;
