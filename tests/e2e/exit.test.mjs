@@ -12,7 +12,7 @@ import fs from 'node:fs/promises';
 import path from 'node:path';
 import { promisify } from 'node:util';
 
-import { PORT_A, executable, page, siteAndSessions, waitFor } from './harness/index.mjs';
+import { PORT_A, page, siteAndSessions, waitFor } from './harness/index.mjs';
 
 const APP = 'quor-test-windows';
 const PRODUCT_NAME = 'Quor Windows';
@@ -72,38 +72,6 @@ describe('a session that ends under the application', { concurrency: false }, ()
             await assertSavedAndExitedCleanly(running, new RegExp(`^\\[Quor\\] Quitting: received ${signal}$`));
         });
     }
-
-    // A logout that comes as the application is launched: the signal arrives while it opens the
-    // display (the preloaded library sends it then), before its loop has ever run.
-    test('SIGTERM while the application starts takes the exit road before anything is set up, keeping what the last run saved', async () => {
-        const session = await fixture.startSession();
-        const folder = path.join(session.config, IDENTIFIER);
-        await fs.mkdir(folder, { recursive: true });
-        const saved = {
-            'last-url.txt': `http://127.0.0.1:${PORT_A}/second.html?earlier`,
-            '.window-state.json': JSON.stringify({
-                quor: {
-                    decorated: true, fullscreen: false, height: 500, maximized: false, prev_x: 40,
-                    prev_y: 30, visible: true, width: 700, x: 40, y: 30,
-                },
-            }),
-        };
-        for (const [name, text] of Object.entries(saved)) await fs.writeFile(path.join(folder, name), text);
-        const env = {
-            LD_PRELOAD: executable('libquor-signal-at-start.so'),
-            // The sanitizer runtime would refuse to come after the preloaded library.
-            ...(process.env.ASAN_OPTIONS !== undefined ? { ASAN_OPTIONS: `${process.env.ASAN_OPTIONS}:verify_asan_link_order=0` } : {}),
-        };
-        const requested = fixture.site.paths().length;
-        const app = session.launch(APP, [], { env });
-        assert.deepEqual(await app.exited, { code: 0, signal: null });
-        await app.waitForLine(/^\[Quor\] Quitting: received SIGTERM$/);
-        // The window state may be written again on the way out, but only with what it held.
-        assert.equal(await fs.readFile(path.join(folder, 'last-url.txt'), 'utf8'), saved['last-url.txt']);
-        assert.deepEqual(JSON.parse(await fs.readFile(path.join(folder, '.window-state.json'), 'utf8')),
-            JSON.parse(saved['.window-state.json']));
-        assert.deepEqual(fixture.site.paths().slice(requested), [], 'no page was loaded');
-    });
 
     test('the session bus going away saves the last address and the window state and exits with status 0', async () => {
         const running = await runningOnSecondPage('bus');

@@ -31,16 +31,14 @@ constexpr std::chrono::milliseconds k_worker_grace{1000};
 
 }  // namespace
 
-App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins,
-         std::unique_ptr<SessionEnd> session_end)
+App::App(Context context, Hooks hooks, std::vector<PluginSpec> plugins)
     : m_context(std::move(context)),
       m_hooks(std::move(hooks)),
       m_plugin_specs(std::move(plugins)),
       m_paths(platform::system_known_folders(), m_context.identifier),
       m_executable_icon(m_context.executable_icon_path),
       m_contexts(m_context.assets, [this] { return notifying_origins(); }),
-      m_commands(m_context.authority, m_hooks.command),
-      m_session_end(std::move(session_end)) {
+      m_commands(m_context.authority, m_hooks.command) {
     const std::string& product_name =
         m_context.product_name.empty() ? m_context.identifier : m_context.product_name;
     m_trays = std::make_unique<Trays>(*this, product_name);
@@ -305,15 +303,13 @@ Result<GlobalShortcutPlugin*> App::add_global_shortcut_plugin(GlobalShortcutHand
 int App::run(const RunEventHandler& on_run_event) {
     QUOR_MAIN_THREAD_ONLY();
     m_on_run_event = &on_run_event;
+    m_running = true;
     // A session that ends under the application takes the same road as the user's Quit, without
-    // asking the pages: the session will not wait for an answer. One that ended while the
-    // application started takes it before anything is set up.
-    if (!m_session_end) m_session_end = std::make_unique<SessionEnd>();
-    m_session_end->report_to([this](const std::string& cause) {
+    // asking the pages: the session will not wait for an answer.
+    auto session_end = std::make_unique<SessionEnd>([this](const std::string& cause) {
         log_line("Quitting: {}", cause);
         exit(0);
     });
-    m_running = true;
     // The tray of the application context comes first; the set-up hook removes or replaces it.
     if (const auto& entry = m_context.tray_icon) {
         TrayOptions options;
@@ -327,7 +323,6 @@ int App::run(const RunEventHandler& on_run_event) {
         G_PRIORITY_HIGH,
         [](gpointer data) -> gboolean {
             auto* self = static_cast<App*>(data);
-            if (self->m_exit_status) return G_SOURCE_REMOVE;
             if (self->m_hooks.setup) {
                 auto ready = self->m_hooks.setup(*self);
                 if (!ready) {
@@ -345,7 +340,7 @@ int App::run(const RunEventHandler& on_run_event) {
     if (!m_exit_status) gtk_main();
     m_running = false;
     // From here on a termination signal ends the process at once.
-    m_session_end.reset();
+    session_end.reset();
     const int status = m_exit_status.value_or(0);
     emit(RunEvent{RunEventKind::exit, status, std::nullopt, std::nullopt});
     save_window_state_at_exit();  // in case the loop ended without an exit request

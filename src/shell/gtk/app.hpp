@@ -27,7 +27,6 @@ namespace quor::shell::gtk {
 
 class Window;
 class Trays;
-class SessionEnd;
 class GtkWindowStatePlugin;
 
 // What the builder hands the application.
@@ -41,9 +40,7 @@ struct Hooks {
 
 class App final : public shell::App {
   public:
-    // `session_end` watches for the end of the session from before the application was made.
-    App(Context context, Hooks hooks, std::vector<PluginSpec> plugins,
-        std::unique_ptr<SessionEnd> session_end);
+    App(Context context, Hooks hooks, std::vector<PluginSpec> plugins);
     ~App() override;
 
     const std::string& identifier() const override { return m_context.identifier; }
@@ -146,7 +143,6 @@ class App final : public shell::App {
     std::unique_ptr<OpenerPlugin> m_opener;
     std::unique_ptr<ShellOpenPlugin> m_shell_open;
     std::unique_ptr<GlobalShortcutPlugin> m_shortcuts;
-    std::unique_ptr<SessionEnd> m_session_end;
 
     std::mutex m_windows_mutex;
     std::map<std::string, std::shared_ptr<Window>, std::less<>> m_windows;

@@ -2,7 +2,6 @@
 
 #include "shell/gtk/app.hpp"
 #include "shell/gtk/services/single_instance.hpp"
-#include "shell/gtk/session_end.hpp"
 #include "shell/gtk/wayland_connection.hpp"
 #include "shell/gtk/x11_connection.hpp"
 #include "util/main_thread_check.hpp"
@@ -86,10 +85,7 @@ std::string display_failure() {
 
 class Builder final : public shell::Builder {
   public:
-    // The session's end is watched from here on: a signal while the application starts takes the
-    // exit road rather than ending the process.
-    Builder(int argc, char** argv)
-        : m_argc(argc), m_argv(argv), m_session_end(std::make_unique<SessionEnd>()) {}
+    Builder(int argc, char** argv) : m_argc(argc), m_argv(argv) {}
 
     void plugin(PluginSpec spec) override { m_plugins.push_back(std::move(spec)); }
     void on_page_load(PageLoadHook hook) override { m_hooks.page_load = std::move(hook); }
@@ -110,8 +106,8 @@ class Builder final : public shell::Builder {
         // GTK's start-up makes the class from the program name with a capital letter.
         gdk_set_program_class(context.identifier.c_str());
         auto instance = register_single_instance(context.identifier);
-        auto app = std::make_shared<App>(std::move(context), std::move(m_hooks),
-                                         std::move(m_plugins), std::move(m_session_end));
+        auto app =
+            std::make_shared<App>(std::move(context), std::move(m_hooks), std::move(m_plugins));
         if (instance && !instance->is_later_launch()) {
             instance->on_later_launch(
                 [weak = std::weak_ptr<App>(app)](const std::vector<std::string>& args,
@@ -143,7 +139,6 @@ class Builder final : public shell::Builder {
     char** m_argv;
     Hooks m_hooks;
     std::vector<PluginSpec> m_plugins;
-    std::unique_ptr<SessionEnd> m_session_end;
 };
 
 }  // namespace

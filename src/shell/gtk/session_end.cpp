@@ -1,14 +1,12 @@
 #include "shell/gtk/session_end.hpp"
 
 #include "shell/gtk/x11_connection.hpp"
-#include "util/main_thread_check.hpp"
 
 #include <glib-unix.h>
 
 #include <fmt/format.h>
 
 #include <csignal>
-#include <utility>
 
 namespace quor::shell::gtk {
 
@@ -31,15 +29,12 @@ const char* signal_name(int signal) {
 
 }  // namespace
 
-SessionEnd::SessionEnd() {
-    QUOR_MAIN_THREAD_ONLY();
+SessionEnd::SessionEnd(Handler on_end) : m_on_end(std::move(on_end)) {
     for (std::size_t i = 0; i < k_signals.size(); ++i) {
         m_watches[i].owner = this;
         m_watches[i].signal = k_signals[i];
-        // Above the application's start-up work queued for the loop's first turn: a session
-        // that ended while the application started is not set up first.
-        m_watches[i].source = g_unix_signal_add_full(
-            G_PRIORITY_HIGH, k_signals[i], &SessionEnd::on_signal, &m_watches[i], nullptr);
+        m_watches[i].source =
+            g_unix_signal_add(k_signals[i], &SessionEnd::on_signal, &m_watches[i]);
     }
     // The shared session connection would end the process itself when the bus goes away (the bus
     // daemon stopped at logout, or killed): that must be this application's own exit instead.
@@ -63,7 +58,6 @@ SessionEnd::SessionEnd() {
 }
 
 SessionEnd::~SessionEnd() {
-    QUOR_MAIN_THREAD_ONLY();
     on_display_connection_lost({});
     if (m_closed_handler != 0) g_signal_handler_disconnect(m_bus.get(), m_closed_handler);
     for (Watch& watch : m_watches) {
@@ -83,21 +77,11 @@ void SessionEnd::on_bus_closed(GDBusConnection*, gboolean, GError*, gpointer sel
     static_cast<SessionEnd*>(self)->end("the session bus closed");
 }
 
-void SessionEnd::report_to(Handler on_end) {
-    QUOR_MAIN_THREAD_ONLY();
-    m_on_end = std::move(on_end);
-    if (m_ended && !m_cause.empty() && m_on_end) m_on_end(std::exchange(m_cause, {}));
-}
-
 void SessionEnd::end(const std::string& cause) {
     if (m_ended) return;
     m_ended = true;
     release_signals();
-    if (m_on_end) {
-        m_on_end(cause);
-    } else {
-        m_cause = cause;
-    }
+    if (m_on_end) m_on_end(cause);
 }
 
 void SessionEnd::release_signals() {

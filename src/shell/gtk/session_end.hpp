@@ -7,10 +7,6 @@
 // the user's place; once one has been reported, a further signal ends the process at once, as
 // the default action of that signal does.
 //
-// The watches are set as the process starts, before the application is built, so that a signal
-// that comes while it starts up is reported too, from the loop's first turn, instead of ending the
-// process by the signal's default action; they answer before other work of that turn.
-//
 // Threading: made, used and destroyed on the main thread; the report runs from the main loop.
 
 #include "platform/gtk/glib_handles.hpp"
@@ -27,13 +23,10 @@ class SessionEnd {
   public:
     using Handler = std::function<void(const std::string& cause)>;
 
-    SessionEnd();
+    explicit SessionEnd(Handler on_end);
     ~SessionEnd();
     SessionEnd(const SessionEnd&) = delete;
     SessionEnd& operator=(const SessionEnd&) = delete;
-
-    // Reports to `on_end` from now on; an end that came before it is reported at once.
-    void report_to(Handler on_end);
 
   private:
     struct Watch {
@@ -50,7 +43,6 @@ class SessionEnd {
     void release_signals();
 
     Handler m_on_end;
-    std::string m_cause;  // of an end that came with nobody to report to
     std::array<Watch, 3> m_watches;
     platform::gtk::GObjectPtr<GDBusConnection> m_bus;
     gulong m_closed_handler = 0;

@@ -131,27 +131,23 @@ Result<void> Window::build(WebKitWebContext* context) {
     // WebKit hands file drops to the page by itself; a shell that takes drops keeps them from it.
     if (m_options.file_drop_handler_enabled) gtk_drag_dest_unset(GTK_WIDGET(m_view));
 
-    // The view may outlive this window (a pop-up's opener token holds it, and WebKit its own
-    // references): no handler of this window may run once the window is gone (on_destroyed).
-    const auto connect = [this](gpointer instance, const char* signal, auto handler) {
-        m_signals.push_back(platform::gtk::connect_signal(instance, signal, handler, this));
-    };
-    connect(m_window, "delete-event", &Window::on_delete);
-    connect(m_window, "destroy", &Window::on_destroy);
-    connect(m_view, "load-changed", &Window::on_load_changed);
-    connect(m_view, "decide-policy", &Window::on_decide_policy);
-    connect(m_view, "create", &Window::on_create);
-    connect(m_view, "ready-to-show", &Window::on_ready_to_show);
-    connect(m_view, "close", &Window::on_view_close);
-    connect(m_view, "script-dialog", &Window::on_script_dialog);
-    connect(m_view, "button-press-event", &Window::on_button_press);
-    connect(m_view, "key-press-event", &Window::on_key_press);
-    connect(m_view, "key-release-event", &Window::on_key_release);
-    connect(m_view, "touch-event", &Window::on_touch);
-    connect(m_view, "focus-out-event", &Window::on_focus_out);
-    connect(m_view, "context-menu", &Window::on_context_menu);
-    connect(m_view, "permission-request", &Window::on_permission_request);
-    connect(m_view, "show-notification", &Window::on_show_notification);
+    g_signal_connect(m_window, "delete-event", G_CALLBACK(&Window::on_delete), this);
+    g_signal_connect(m_window, "destroy", G_CALLBACK(&Window::on_destroy), this);
+    g_signal_connect(m_view, "load-changed", G_CALLBACK(&Window::on_load_changed), this);
+    g_signal_connect(m_view, "decide-policy", G_CALLBACK(&Window::on_decide_policy), this);
+    g_signal_connect(m_view, "create", G_CALLBACK(&Window::on_create), this);
+    g_signal_connect(m_view, "ready-to-show", G_CALLBACK(&Window::on_ready_to_show), this);
+    g_signal_connect(m_view, "close", G_CALLBACK(&Window::on_view_close), this);
+    g_signal_connect(m_view, "script-dialog", G_CALLBACK(&Window::on_script_dialog), this);
+    g_signal_connect(m_view, "button-press-event", G_CALLBACK(&Window::on_button_press), this);
+    g_signal_connect(m_view, "key-press-event", G_CALLBACK(&Window::on_key_press), this);
+    g_signal_connect(m_view, "key-release-event", G_CALLBACK(&Window::on_key_release), this);
+    g_signal_connect(m_view, "touch-event", G_CALLBACK(&Window::on_touch), this);
+    g_signal_connect(m_view, "focus-out-event", G_CALLBACK(&Window::on_focus_out), this);
+    g_signal_connect(m_view, "context-menu", G_CALLBACK(&Window::on_context_menu), this);
+    g_signal_connect(m_view, "permission-request", G_CALLBACK(&Window::on_permission_request),
+                     this);
+    g_signal_connect(m_view, "show-notification", G_CALLBACK(&Window::on_show_notification), this);
     // A page's pop-up is named by its page, as a browser's pop-up is: the title the program gave
     // it (its address's host) stands only until the page has one.
     if (opener) {
@@ -584,13 +580,8 @@ void Window::on_destroyed() {
     m_gone = true;
     WindowEvent event(WindowEventKind::destroyed);
     m_app.deliver_window_event(*this, event);
-    // Nothing of the view's may reach this object from here on, and what it holds of WebKit
-    // (its opener's view, the scripts' transport) is let go here, on the main thread, rather
-    // than wherever the last holder of this object lets go of it.
-    m_signals.clear();
     m_transport.reset();
     m_opener_transport.reset();
-    m_options.opener.reset();
     m_platform_view.reset();
     m_asked_state.reset();
     m_view = nullptr;

@@ -202,8 +202,6 @@ class Window final : public shell::Window, public std::enable_shared_from_this<W
     std::vector<std::string> m_menu_addresses;
     WindowOptions m_options;
     GtkWidget* m_window = nullptr;
-    // The handlers of this window on its widgets and view, until it is gone; main thread.
-    std::vector<platform::gtk::SignalConnection> m_signals;
     // Maximised and full screen as asked, until the window manager has answered.
     std::unique_ptr<AskedWindowState> m_asked_state;
     WebKitWebView* m_view = nullptr;
