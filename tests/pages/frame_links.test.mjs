@@ -1,7 +1,7 @@
 import assert from 'node:assert/strict';
 import { after, before, describe } from 'node:test';
 import { html, startHarness, test } from './harness/index.mjs';
-import { enclosedPageScript, scriptSource } from './harness/scripts.mjs';
+import { DOWNLOAD_MARK, enclosedPageScript, scriptSource } from './harness/scripts.mjs';
 
 let h;
 before(async () => { h = await startHarness(); });
@@ -189,7 +189,9 @@ describe('top end', () => {
     test('page_events running in a subframe hands external links to the top page', async () => {
         const framed = await openFramed('<p>frame</p>');
         const { qp, frame } = framed;
-        await frame.addScriptTag({ content: enclosedPageScript(scriptSource('page_events')) });
+        // The run's download mark comes before page_events, as the window builder declares it.
+        const source = `const quorDownloadMark = "${DOWNLOAD_MARK}";\n${scriptSource('page_events')}`;
+        await frame.addScriptTag({ content: enclosedPageScript(source) });
         await fromFrameClick(framed, () => window[Symbol.for('quor.internals')].handleExternalLink('https://other.org/from-frame'));
         await qp.waitFor(() => opens(qp).length === 1);
         assert.deepEqual(opens(qp), ['https://other.org/from-frame']);
